@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what Pelinor needs to build, run and test on Debian 12.
+# Runs as root; installs only what is missing.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev
+    libssh-dev libsecret-1-dev fonts-noto-cjk
+    # tests: keyring daemon, SSH servers, fuzzing, desktop file checks
+    dbus gnome-keyring libsecret-tools openssh-server openssh-client sshpass
+    python3-asyncssh clang libclang-rt-14-dev desktop-file-utils appstream
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    if [ "$(id -u)" != 0 ]; then
+        echo "missing packages (run as root to install): ${missing[*]}" >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,10 @@
+#include "LocalItem.h"
+
+#include <QHashFunctions>
+
+size_t qHash(const LocalItem& item, size_t seed) noexcept
+{
+    return qHashMulti(seed, item.url, item.name, item.isDir, item.size,
+                      item.modified ? item.modified->toMSecsSinceEpoch() : qint64(-1),
+                      item.modified.has_value());
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+// One entry of the local folder's listing. Its identity is url's path.
+struct LocalItem {
+    QUrl url;
+    QString name;
+    bool isDir = false;
+    qint64 size = 0;
+    std::optional<QDateTime> modified;
+
+    QString id() const { return url.toLocalFile(); }
+
+    friend bool operator==(const LocalItem&, const LocalItem&) = default;
+};
+
+size_t qHash(const LocalItem& item, size_t seed = 0) noexcept;
+
+Q_DECLARE_METATYPE(LocalItem)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <optional>
+
+// One entry of the current remote folder's listing. Its identity is path.
+struct RemoteItem {
+    QString name;
+    QString path;
+    bool isDir = false;
+    qint64 size = 0;
+    std::optional<QDateTime> modified;
+
+    const QString& id() const { return path; }
+
+    friend bool operator==(const RemoteItem&, const RemoteItem&) = default;
+
+    // Byte counts for people: "512 B", "1.5 KB", "1.0 MB", "1.00 GB".
+    static QString sizeString(qint64 bytes);
+    // "yyyy-MM-dd HH:mm" in the system's current time zone.
+    static QString dateText(const QDateTime& date);
+    // The remote path of name inside folder; nothing is resolved here.
+    static QString join(const QString& folder, const QString& name);
+};
+
+size_t qHash(const RemoteItem& item, size_t seed = 0) noexcept;
+
+Q_DECLARE_METATYPE(RemoteItem)

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMetaType>
+#include <QString>
+#include <optional>
+
+// One saved connection. The password is not part of it: it lives in the
+// keyring under the site's id.
+struct Site {
+    QString id;
+    QString name;
+    QString host;
+    qint64 port = 22;
+    QString username;
+    bool allowInsecure = false;
+    QString remotePath;
+
+    // The trimmed name, or the host as stored when the name is blank.
+    QString displayName() const;
+    // host ":" port, e.g. "10.0.0.5:2222".
+    QString endpoint() const;
+    // Splits what the user typed into the host field (scheme, user, host,
+    // port and path run together) into clean fields. Never fails.
+    void normalize();
+
+    // A new site: fresh upper-case UUID, name "新站点", port 22, rest empty.
+    static Site fresh();
+
+    // The stored form: exactly seven members.
+    QJsonObject toJson() const;
+    // Strict: a missing, null or mistyped member fails the whole read.
+    static std::optional<Site> fromJson(const QJsonValue& value);
+
+    friend bool operator==(const Site&, const Site&) = default;
+
+private:
+    static QString cleaned(const QString& host);
+};
+
+size_t qHash(const Site& site, size_t seed = 0) noexcept;
+
+Q_DECLARE_METATYPE(Site)

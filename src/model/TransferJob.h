@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+enum class TransferKind { upload, download };
+enum class TransferState { running, done, failed };
+
+// One row of the transfer list: one file copied in one direction.
+struct TransferJob {
+    QString id;
+    QString name;
+    TransferKind kind = TransferKind::upload;
+    qint64 doneBytes = 0;
+    qint64 totalBytes = 0;
+    TransferState state = TransferState::running;
+    QString message;
+};
+
+Q_DECLARE_METATYPE(TransferJob)

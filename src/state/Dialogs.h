@@ -1,0 +1,23 @@
+#pragma once
+
+#include "HostKeyInfo.h"
+
+#include <QString>
+#include <optional>
+
+// The modal questions Store asks the user. The window answers them with real
+// dialogs; tests answer them from a script. Every call runs on the main thread.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A folder picked in a folder chooser (accept button "选择"), or nullopt.
+    virtual std::optional<QString> chooseFolder(const QString& startPath) = 0;
+    // The text entered and confirmed with "确定" (untrimmed), or nullopt.
+    virtual std::optional<QString> prompt(const QString& message, const QString& placeholder,
+                                          const QString& initial) = 0;
+    // True when the user chose "删除".
+    virtual bool confirm(const QString& message) = 0;
+    // True when the user trusts a host key met for the first time.
+    virtual bool trustHostKey(const HostKeyInfo& key) = 0;
+};

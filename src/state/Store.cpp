@@ -1,0 +1,141 @@
+#include "Store.h"
+
+#include "Dialogs.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+constexpr auto sitesKey = "pelinor.sites";
+constexpr auto selectedKey = "pelinor.selected";
+constexpr auto localRootKey = "pelinor.localRoot";
+constexpr int toastMilliseconds = 2400;
+
+QSettings settings()
+{
+    return QSettings(QStringLiteral("pelinor"), QStringLiteral("pelinor"));
+}
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+QUrl defaultLocalFolder()
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QDir(downloads).exists())
+        return QUrl::fromLocalFile(downloads);
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
+// Assigns and announces only a real change.
+template <typename T, typename Signal>
+void assign(Store* store, T& field, const T& value, Signal changed)
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT(store->*changed)();
+}
+
+} // namespace
+
+Store::Store(Dialogs& dialogs, QObject* parent)
+    : QObject(parent)
+    , m_dialogs(dialogs)
+    , m_status(QStringLiteral("未连接"))
+    , m_remotePath(QStringLiteral("."))
+    , m_draft(Site::fresh())
+{
+    m_session.setHostKeyQuestion([this](const HostKeyInfo& key) { return askHostKey(key); });
+    m_localURL = defaultLocalFolder();
+    loadSites();
+    const QVariant root = settings().value(key(localRootKey));
+    if (root.isValid())
+        m_localURL = QUrl::fromLocalFile(root.toString());
+    refreshLocal();
+}
+
+Store::~Store() = default;
+
+void Store::loadSites()
+{
+    const QSettings stored = settings();
+    QList<Site> sites;
+    const QJsonDocument doc = QJsonDocument::fromJson(stored.value(key(sitesKey)).toByteArray());
+    if (doc.isArray()) {
+        for (const QJsonValue& value : doc.array()) {
+            auto site = Site::fromJson(value);
+            if (!site) {
+                sites.clear();
+                break;
+            }
+            sites.append(*site);
+        }
+    }
+    m_sites = sites;
+    const QVariant selected = stored.value(key(selectedKey));
+    if (selected.isValid())
+        m_selectedSiteID = selected.toString();
+    else if (!m_sites.isEmpty())
+        m_selectedSiteID = m_sites.first().id;
+}
+
+void Store::saveSites()
+{
+    QJsonArray array;
+    for (const Site& site : std::as_const(m_sites))
+        array.append(site.toJson());
+    QSettings stored = settings();
+    stored.setValue(key(sitesKey), QJsonDocument(array).toJson(QJsonDocument::Compact));
+    if (m_selectedSiteID.isEmpty())
+        stored.remove(key(selectedKey));
+    else
+        stored.setValue(key(selectedKey), m_selectedSiteID);
+    stored.setValue(key(localRootKey), m_localURL.toLocalFile());
+    stored.sync();
+}
+
+void Store::flash(const QString& text)
+{
+    setToast(text);
+    const qint64 id = ++m_toastID;
+    QTimer::singleShot(toastMilliseconds, this, [this, id] {
+        if (m_toastID == id)
+            setToast(QString());
+    });
+}
+
+bool Store::askHostKey(const HostKeyInfo& key)
+{
+    // Called on the connecting thread; the question is asked on the main
+    // thread while that thread waits for the answer.
+    bool trusted = false;
+    QMetaObject::invokeMethod(
+        this, [this, &key, &trusted] { trusted = m_dialogs.trustHostKey(key); },
+        Qt::BlockingQueuedConnection);
+    return trusted;
+}
+
+void Store::setSelectedSiteID(const QString& id) { assign(this, m_selectedSiteID, id, &Store::selectedSiteIDChanged); }
+void Store::setLocalSelection(const QSet<QString>& s) { assign(this, m_localSelection, s, &Store::localSelectionChanged); }
+void Store::setRemoteSelection(const QSet<QString>& s) { assign(this, m_remoteSelection, s, &Store::remoteSelectionChanged); }
+void Store::setShowSiteEditor(bool show) { assign(this, m_showSiteEditor, show, &Store::showSiteEditorChanged); }
+void Store::setDraft(const Site& draft) { assign(this, m_draft, draft, &Store::draftChanged); }
+void Store::setDraftPassword(const QString& pw) { assign(this, m_draftPassword, pw, &Store::draftPasswordChanged); }
+void Store::setSites(const QList<Site>& sites) { assign(this, m_sites, sites, &Store::sitesChanged); }
+void Store::setConnected(bool connected) { assign(this, m_connected, connected, &Store::connectedChanged); }
+void Store::setBusy(bool busy) { assign(this, m_busy, busy, &Store::busyChanged); }
+void Store::setStatus(const QString& status) { assign(this, m_status, status, &Store::statusChanged); }
+void Store::setToast(const QString& toast) { assign(this, m_toast, toast, &Store::toastChanged); }
+void Store::setLocalURL(const QUrl& url) { assign(this, m_localURL, url, &Store::localURLChanged); }
+void Store::setLocalItems(const QList<LocalItem>& items) { assign(this, m_localItems, items, &Store::localItemsChanged); }
+void Store::setRemotePath(const QString& path) { assign(this, m_remotePath, path, &Store::remotePathChanged); }
+void Store::setRemoteItems(const QList<RemoteItem>& items) { assign(this, m_remoteItems, items, &Store::remoteItemsChanged); }
+void Store::setEditingExisting(bool editing) { assign(this, m_editingExisting, editing, &Store::editingExistingChanged); }

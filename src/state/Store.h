@@ -1,0 +1,170 @@
+#pragma once
+
+#include "LocalItem.h"
+#include "RemoteItem.h"
+#include "SFTPSession.h"
+#include "Site.h"
+#include "TransferJob.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+class Dialogs;
+
+// The application's single state object: everything the window shows and
+// every user action. It lives on the main thread; network work runs in the
+// session and its results are written back here on the main thread.
+class Store final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<Site> sites READ sites NOTIFY sitesChanged)
+    Q_PROPERTY(QString selectedSiteID READ selectedSiteID WRITE setSelectedSiteID NOTIFY selectedSiteIDChanged)
+    Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString toast READ toast NOTIFY toastChanged)
+    Q_PROPERTY(QUrl localURL READ localURL NOTIFY localURLChanged)
+    Q_PROPERTY(QList<LocalItem> localItems READ localItems NOTIFY localItemsChanged)
+    Q_PROPERTY(QSet<QString> localSelection READ localSelection WRITE setLocalSelection NOTIFY localSelectionChanged)
+    Q_PROPERTY(QString remotePath READ remotePath NOTIFY remotePathChanged)
+    Q_PROPERTY(QList<RemoteItem> remoteItems READ remoteItems NOTIFY remoteItemsChanged)
+    Q_PROPERTY(QSet<QString> remoteSelection READ remoteSelection WRITE setRemoteSelection NOTIFY remoteSelectionChanged)
+    Q_PROPERTY(QList<TransferJob> transfers READ transfers NOTIFY transfersChanged)
+    Q_PROPERTY(bool showSiteEditor READ showSiteEditor WRITE setShowSiteEditor NOTIFY showSiteEditorChanged)
+    Q_PROPERTY(Site draft READ draft WRITE setDraft NOTIFY draftChanged)
+    Q_PROPERTY(QString draftPassword READ draftPassword WRITE setDraftPassword NOTIFY draftPasswordChanged)
+    Q_PROPERTY(bool editingExisting READ editingExisting NOTIFY editingExistingChanged)
+
+public:
+    // Restores the saved sites and local folder and lists it. Nothing connects.
+    explicit Store(Dialogs& dialogs, QObject* parent = nullptr);
+    ~Store() override;
+    Q_DISABLE_COPY_MOVE(Store)
+
+    const QList<Site>& sites() const { return m_sites; }
+    const QString& selectedSiteID() const { return m_selectedSiteID; } // empty: none
+    bool connected() const { return m_connected; }
+    bool busy() const { return m_busy; }
+    const QString& status() const { return m_status; }
+    const QString& toast() const { return m_toast; } // empty: no toast
+    const QUrl& localURL() const { return m_localURL; }
+    const QList<LocalItem>& localItems() const { return m_localItems; }
+    const QSet<QString>& localSelection() const { return m_localSelection; }
+    const QString& remotePath() const { return m_remotePath; }
+    const QList<RemoteItem>& remoteItems() const { return m_remoteItems; }
+    const QSet<QString>& remoteSelection() const { return m_remoteSelection; }
+    const QList<TransferJob>& transfers() const { return m_transfers; }
+    bool showSiteEditor() const { return m_showSiteEditor; }
+    const Site& draft() const { return m_draft; }
+    const QString& draftPassword() const { return m_draftPassword; }
+    bool editingExisting() const { return m_editingExisting; }
+    SFTPSession& session() { return m_session; }
+
+    // The two-way fields the views write.
+    void setSelectedSiteID(const QString& id);
+    void setLocalSelection(const QSet<QString>& selection);
+    void setRemoteSelection(const QSet<QString>& selection);
+    void setShowSiteEditor(bool show);
+    void setDraft(const Site& draft);
+    void setDraftPassword(const QString& password);
+
+    // Toast that clears itself 2.4 s after the latest call.
+    void flash(const QString& text);
+    void saveSites();
+
+    // Local browsing.
+    void refreshLocal();
+    void localUp();
+    void chooseLocalRoot();
+    void openLocal(const LocalItem& item);
+
+    // Site management.
+    void beginNewSite();
+    void beginEditSite(const Site& site);
+    void saveDraft();
+    void removeSite(const Site& site);
+
+    // Connection.
+    void connect();
+    void disconnect();
+    void refreshRemote();
+    QFuture<void> reloadRemote();
+
+    // Remote commands.
+    void openRemote(const RemoteItem& item);
+    void remoteUp();
+    void makeRemoteFolder();
+    void deleteRemote();
+    void renameRemote();
+
+    // Transfers.
+    void uploadSelected();
+    void downloadSelected();
+    void enqueueUpload(const LocalItem& item);
+    void enqueueDownload(const RemoteItem& item);
+    void updateJob(const QString& id, qint64 done, qint64 total, TransferState state,
+                   const QString& message);
+
+Q_SIGNALS:
+    void sitesChanged();
+    void selectedSiteIDChanged();
+    void connectedChanged();
+    void busyChanged();
+    void statusChanged();
+    void toastChanged();
+    void localURLChanged();
+    void localItemsChanged();
+    void localSelectionChanged();
+    void remotePathChanged();
+    void remoteItemsChanged();
+    void remoteSelectionChanged();
+    void transfersChanged();
+    void showSiteEditorChanged();
+    void draftChanged();
+    void draftPasswordChanged();
+    void editingExistingChanged();
+
+private:
+    // Store.cpp: state spine and persistence.
+    void loadSites();
+    bool askHostKey(const HostKeyInfo& key);
+    void setSites(const QList<Site>& sites);
+    void setConnected(bool connected);
+    void setBusy(bool busy);
+    void setStatus(const QString& status);
+    void setToast(const QString& toast);
+    void setLocalURL(const QUrl& url);
+    void setLocalItems(const QList<LocalItem>& items);
+    void setRemotePath(const QString& path);
+    void setRemoteItems(const QList<RemoteItem>& items);
+    void setEditingExisting(bool editing);
+
+    // StoreConnection.cpp: connection lifecycle.
+
+    // StoreRemote.cpp: remote commands.
+
+    // StoreTransfers.cpp: transfer queue.
+
+    Dialogs& m_dialogs;
+    QList<Site> m_sites;
+    QString m_selectedSiteID;
+    bool m_connected = false;
+    bool m_busy = false;
+    QString m_status;
+    QString m_toast;
+    QUrl m_localURL;
+    QList<LocalItem> m_localItems;
+    QSet<QString> m_localSelection;
+    QString m_remotePath;
+    QList<RemoteItem> m_remoteItems;
+    QSet<QString> m_remoteSelection;
+    QList<TransferJob> m_transfers;
+    bool m_showSiteEditor = false;
+    Site m_draft;
+    QString m_draftPassword;
+    bool m_editingExisting = false;
+    SFTPSession m_session;
+    qint64 m_toastID = 0;
+};

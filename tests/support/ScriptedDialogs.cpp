@@ -1,0 +1,45 @@
+#include "ScriptedDialogs.h"
+
+#include <QTest>
+
+namespace {
+
+template <typename T>
+T next(std::deque<T>& answers, const QString& what, T fallback)
+{
+    if (answers.empty()) {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected dialog: ") + what), __FILE__, __LINE__);
+        return fallback;
+    }
+    T answer = std::move(answers.front());
+    answers.pop_front();
+    return answer;
+}
+
+} // namespace
+
+std::optional<QString> ScriptedDialogs::chooseFolder(const QString& startPath)
+{
+    asked << QStringLiteral("chooseFolder ") + startPath;
+    return next(folders, asked.last(), std::optional<QString>());
+}
+
+std::optional<QString> ScriptedDialogs::prompt(const QString& message, const QString& placeholder,
+                                               const QString& initial)
+{
+    asked << message + QLatin1Char('|') + placeholder + QLatin1Char('|') + initial;
+    return next(prompts, asked.last(), std::optional<QString>());
+}
+
+bool ScriptedDialogs::confirm(const QString& message)
+{
+    asked << message;
+    return next(confirms, asked.last(), false);
+}
+
+bool ScriptedDialogs::trustHostKey(const HostKeyInfo& key)
+{
+    asked << QStringLiteral("trustHostKey ") + key.host;
+    hostKeysAsked << key;
+    return next(hostKeyAnswers, asked.last(), false);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Dialogs.h"
+
+#include <QList>
+#include <QStringList>
+#include <deque>
+
+// Dialogs answered from a script: each question takes the next queued answer
+// and records what it was asked. An unexpected question fails the test.
+class ScriptedDialogs final : public Dialogs {
+public:
+    std::deque<std::optional<QString>> folders;
+    std::deque<std::optional<QString>> prompts;
+    std::deque<bool> confirms;
+    std::deque<bool> hostKeyAnswers;
+
+    QStringList asked;              // every message, in order
+    QList<HostKeyInfo> hostKeysAsked;
+
+    std::optional<QString> chooseFolder(const QString& startPath) override;
+    std::optional<QString> prompt(const QString& message, const QString& placeholder,
+                                  const QString& initial) override;
+    bool confirm(const QString& message) override;
+    bool trustHostKey(const HostKeyInfo& key) override;
+};
