@@ -11,7 +11,7 @@ namespace {
 // before x9; fall back to a real locale there.
 QLocale collationLocale()
 {
-    const QLocale system = QLocale::system();
+    const QLocale system;
     if (system.language() == QLocale::C)
         return QLocale(QLocale::English, QLocale::UnitedStates);
     return system;

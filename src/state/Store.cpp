@@ -106,7 +106,7 @@ void Store::flash(const QString& text)
 {
     setToast(text);
     const qint64 id = ++m_toastID;
-    QTimer::singleShot(toastMilliseconds, this, [this, id] {
+    QTimer::singleShot(toastMilliseconds, Qt::PreciseTimer, this, [this, id] {
         if (m_toastID == id)
             setToast(QString());
     });

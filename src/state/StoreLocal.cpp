@@ -42,7 +42,8 @@ void Store::refreshLocal()
 void Store::localUp()
 {
     const QString current = QDir::cleanPath(m_localURL.toLocalFile());
-    const QString parent = QDir::cleanPath(current + QStringLiteral("/.."));
+    const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash <= 0 ? QStringLiteral("/") : current.left(slash);
     if (parent == current)
         return;
     setLocalURL(QUrl::fromLocalFile(parent));
