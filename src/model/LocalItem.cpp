@@ -4,7 +4,7 @@
 
 size_t qHash(const LocalItem& item, size_t seed) noexcept
 {
-    return qHashMulti(seed, item.url, item.name, item.isDir, item.size,
+    return qHashMulti(seed, item.path, item.name, item.isDir, item.size,
                       item.modified ? item.modified->toMSecsSinceEpoch() : qint64(-1),
                       item.modified.has_value());
 }

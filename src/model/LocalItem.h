@@ -6,15 +6,16 @@
 #include <QUrl>
 #include <optional>
 
-// One entry of the local folder's listing. Its identity is url's path.
+// One entry of the local folder's listing. Its identity is its path.
 struct LocalItem {
-    QUrl url;
+    QString path; // absolute file-system path
     QString name;
     bool isDir = false;
     qint64 size = 0;
     std::optional<QDateTime> modified;
 
-    QString id() const { return url.toLocalFile(); }
+    const QString& id() const { return path; }
+    QUrl url() const { return QUrl::fromLocalFile(path); }
 
     friend bool operator==(const LocalItem&, const LocalItem&) = default;
 };

@@ -4,38 +4,14 @@
 
 #include "Dialogs.h"
 #include "EntryOrder.h"
+#include "LocalListing.h"
 #include "Selection.h"
 
 #include <QDir>
-#include <QFileInfo>
-
-namespace {
-
-QList<LocalItem> listFolder(const QString& path)
-{
-    // One stat per entry: QDir caches each entry's properties as it lists.
-    const QFileInfoList infos = QDir(path).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::NoSort);
-    QList<LocalItem> items;
-    items.reserve(infos.size());
-    for (const QFileInfo& info : infos) {
-        const QString name = info.fileName();
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
-        const bool isDir = info.isDir();
-        const QDateTime modified = info.lastModified();
-        items.append(LocalItem{QUrl::fromLocalFile(info.absoluteFilePath()), name, isDir,
-                               isDir ? 0 : info.size(),
-                               modified.isValid() ? std::optional(modified) : std::nullopt});
-    }
-    return items;
-}
-
-} // namespace
 
 void Store::refreshLocal()
 {
-    setLocalItems(sortedEntries(listFolder(m_localURL.toLocalFile())));
+    setLocalItems(sortedEntries(listLocalFolder(m_localURL.toLocalFile())));
     setLocalSelection(prunedSelection(m_localSelection, m_localItems));
 }
 
@@ -64,6 +40,6 @@ void Store::openLocal(const LocalItem& item)
 {
     if (!item.isDir)
         return;
-    setLocalURL(item.url);
+    setLocalURL(item.url());
     refreshLocal();
 }

@@ -117,7 +117,7 @@ void TestLocalBrowsing::entriesCarrySizeAndDate()
     QCOMPARE(dir.size, 0);
     QVERIFY(!data.isDir);
     QCOMPARE(data.id(), file);
-    QCOMPARE(data.url, QUrl::fromLocalFile(file));
+    QCOMPARE(data.url(), QUrl::fromLocalFile(file));
     QCOMPARE(data.size, 1536);
     QVERIFY(data.modified.has_value());
     QVERIFY(qAbs(data.modified->secsTo(QDateTime::currentDateTime())) < 600);

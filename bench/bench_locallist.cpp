@@ -1,0 +1,77 @@
+// Lists a local folder of many files through Store::refreshLocal and through
+// `ls -l` (which also reads every entry's size and time), and prints both
+// medians and their ratio.
+#include "BenchDialogs.h"
+#include "BenchNames.h"
+#include "Store.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+double timeLs(const QString& folder)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QProcess ls;
+    ls.setStandardOutputFile(QProcess::nullDevice());
+    ls.start(QStringLiteral("ls"), {QStringLiteral("-l"), folder});
+    ls.waitForFinished(-1);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int rounds = 7;
+
+    QTemporaryDir dir(QStringLiteral("/tmp/pelinor-bench-XXXXXX"));
+    QRandomGenerator random(42);
+    for (int i = 0; i < count; ++i) {
+        QFile file(dir.filePath(benchName(random, i)));
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write("x", i % 7);
+    }
+    QSettings(QStringLiteral("pelinor"), QStringLiteral("pelinor"))
+        .setValue(QStringLiteral("pelinor.localRoot"), dir.path());
+
+    BenchDialogs dialogs;
+    Store store(dialogs); // lists once: a warm cache for both sides
+    timeLs(dir.path());
+    std::vector<double> pelinor, ls;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        store.refreshLocal();
+        pelinor.push_back(double(clock.nsecsElapsed()) / 1e6);
+        ls.push_back(timeLs(dir.path()));
+    }
+    if (store.localItems().size() != count)
+        return 1;
+    const double p = median(pelinor), l = median(ls);
+    std::printf("local listing of %d entries (median of %d)\n", count, rounds);
+    std::printf("  Pelinor refreshLocal  %8.1f ms\n", p);
+    std::printf("  ls -l                 %8.1f ms\n", l);
+    std::printf("  ratio Pelinor / ls -l %8.2f   (goal <= 1.50)\n", p / l);
+    QSettings(QStringLiteral("pelinor"), QStringLiteral("pelinor")).clear();
+    return 0;
+}

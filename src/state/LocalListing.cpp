@@ -1,0 +1,34 @@
+#include "LocalListing.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+QList<LocalItem> listLocalFolder(const QString& folder)
+{
+    QList<LocalItem> items;
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return items;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    // One stat per entry, relative to the open folder; symbolic links are
+    // followed so that a linked folder opens like a folder.
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        LocalItem item;
+        item.name = QFile::decodeName(entry->d_name);
+        item.path = prefix + item.name;
+        struct stat info;
+        if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0) {
+            item.isDir = S_ISDIR(info.st_mode);
+            item.size = item.isDir ? 0 : qint64(info.st_size);
+            item.modified = QDateTime::fromMSecsSinceEpoch(
+                qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
+        }
+        items.append(std::move(item));
+    }
+    closedir(dir);
+    return items;
+}

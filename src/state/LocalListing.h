@@ -1,0 +1,10 @@
+#pragma once
+
+#include "LocalItem.h"
+
+#include <QList>
+
+// The visible entries of a local folder, unsorted: names beginning with a
+// dot are skipped; an entry whose properties cannot be read is a file of
+// size 0 with no date; a folder that cannot be read gives no entries.
+QList<LocalItem> listLocalFolder(const QString& folder);
