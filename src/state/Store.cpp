@@ -53,7 +53,8 @@ Store::Store(Dialogs& dialogs, QObject* parent)
     , m_remotePath(QStringLiteral("."))
     , m_draft(Site::fresh())
 {
-    m_session.setHostKeyQuestion([this](const HostKeyInfo& key) { return askHostKey(key); });
+    m_gate->store = this;
+    m_session.setHostKeyQuestion([gate = m_gate](const HostKeyInfo& key) { return askHostKey(gate, key); });
     m_localURL = defaultLocalFolder();
     loadSites();
     const QVariant root = settings().value(key(localRootKey));
@@ -62,7 +63,11 @@ Store::Store(Dialogs& dialogs, QObject* parent)
     refreshLocal();
 }
 
-Store::~Store() = default;
+Store::~Store()
+{
+    std::lock_guard lock(m_gate->mutex);
+    m_gate->store = nullptr;
+}
 
 void Store::loadSites()
 {
@@ -112,14 +117,22 @@ void Store::flash(const QString& text)
     });
 }
 
-bool Store::askHostKey(const HostKeyInfo& key)
+bool Store::askHostKey(const std::shared_ptr<Gate>& gate, const HostKeyInfo& key)
 {
-    // Called on the connecting thread; the question is asked on the main
-    // thread while that thread waits for the answer.
+    // Called on the connecting thread, which waits while the main thread
+    // asks the user. Should Store go away meanwhile, Qt drops the call and
+    // the key counts as not trusted.
+    Store* store = nullptr;
+    {
+        std::lock_guard lock(gate->mutex);
+        store = gate->store;
+    }
     bool trusted = false;
-    QMetaObject::invokeMethod(
-        this, [this, &key, &trusted] { trusted = m_dialogs.trustHostKey(key); },
-        Qt::BlockingQueuedConnection);
+    if (store) {
+        QMetaObject::invokeMethod(
+            store, [store, &key, &trusted] { trusted = store->m_dialogs.trustHostKey(key); },
+            Qt::BlockingQueuedConnection);
+    }
     return trusted;
 }
 

@@ -11,6 +11,9 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 class Dialogs;
 
@@ -129,7 +132,6 @@ Q_SIGNALS:
 private:
     // Store.cpp: state spine and persistence.
     void loadSites();
-    bool askHostKey(const HostKeyInfo& key);
     void setSites(const QList<Site>& sites);
     void setConnected(bool connected);
     void setBusy(bool busy);
@@ -141,11 +143,23 @@ private:
     void setRemoteItems(const QList<RemoteItem>& items);
     void setEditingExisting(bool editing);
 
-    // StoreConnection.cpp: connection lifecycle.
-
     // StoreRemote.cpp: remote commands.
+    void runRemoteCommand(QFuture<void> step);
+    const RemoteItem* remoteTarget() const;
+    std::optional<QString> askName(const QString& message, const QString& placeholder, const QString& initial);
 
     // StoreTransfers.cpp: transfer queue.
+    void insertJob(const TransferJob& job);
+    TransferJob* job(const QString& id);
+    void showProgress(const QString& id, qint64 done, qint64 total);
+    TransferProgress progressFor(const QString& id);
+
+    // Lets callbacks on other threads reach Store only while it exists.
+    struct Gate {
+        std::mutex mutex;
+        Store* store = nullptr;
+    };
+    static bool askHostKey(const std::shared_ptr<Gate>& gate, const HostKeyInfo& key);
 
     Dialogs& m_dialogs;
     QList<Site> m_sites;
@@ -167,4 +181,5 @@ private:
     bool m_editingExisting = false;
     SFTPSession m_session;
     qint64 m_toastID = 0;
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
 };

@@ -1,5 +1,88 @@
+// Connection lifecycle: connecting to the selected site, listing the remote
+// folder into Store, refreshing it and disconnecting.
 #include "Store.h"
-void Store::connect() {}
-void Store::disconnect() {}
-void Store::refreshRemote() {}
-QFuture<void> Store::reloadRemote() { return {}; }
+
+#include "Continuation.h"
+#include "KeychainStore.h"
+#include "Selection.h"
+
+#include <QtConcurrent>
+
+void Store::connect()
+{
+    const auto selected = std::find_if(m_sites.cbegin(), m_sites.cend(),
+                                       [this](const Site& s) { return s.id == m_selectedSiteID; });
+    if (m_selectedSiteID.isEmpty() || selected == m_sites.cend()) {
+        flash(QStringLiteral("先选一个站点"));
+        return;
+    }
+    const Site site = *selected; // later edits do not affect this attempt
+    setBusy(true);
+    setStatus(QStringLiteral("正在连接 ") + site.endpoint() + QStringLiteral("…"));
+
+    // The keyring is asked off the main thread: it may be slow to answer.
+    const QFuture<void> connecting =
+        QtConcurrent::run([id = site.id] { return KeychainStore::password(id); })
+            .then(this, [this, site](const QString& password) { return m_session.connect(site, password); })
+            .unwrap();
+    onFinished(
+        connecting, this,
+        [this, site] {
+            setConnected(true);
+            onFinished(
+                reloadRemote(), this,
+                [this, site] {
+                    setStatus(QStringLiteral("已连接 ") + site.displayName());
+                    flash(QStringLiteral("已连接"));
+                    setBusy(false);
+                },
+                [this](const QString& error) {
+                    const QString text = QStringLiteral("已登录，列表失败：") + error;
+                    setStatus(text);
+                    flash(text);
+                    setBusy(false);
+                });
+        },
+        [this](const QString& error) {
+            setConnected(false);
+            setStatus(error);
+            flash(error);
+            setBusy(false);
+        });
+}
+
+QFuture<void> Store::reloadRemote()
+{
+    return m_session.list().then(this, [this](const RemoteListing& listing) {
+        setRemotePath(listing.path);
+        setRemoteItems(listing.items);
+        setRemoteSelection(prunedSelection(m_remoteSelection, m_remoteItems));
+    });
+}
+
+void Store::refreshRemote()
+{
+    if (!m_connected)
+        return;
+    setBusy(true);
+    onFinished(
+        reloadRemote(), this, [this] { setBusy(false); },
+        [this](const QString& error) {
+            flash(error);
+            setBusy(false);
+        });
+}
+
+void Store::disconnect()
+{
+    const auto closed = [this] {
+        setConnected(false);
+        setRemoteItems({});
+        setRemotePath(QStringLiteral("."));
+        setRemoteSelection({});
+        setStatus(QStringLiteral("未连接"));
+        flash(QStringLiteral("已断开"));
+    };
+    // Closing never fails; whatever the session reports, the remote side is cleared.
+    onFinished(m_session.disconnect(), this, closed, [closed](const QString&) { closed(); });
+}

@@ -1,6 +1,89 @@
+// Remote navigation and file commands. Each runs its session step, then lists
+// the remote folder again; any failure becomes a toast.
 #include "Store.h"
-void Store::openRemote(const RemoteItem&) {}
-void Store::remoteUp() {}
-void Store::makeRemoteFolder() {}
-void Store::deleteRemote() {}
-void Store::renameRemote() {}
+
+#include "Continuation.h"
+#include "Dialogs.h"
+
+void Store::runRemoteCommand(QFuture<void> step)
+{
+    setBusy(true);
+    const auto failed = [this](const QString& error) {
+        flash(error);
+        setBusy(false);
+    };
+    onFinished(
+        step, this,
+        [this, failed] { onFinished(reloadRemote(), this, [this] { setBusy(false); }, failed); },
+        failed);
+}
+
+const RemoteItem* Store::remoteTarget() const
+{
+    for (const RemoteItem& item : m_remoteItems) {
+        if (m_remoteSelection.contains(item.path))
+            return &item;
+    }
+    return nullptr;
+}
+
+std::optional<QString> Store::askName(const QString& message, const QString& placeholder,
+                                      const QString& initial)
+{
+    const auto answer = m_dialogs.prompt(message, placeholder, initial);
+    if (!answer)
+        return std::nullopt;
+    const QString name = answer->trimmed();
+    return name.isEmpty() ? std::nullopt : std::optional(name);
+}
+
+void Store::openRemote(const RemoteItem& item)
+{
+    if (!item.isDir)
+        return;
+    runRemoteCommand(m_session.cd(item.path));
+}
+
+void Store::remoteUp()
+{
+    if (!m_connected)
+        return;
+    runRemoteCommand(m_session.cdup());
+}
+
+void Store::makeRemoteFolder()
+{
+    if (!m_connected)
+        return;
+    const auto name = askName(QStringLiteral("新建远程文件夹"), QStringLiteral("文件夹名"), QString());
+    if (!name)
+        return;
+    runRemoteCommand(m_session.mkdir(*name));
+}
+
+void Store::deleteRemote()
+{
+    if (!m_connected)
+        return;
+    const RemoteItem* target = remoteTarget();
+    if (!target)
+        return;
+    const RemoteItem item = *target; // the dialog may outlive the listing
+    if (!m_dialogs.confirm(QStringLiteral("删除 ") + item.name + QStringLiteral("？")))
+        return;
+    runRemoteCommand(m_session.remove(item));
+}
+
+void Store::renameRemote()
+{
+    if (!m_connected)
+        return;
+    const RemoteItem* target = remoteTarget();
+    if (!target)
+        return;
+    const QString from = target->name;
+    const auto to = askName(QStringLiteral("重命名"), QStringLiteral("新名称"), from);
+    if (!to || *to == from)
+        return;
+    runRemoteCommand(m_session.rename(from, *to));
+}

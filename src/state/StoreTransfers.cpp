@@ -1,6 +1,149 @@
+// Transfer queue: every requested file becomes a job that starts at once and
+// ends done or failed; live progress moves to the main thread as it arrives.
 #include "Store.h"
-void Store::uploadSelected() {}
-void Store::downloadSelected() {}
-void Store::enqueueUpload(const LocalItem&) {}
-void Store::enqueueDownload(const RemoteItem&) {}
-void Store::updateJob(const QString&, qint64, qint64, TransferState, const QString&) {}
+
+#include "Continuation.h"
+
+#include <QUuid>
+
+namespace {
+
+TransferJob newJob(const QString& name, TransferKind kind, qint64 size)
+{
+    return TransferJob{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), name, kind, 0, size,
+                       TransferState::running,
+                       kind == TransferKind::upload ? QStringLiteral("上传中") : QStringLiteral("下载中")};
+}
+
+template <typename Entry>
+QList<Entry> selectedFiles(const QList<Entry>& items, const QSet<QString>& selection)
+{
+    QList<Entry> files;
+    for (const Entry& item : items) {
+        if (!item.isDir && selection.contains(item.id()))
+            files.append(item);
+    }
+    return files;
+}
+
+} // namespace
+
+void Store::uploadSelected()
+{
+    const QList<LocalItem> files = selectedFiles(m_localItems, m_localSelection);
+    if (files.isEmpty()) {
+        flash(QStringLiteral("先在本地选文件"));
+        return;
+    }
+    for (const LocalItem& file : files)
+        enqueueUpload(file);
+}
+
+void Store::downloadSelected()
+{
+    const QList<RemoteItem> files = selectedFiles(m_remoteItems, m_remoteSelection);
+    if (files.isEmpty()) {
+        flash(QStringLiteral("先在远程选文件"));
+        return;
+    }
+    for (const RemoteItem& file : files)
+        enqueueDownload(file);
+}
+
+void Store::enqueueUpload(const LocalItem& item)
+{
+    if (!m_connected) {
+        flash(QStringLiteral("还没有连接"));
+        return;
+    }
+    const TransferJob job = newJob(item.name, TransferKind::upload, item.size);
+    insertJob(job);
+    const qint64 size = item.size;
+    onFinished(
+        m_session.upload(item.path, item.name, progressFor(job.id)), this,
+        [this, id = job.id, size] {
+            updateJob(id, size, size, TransferState::done, QStringLiteral("完成"));
+            // Shows the new file; a failure of this listing is not reported.
+            onFinished(reloadRemote(), this, [] {}, [](const QString&) {});
+        },
+        [this, id = job.id, size](const QString& error) {
+            updateJob(id, 0, size, TransferState::failed, error);
+        });
+}
+
+void Store::enqueueDownload(const RemoteItem& item)
+{
+    if (!m_connected) {
+        flash(QStringLiteral("还没有连接"));
+        return;
+    }
+    // The destination is fixed now: a later change of folder does not move it.
+    QString folder = m_localURL.toLocalFile();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const QString destination = folder + item.name;
+    const TransferJob job = newJob(item.name, TransferKind::download, item.size);
+    insertJob(job);
+    const qint64 size = item.size;
+    onFinished(
+        m_session.download(item.name, destination, progressFor(job.id)), this,
+        [this, id = job.id, size] {
+            updateJob(id, size, qMax<qint64>(size, 1), TransferState::done, QStringLiteral("完成"));
+            refreshLocal();
+        },
+        [this, id = job.id, size](const QString& error) {
+            updateJob(id, 0, size, TransferState::failed, error);
+        });
+}
+
+void Store::insertJob(const TransferJob& job)
+{
+    m_transfers.prepend(job);
+    Q_EMIT transfersChanged();
+}
+
+TransferJob* Store::job(const QString& id)
+{
+    const auto found = std::find_if(m_transfers.begin(), m_transfers.end(),
+                                    [&id](const TransferJob& j) { return j.id == id; });
+    return found == m_transfers.end() ? nullptr : &*found;
+}
+
+void Store::updateJob(const QString& id, qint64 done, qint64 total, TransferState state, const QString& message)
+{
+    // Each field is its own change, announced as it is made.
+    const auto change = [this, &id](auto apply) {
+        if (TransferJob* j = job(id)) {
+            apply(*j);
+            Q_EMIT transfersChanged();
+        }
+    };
+    change([done](TransferJob& j) { j.doneBytes = done; });
+    change([total](TransferJob& j) { j.totalBytes = total; });
+    change([state](TransferJob& j) { j.state = state; });
+    change([&message](TransferJob& j) { j.message = message; });
+}
+
+void Store::showProgress(const QString& id, qint64 done, qint64 total)
+{
+    TransferJob* j = job(id);
+    if (!j || j->state != TransferState::running || (j->doneBytes == done && j->totalBytes == total))
+        return;
+    j->doneBytes = done;
+    j->totalBytes = total;
+    Q_EMIT transfersChanged();
+}
+
+TransferProgress Store::progressFor(const QString& id)
+{
+    // Called on the engine's threads: post to the main thread, unless Store
+    // is already gone.
+    return [gate = m_gate, id](qint64 done, qint64 total) {
+        std::lock_guard lock(gate->mutex);
+        if (gate->store) {
+            QMetaObject::invokeMethod(
+                gate->store, [store = gate->store, id, done, total] { store->showProgress(id, done, total); },
+                Qt::QueuedConnection);
+        }
+    };
+}
