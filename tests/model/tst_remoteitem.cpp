@@ -1,6 +1,7 @@
 #include "APIFailure.h"
 #include "RemoteItem.h"
 
+#include <QException>
 #include <QTest>
 #include <QTimeZone>
 
@@ -97,6 +98,8 @@ void TestRemoteItem::failureDescriptionIsItsMessage()
 {
     const std::exception_ptr error = std::make_exception_ptr(APIFailure(QStringLiteral("还没有连接")));
     QCOMPARE(describeFailure(error), QStringLiteral("还没有连接"));
+    // As it arrives through QtConcurrent, wrapped.
+    QCOMPARE(describeFailure(std::make_exception_ptr(QUnhandledException(error))), QStringLiteral("还没有连接"));
 }
 
 QTEST_GUILESS_MAIN(TestRemoteItem)
