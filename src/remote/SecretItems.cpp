@@ -37,9 +37,9 @@ std::optional<std::string> store(const std::string& account, const std::string& 
     // The label is what keyring managers show: service and account, nothing secret.
     const std::string label = std::string(service) + " " + account;
     GError* error = nullptr;
-    const gboolean stored = secret_password_store_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error,
-        "service", service, "account", account.c_str(), nullptr);
+    const gboolean stored =
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+                                   nullptr, &error, "service", service, "account", account.c_str(), nullptr);
     if (stored)
         return std::nullopt;
     return takeMessage(error);
@@ -48,8 +48,8 @@ std::optional<std::string> store(const std::string& account, const std::string& 
 std::optional<std::string> lookup(const std::string& account)
 {
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "service", service,
-                                               "account", account.c_str(), nullptr);
+    gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "service", service, "account",
+                                               account.c_str(), nullptr);
     g_clear_error(&error);
     if (found == nullptr)
         return std::nullopt;
@@ -63,8 +63,8 @@ std::optional<std::string> lookup(const std::string& account)
 void clear(const std::string& account)
 {
     GError* error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "service", service, "account",
-                               account.c_str(), nullptr);
+    secret_password_clear_sync(schema(), nullptr, &error, "service", service, "account", account.c_str(),
+                               nullptr);
     g_clear_error(&error);
 }
 

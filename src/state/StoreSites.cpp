@@ -39,24 +39,22 @@ void Store::saveDraft()
         site.name = site.username + QLatin1Char('@') + site.host;
 
     QList<Site> sites = m_sites;
-    const auto existing = std::find_if(sites.begin(), sites.end(),
-                                       [&site](const Site& s) { return s.id == site.id; });
+    const auto existing =
+        std::find_if(sites.begin(), sites.end(), [&site](const Site& s) { return s.id == site.id; });
     if (existing != sites.end())
         *existing = site;
     else
         sites.prepend(site);
     setSites(sites);
 
-    const std::optional<QString> keyringFailure =
-        KeychainStore::storePassword(m_draftPassword, site.id);
+    const std::optional<QString> keyringFailure = KeychainStore::storePassword(m_draftPassword, site.id);
     setSelectedSiteID(site.id);
     saveSites();
     setShowSiteEditor(false);
     // A password the keyring refused must not be reported as saved: the user
     // would only find out when a later login fails.
-    flash(keyringFailure
-              ? QStringLiteral("站点已保存，但密码未能存入系统钥匙环：") + *keyringFailure
-              : QStringLiteral("已保存 ") + site.displayName());
+    flash(keyringFailure ? QStringLiteral("站点已保存，但密码未能存入系统钥匙环：") + *keyringFailure
+                         : QStringLiteral("已保存 ") + site.displayName());
 }
 
 void Store::removeSite(const Site& site)

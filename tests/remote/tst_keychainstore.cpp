@@ -207,8 +207,7 @@ private Q_SLOTS:
         // method timeout; failing fast stays far below this bound.
         QVERIFY2(child.waitForFinished(20000), "a keyring call without a Secret Service hung");
         const QByteArray output = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 output.constData());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
 
         int files = 0;
         QDirIterator it(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

@@ -92,7 +92,8 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"))
                     .match(draft.id)
                     .hasMatch());
-        QCOMPARE(draft, (Site{draft.id, QStringLiteral("新站点"), QString(), 22, QString(), false, QString()}));
+        QCOMPARE(draft,
+                 (Site{draft.id, QStringLiteral("新站点"), QString(), 22, QString(), false, QString()}));
 
         const QString first = saveNew(store, QStringLiteral("一号"), QStringLiteral("密码一"));
         QVERIFY(!store.showSiteEditor());
@@ -117,22 +118,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("username");
         QTest::addColumn<Site>("saved"); // id filled in by the test
 
+        const auto saved = [](const char* name, const char* host, qint64 port, const char* user,
+                              const char* path = "") {
+            Site site;
+            site.name = QString::fromUtf8(name);
+            site.host = QString::fromUtf8(host);
+            site.port = port;
+            site.username = QString::fromUtf8(user);
+            site.remotePath = QString::fromUtf8(path);
+            return site;
+        };
         QTest::newRow("blank name") << QStringLiteral("   ") << QStringLiteral("10.0.0.5")
                                     << QStringLiteral("deploy")
-                                    << Site{{}, QStringLiteral("deploy@10.0.0.5"), QStringLiteral("10.0.0.5"),
-                                            22, QStringLiteral("deploy"), false, QString()};
+                                    << saved("deploy@10.0.0.5", "10.0.0.5", 22, "deploy");
         QTest::newRow("ideographic space and newline")
             << QStringLiteral("\u3000\n") << QStringLiteral("srv.example") << QStringLiteral("root")
-            << Site{{}, QStringLiteral("root@srv.example"), QStringLiteral("srv.example"), 22,
-                    QStringLiteral("root"), false, QString()};
+            << saved("root@srv.example", "srv.example", 22, "root");
         QTest::newRow("whole address typed in host")
             << QString() << QStringLiteral(" SFTP://deploy@１０。０．０．５：２２２２/srv/www ") << QString()
-            << Site{{}, QStringLiteral("deploy@10.0.0.5"), QStringLiteral("10.0.0.5"), 2222,
-                    QStringLiteral("deploy"), false, QStringLiteral("/srv/www")};
+            << saved("deploy@10.0.0.5", "10.0.0.5", 2222, "deploy", "/srv/www");
         QTest::newRow("name kept as typed")
             << QStringLiteral("  生产 ") << QStringLiteral("10.0.0.5") << QStringLiteral(" deploy ")
-            << Site{{}, QStringLiteral("  生产 "), QStringLiteral("10.0.0.5"), 22, QStringLiteral("deploy"),
-                    false, QString()};
+            << saved("  生产 ", "10.0.0.5", 22, "deploy");
     }
 
     void savedCopyIsNormalisedAndNamed()
@@ -161,7 +168,8 @@ private Q_SLOTS:
         const QString noHost = QStringLiteral("先填主机地址");
         const QString noUser = QStringLiteral("SFTP 需要用户名");
         QTest::newRow("empty host") << QString() << QStringLiteral("deploy") << noHost;
-        QTest::newRow("host of white space") << QStringLiteral(" \u3000\n") << QStringLiteral("deploy") << noHost;
+        QTest::newRow("host of white space")
+            << QStringLiteral(" \u3000\n") << QStringLiteral("deploy") << noHost;
         QTest::newRow("scheme only") << QStringLiteral("sftp://") << QStringLiteral("deploy") << noHost;
         QTest::newRow("neither: host first") << QString() << QString() << noHost;
         QTest::newRow("empty user name") << QStringLiteral("10.0.0.5") << QString() << noUser;
