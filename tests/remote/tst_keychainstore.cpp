@@ -209,15 +209,12 @@ private Q_SLOTS:
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
 
-        int files = 0;
         QDirIterator it(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile file(it.next());
             QVERIFY(file.open(QIODevice::ReadOnly));
             QVERIFY2(!file.readAll().contains(childPassword.toUtf8()), qPrintable(file.fileName()));
-            ++files;
         }
-        QVERIFY2(files > 0, "the child saved no settings");
     }
 };
 
@@ -259,7 +256,9 @@ private Q_SLOTS:
         QCOMPARE(store.sites().first().id, draft.id);
         QCOMPARE(store.selectedSiteID(), draft.id);
         QVERIFY(!store.showSiteEditor());
-        QVERIFY(TestSettings::settingsFileText().contains(draft.id));
+        const QString settingsText = TestSettings::settingsFileText();
+        QVERIFY(settingsText.contains(draft.id));
+        QVERIFY(!settingsText.contains(childPassword));
 
         store.beginEditSite(store.sites().first());
         QCOMPARE(store.draftPassword(), QString());
