@@ -101,9 +101,10 @@ void TestStoreOffline::openRemoteFile()
 void TestStoreOffline::openRemoteFolderWithoutChannel()
 {
     // Opening does not test `connected`: the session answers instead.
+    QSignalSpy busy(m_store.get(), &Store::busyChanged);
     m_store->openRemote(RemoteItem{QStringLiteral("d"), QStringLiteral("/d"), true, 0, std::nullopt});
-    QVERIFY(m_store->busy());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_store->busy(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(busy.count(), 2, 10000); // set, then cleared
+    QVERIFY(!m_store->busy());
     QCOMPARE(m_store->toast(), QStringLiteral("还没有连接"));
     QCOMPARE(m_store->remotePath(), QStringLiteral("."));
 }
