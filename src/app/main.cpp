@@ -1,11 +1,7 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "PelinorApp.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Pelinor"));
-    window.show();
-    return app.exec();
+    PelinorApp app(argc, argv);
+    return PelinorApp::exec();
 }

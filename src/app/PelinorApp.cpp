@@ -1,0 +1,28 @@
+#include "PelinorApp.h"
+
+#include "AppWindow.h"
+#include "Store.h"
+#include "Theme.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+
+PelinorApp::PelinorApp(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("pelinor"));
+    setApplicationDisplayName(QStringLiteral("Pelinor"));
+    setDesktopFileName(QStringLiteral("pelinor"));
+    // Qt's own texts (standard dialogs, text field menus) in Simplified Chinese.
+    if (m_qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&m_qtTexts);
+    Theme::apply(*this);
+
+    m_store = std::make_unique<Store>(m_dialogs);
+    m_window = std::make_unique<AppWindow>(*m_store);
+    m_dialogs.setWindow(m_window.get());
+    m_window->show();
+}
+
+PelinorApp::~PelinorApp() = default;

@@ -1,0 +1,27 @@
+#include "BarButton.h"
+
+#include "Theme.h"
+
+BarButton::BarButton(const QString& title, Role role, bool enabled, std::function<void()> action,
+                     QWidget* parent)
+    : QPushButton(title, parent)
+    , m_role(role)
+{
+    setFont(Theme::font(13.5, QFont::DemiBold));
+    setAutoDefault(false);
+    setFocusPolicy(Qt::TabFocus);
+
+    // The same colour rule enabled or not; disabled buttons draw it dimmed.
+    const QColor colour = role == Role::destructive ? Theme::err() : Theme::text();
+    QColor dimmed = colour;
+    dimmed.setAlphaF(0.4f);
+    QPalette p = palette();
+    p.setColor(QPalette::Active, QPalette::ButtonText, colour);
+    p.setColor(QPalette::Inactive, QPalette::ButtonText, colour);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, dimmed);
+    p.setColor(QPalette::Highlight, Theme::accent());
+    setPalette(p);
+
+    setEnabled(enabled);
+    QObject::connect(this, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+class QSplitter;
+class SiteEditor;
+class Store;
+class Toast;
+
+// The window's content: the site sidebar beside the detail area (the local
+// and remote panes over the transfer section), the toast over the detail
+// area, and the site editor sheet while Store asks for it.
+class BrowserView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BrowserView(Store& store, QWidget* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(BrowserView)
+
+    QSplitter* sidebarSplitter() const { return m_split; }
+    SiteEditor* siteEditor() const { return m_editor; }
+    Toast* toast() const { return m_toast; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* detail(Store& store);
+    void presentEditor();
+
+    Store& m_store;
+    QSplitter* m_split;
+    SiteEditor* m_editor;
+    Toast* m_toast = nullptr;
+    bool m_placed = false; // the sidebar got its starting width
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "LocalItem.h"
+#include "RemoteItem.h"
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QIcon>
+#include <QList>
+#include <optional>
+
+// One listing (local or remote) as a three-column table: name with a folder
+// or file icon, size ("—" for folders) and modification time ("—" when
+// unknown). Rows follow the listing's order; the columns do not sort.
+class EntryTableModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { nameColumn, sizeColumn, dateColumn, columnTotal };
+
+    explicit EntryTableModel(QObject* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(EntryTableModel)
+
+    void setEntries(const QList<LocalItem>& items);
+    void setEntries(const QList<RemoteItem>& items);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    struct Row {
+        QString id;
+        QString name;
+        bool isDir = false;
+        qint64 size = 0;
+        std::optional<QDateTime> modified;
+    };
+
+    template <typename Entry>
+    void assign(const QList<Entry>& items);
+    QVariant cellText(const Row& row, int column) const;
+
+    QList<Row> m_rows;
+    QIcon m_folderIcon;
+    QIcon m_fileIcon;
+};

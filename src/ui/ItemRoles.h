@@ -1,0 +1,9 @@
+#pragma once
+
+#include <Qt>
+
+// Roles shared by the window's item models.
+namespace ItemRoles {
+// The identity of a row's record (a site's id, an entry's path, a job's id).
+inline constexpr int id = Qt::UserRole + 1;
+} // namespace ItemRoles

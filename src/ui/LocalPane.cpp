@@ -1,0 +1,81 @@
+#include "LocalPane.h"
+
+#include "BarButton.h"
+#include "EntryTable.h"
+#include "EntryTableModel.h"
+#include "FilePane.h"
+#include "FirstEntry.h"
+#include "SelectionSync.h"
+#include "Store.h"
+
+#include <QMenu>
+#include <QVBoxLayout>
+
+LocalPane::LocalPane(Store& store, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+{
+    auto* model = new EntryTableModel(this);
+    model->setEntries(store.localItems());
+    auto* table = new EntryTable(model);
+    auto* sync = new SelectionSync(
+        table, [&store] { return store.localSelection(); },
+        [&store](const QSet<QString>& ids) { store.setLocalSelection(ids); });
+
+    m_upload = new BarButton(QStringLiteral("上传"), BarButton::Role::none, false,
+                             [&store] { store.uploadSelected(); });
+    auto* choose = new BarButton(QStringLiteral("选择目录"), BarButton::Role::none, true,
+                                 [&store] { store.chooseLocalRoot(); });
+    m_pane = new FilePane(
+        QStringLiteral("本地"), [&store] { store.localUp(); }, [&store] { store.refreshLocal(); },
+        {choose, m_upload}, table);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pane);
+
+    QObject::connect(&store, &Store::localItemsChanged, model,
+                     [model, &store] { model->setEntries(store.localItems()); });
+    QObject::connect(&store, &Store::localSelectionChanged, sync, &SelectionSync::pull);
+    QObject::connect(&store, &Store::localURLChanged, this, &LocalPane::redraw);
+    QObject::connect(&store, &Store::connectedChanged, this, &LocalPane::redraw);
+    QObject::connect(table, &EntryTable::menuRequested, this, &LocalPane::showMenu);
+    QObject::connect(table, &EntryTable::rowsActivated, this, &LocalPane::activate);
+    redraw();
+}
+
+void LocalPane::redraw()
+{
+    m_pane->setPath(m_store.localURL().toLocalFile());
+    m_upload->setEnabled(m_store.connected());
+}
+
+void LocalPane::showMenu(const QSet<QString>& ids, const QPoint& globalPos)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("打开"), this, [this, ids] { open(ids); });
+    QAction* upload = menu->addAction(QStringLiteral("上传"), this, [this] { m_store.uploadSelected(); });
+    upload->setEnabled(m_store.connected());
+    menu->popup(globalPos);
+}
+
+void LocalPane::open(const QSet<QString>& ids)
+{
+    if (const LocalItem* found = firstEntry(m_store.localItems(), ids)) {
+        const LocalItem item = *found; // the listing is replaced while opening
+        m_store.openLocal(item);
+    }
+}
+
+void LocalPane::activate(const QSet<QString>& ids)
+{
+    const LocalItem* found = firstEntry(m_store.localItems(), ids);
+    if (!found)
+        return;
+    const LocalItem item = *found;
+    if (item.isDir)
+        m_store.openLocal(item);
+    else
+        m_store.enqueueUpload(item);
+}

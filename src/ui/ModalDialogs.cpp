@@ -1,0 +1,79 @@
+#include "ModalDialogs.h"
+
+#include "Theme.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+std::optional<QString> ModalDialogs::chooseFolder(const QString& startPath)
+{
+    QFileDialog dialog(m_window, QStringLiteral("选择目录"), startPath);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("选择"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> ModalDialogs::prompt(const QString& message, const QString& placeholder,
+                                            const QString& initial)
+{
+    QDialog dialog(m_window);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(12);
+    auto* text = new QLabel(message);
+    text->setFont(Theme::bodyStrong());
+    layout->addWidget(text);
+    auto* field = new QLineEdit(initial);
+    field->setPlaceholderText(placeholder);
+    field->setFixedSize(260, 24);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text();
+}
+
+bool ModalDialogs::confirm(const QString& message)
+{
+    QMessageBox box(m_window);
+    box.setText(message);
+    QPushButton* remove = box.addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(remove);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == remove;
+}
+
+bool ModalDialogs::trustHostKey(const HostKeyInfo& key)
+{
+    QMessageBox box(m_window);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QStringLiteral("未知的主机"));
+    box.setText(QStringLiteral("第一次连接到 %1，它的主机密钥还不受信任。").arg(key.host));
+    box.setInformativeText(QStringLiteral("主机：%1\n端口：%2\n密钥类型：%3\n指纹：%4\n\n"
+                                          "请先与服务器管理员核对指纹，再决定是否信任。")
+                               .arg(key.host, QString::number(key.port), key.keyType, key.fingerprint));
+    QPushButton* trust = box.addButton(QStringLiteral("信任并连接"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == trust;
+}

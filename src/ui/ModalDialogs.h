@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Dialogs.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// The questions Store asks, answered with real modal dialogs over the window.
+class ModalDialogs final : public Dialogs {
+public:
+    // The window the dialogs belong to; until it exists they have no parent.
+    void setWindow(QWidget* window) { m_window = window; }
+
+    std::optional<QString> chooseFolder(const QString& startPath) override;
+    std::optional<QString> prompt(const QString& message, const QString& placeholder,
+                                  const QString& initial) override;
+    bool confirm(const QString& message) override;
+    bool trustHostKey(const HostKeyInfo& key) override;
+
+private:
+    QPointer<QWidget> m_window;
+};

@@ -1,0 +1,92 @@
+#include "TransferDelegate.h"
+
+#include "Icons.h"
+#include "Theme.h"
+#include "TransferListModel.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyleOptionProgressBar>
+
+namespace {
+
+constexpr int sidePadding = 12;
+constexpr int bottomPadding = 12;
+constexpr int spacing = 10;   // row to bar, bar to the next job's row, and within the row
+constexpr int lineGap = 3;    // name to message
+constexpr int iconSize = 18;
+constexpr int barHeight = 6;
+
+int rowHeight()
+{
+    return std::max(iconSize, QFontMetrics(Theme::bodyStrong()).height() + lineGap
+                                  + QFontMetrics(Theme::meta()).height());
+}
+
+} // namespace
+
+TransferDelegate::TransferDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_upload(Icons::tinted(Icons::Shape::upload, Theme::accent(), iconSize))
+    , m_download(Icons::tinted(Icons::Shape::download, Theme::accent(), iconSize))
+    , m_uploadFailed(Icons::tinted(Icons::Shape::upload, Theme::err(), iconSize))
+    , m_downloadFailed(Icons::tinted(Icons::Shape::download, Theme::err(), iconSize))
+{
+}
+
+QSize TransferDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    // The last job carries the list's bottom padding instead of the spacing.
+    const bool last = index.row() == index.model()->rowCount() - 1;
+    return {0, rowHeight() + spacing + barHeight + (last ? bottomPadding : spacing)};
+}
+
+void TransferDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
+{
+    painter->save();
+    const QRect area = option.rect.adjusted(sidePadding, 0, -sidePadding, 0);
+    const QRect row(area.left(), area.top(), area.width(), rowHeight());
+    const bool upload = index.data(TransferListModel::uploadRole).toBool();
+    const bool failed = index.data(TransferListModel::failedRole).toBool();
+
+    const QIcon& icon = upload ? (failed ? m_uploadFailed : m_upload)
+                               : (failed ? m_downloadFailed : m_download);
+    icon.paint(painter, QRect(row.left(), row.center().y() - iconSize / 2, iconSize, iconSize));
+
+    const QString done = index.data(TransferListModel::doneTextRole).toString();
+    const QFontMetrics doneMetrics(Theme::path());
+    const int doneWidth = doneMetrics.horizontalAdvance(done);
+    painter->setFont(Theme::path());
+    painter->setPen(Theme::muted());
+    painter->drawText(row, Qt::AlignRight | Qt::AlignVCenter, done);
+
+    const QFontMetrics nameMetrics(Theme::bodyStrong());
+    const QFontMetrics messageMetrics(Theme::meta());
+    const int textLeft = row.left() + iconSize + spacing;
+    const int textWidth = std::max(0, row.right() - doneWidth - spacing - textLeft);
+    const QRect nameLine(textLeft, row.top(), textWidth, nameMetrics.height());
+    const QRect messageLine(textLeft, nameLine.bottom() + 1 + lineGap, textWidth, messageMetrics.height());
+    painter->setFont(Theme::bodyStrong());
+    painter->setPen(Theme::text());
+    painter->drawText(nameLine, Qt::AlignLeft | Qt::AlignVCenter,
+                      nameMetrics.elidedText(index.data().toString(), Qt::ElideRight, textWidth));
+    painter->setFont(Theme::meta());
+    painter->setPen(failed ? Theme::err() : Theme::muted());
+    painter->drawText(messageLine, Qt::AlignLeft | Qt::AlignVCenter,
+                      messageMetrics.elidedText(index.data(TransferListModel::messageRole).toString(),
+                                                Qt::ElideRight, textWidth));
+
+    QStyleOptionProgressBar bar;
+    bar.initFrom(option.widget);
+    bar.rect = QRect(area.left(), row.bottom() + 1 + spacing, area.width(), barHeight);
+    bar.minimum = 0;
+    bar.maximum = 1000;
+    bar.progress = qRound(index.data(TransferListModel::progressRole).toDouble() * 1000);
+    bar.textVisible = false;
+    bar.state |= QStyle::State_Horizontal;
+    bar.palette.setColor(QPalette::Highlight, Theme::accent());
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ProgressBar, &bar, painter, option.widget);
+    painter->restore();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "TransferJob.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+// The transfer jobs of this run, newest first. New jobs arrive as inserted
+// rows at the top and changed jobs as changed rows, so a growing byte count
+// redraws only its own row.
+class TransferListModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        messageRole = Qt::UserRole + 2, // the job's message
+        uploadRole,                     // true for an upload, false for a download
+        failedRole,                     // true once the job failed
+        doneTextRole,                   // the bytes done, as sizeString writes them
+        progressRole,                   // the bar's fill, 0.0 to 1.0
+    };
+
+    explicit TransferListModel(QObject* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(TransferListModel)
+
+    void setJobs(const QList<TransferJob>& jobs);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // How full a job's bar is: done over total, at most 1; a job without a
+    // positive total is full once done and empty otherwise.
+    static double progress(const TransferJob& job);
+
+private:
+    QList<TransferJob> m_jobs;
+};

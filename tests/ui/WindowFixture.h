@@ -1,0 +1,79 @@
+#pragma once
+
+#include "AppWindow.h"
+#include "BarButton.h"
+#include "ScriptedDialogs.h"
+#include "Site.h"
+#include "Store.h"
+#include "TestSettings.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+// The whole window on a real Store: isolated settings, the saved sites
+// given, and a temporary local folder holding a folder "sub" and the files
+// "a.txt" and "b.txt". Scripted dialogs answer Store's questions.
+class WindowFixture {
+public:
+    explicit WindowFixture(const QList<Site>& sites = {}, const QString& selected = {})
+    {
+        TestSettings::clear();
+        QJsonArray array;
+        for (const Site& site : sites)
+            array.append(site.toJson());
+        QSettings settings = TestSettings::settings();
+        settings.setValue(QStringLiteral("pelinor.sites"), QJsonDocument(array).toJson(QJsonDocument::Compact));
+        if (!selected.isEmpty())
+            settings.setValue(QStringLiteral("pelinor.selected"), selected);
+        settings.setValue(QStringLiteral("pelinor.localRoot"), m_dir.path());
+        settings.sync();
+        QDir(m_dir.path()).mkdir(QStringLiteral("sub"));
+        for (const char* name : {"a.txt", "b.txt"}) {
+            QFile file(m_dir.filePath(QString::fromLatin1(name)));
+            if (file.open(QIODevice::WriteOnly))
+                file.write("pelinor");
+        }
+        store = std::make_unique<Store>(dialogs);
+        window = std::make_unique<AppWindow>(*store);
+    }
+
+    // Shows the window and waits until it takes key input.
+    bool show()
+    {
+        window->show();
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
+    }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+
+public:
+    ScriptedDialogs dialogs;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<AppWindow> window;
+};
+
+// A site as the editor would save it.
+inline Site testSite(const QString& id, const QString& name, const QString& host = QStringLiteral("127.0.0.1"),
+                     qint64 port = 22)
+{
+    return Site{id, name, host, port, QStringLiteral("tester"), false, QString()};
+}
+
+// The BarButton titled title inside in (null when there is none).
+inline BarButton* barButton(const QWidget* in, const QString& title)
+{
+    const QList<BarButton*> buttons = in->findChildren<BarButton*>();
+    for (BarButton* button : buttons) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
