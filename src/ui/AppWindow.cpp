@@ -13,7 +13,7 @@ AppWindow::AppWindow(Store& store, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Pelinor"));
     setMinimumSize(980, 620);
-    resize(1180, 760);
+    resize(1280, 800);
     setCentralWidget(m_browser);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));

@@ -2,6 +2,16 @@
 
 #include "Theme.h"
 
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace {
+
+constexpr int padX = 10;
+constexpr int padY = 4;
+
+} // namespace
+
 BarButton::BarButton(const QString& title, Role role, bool enabled, std::function<void()> action,
                      QWidget* parent)
     : QPushButton(title, parent)
@@ -22,6 +32,30 @@ BarButton::BarButton(const QString& title, Role role, bool enabled, std::functio
     p.setColor(QPalette::Highlight, Theme::accent());
     setPalette(p);
 
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setEnabled(enabled);
     QObject::connect(this, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+QSize BarButton::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return {metrics.horizontalAdvance(text()) + 2 * padX, metrics.height() + 2 * padY};
+}
+
+QSize BarButton::minimumSizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    // At least the first character and the ellipsis: short titles never shrink.
+    const QString shortest = text().left(1) + QStringLiteral("…");
+    return {std::min(sizeHint().width(), metrics.horizontalAdvance(shortest) + 2 * padX), sizeHint().height()};
+}
+
+void BarButton::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = fontMetrics().elidedText(text(), Qt::ElideRight, width() - 2 * padX);
+    painter.drawControl(QStyle::CE_PushButton, option);
 }

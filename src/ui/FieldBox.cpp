@@ -10,6 +10,10 @@
 namespace {
 
 constexpr qreal radius = 8;
+constexpr int padX = 12;
+constexpr int padY = 10;
+// A line edit keeps this much room between its edge and its text.
+constexpr int lineEditMargin = 2;
 
 } // namespace
 
@@ -19,14 +23,15 @@ FieldBox::FieldBox(QWidget* content, QWidget* parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->addWidget(content, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    layout->setContentsMargins(padX, padY, padX, padY);
+    layout->addWidget(content, 1);
     content->setFont(Theme::body());
 
-    // The box is the only frame: the field paints neither frame nor base.
+    // The box is the only frame: the field paints neither frame nor base,
+    // and its text starts padX from the border.
     if (auto* field = qobject_cast<QLineEdit*>(content)) {
         field->setFrame(false);
-        field->setTextMargins(0, 0, 0, 0);
+        layout->setContentsMargins(padX - lineEditMargin, padY, padX - lineEditMargin, padY);
     }
     QPalette p = content->palette();
     p.setColor(QPalette::Base, Qt::transparent);

@@ -23,14 +23,16 @@ QString PathLabel::shownText() const
     return fontMetrics().elidedText(m_text, Qt::ElideLeft, width());
 }
 
+// A little taller than the font: the mono face's underscore hangs below its
+// stated descent.
 QSize PathLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
+    return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height() + 4};
 }
 
 QSize PathLabel::minimumSizeHint() const
 {
-    return {0, fontMetrics().height()};
+    return {0, sizeHint().height()};
 }
 
 void PathLabel::paintEvent(QPaintEvent*)

@@ -1,5 +1,6 @@
 #include "BrowserView.h"
 #include "EntryTable.h"
+#include "LoopbackSocket.h"
 #include "LocalPane.h"
 #include "PathLabel.h"
 #include "RemotePane.h"
@@ -14,11 +15,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 // The window before and without a connection: enabling rules, the toast,
 // the menu shortcuts, the local table's selection and gestures.
@@ -40,38 +36,6 @@ private Q_SLOTS:
 };
 
 namespace {
-
-// A loopback port whose connections wait in the accept queue unanswered;
-// closing it resets them.
-class SilentPort {
-public:
-    SilentPort()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        auto* generic = reinterpret_cast<sockaddr*>(&address);
-        if (::bind(m_fd, generic, length) == 0 && ::listen(m_fd, 4) == 0
-            && ::getsockname(m_fd, generic, &length) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~SilentPort() { close(); }
-    Q_DISABLE_COPY_MOVE(SilentPort)
-
-    quint16 port() const { return m_port; }
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-    quint16 m_port = 0;
-};
 
 const QString siteA = QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001");
 
@@ -174,7 +138,7 @@ void TestBrowserView::connectButton()
 void TestBrowserView::connectButtonWhileBusy()
 {
     // A server that accepts and never speaks keeps the attempt running.
-    SilentPort silent;
+    LoopbackSocket silent(true);
     QVERIFY(silent.port() != 0);
     WindowFixture f({testSite(siteA, QStringLiteral("静默"), QStringLiteral("127.0.0.1"), silent.port())}, siteA);
     QVERIFY(f.show());

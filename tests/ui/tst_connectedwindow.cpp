@@ -1,0 +1,159 @@
+#include "ConnectedWindow.h"
+#include "EntryTable.h"
+#include "PathLabel.h"
+#include "RemotePane.h"
+#include "Theme.h"
+#include "TransferListModel.h"
+
+#include <QApplication>
+#include <QListView>
+
+// The window with a connection open to a real sshd: the remote pane's
+// enabling rules and selection, the connection menu item, transfer rows.
+class TestConnectedWindow final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void remotePaneWhileConnected();
+    void remoteSelectionBothWays();
+    void connectionMenuItem();
+    void transferRowFinishes();
+
+private:
+    SshdFixture m_sshd;
+    std::unique_ptr<WindowFixture> m_f;
+    RemotePane* m_remote = nullptr;
+    EntryTable* m_table = nullptr;
+};
+
+namespace {
+
+const QString siteID = QStringLiteral("C0FFEE00-0000-0000-0000-000000000001");
+
+QPoint rowCentre(const EntryTable* table, int row)
+{
+    return table->visualRect(table->model()->index(row, 0)).center();
+}
+
+int rowOf(const EntryTable* table, const QString& id)
+{
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        if (table->model()->index(row, 0).data(Qt::UserRole + 1).toString() == id)
+            return row;
+    }
+    return -1;
+}
+
+} // namespace
+
+void TestConnectedWindow::initTestCase()
+{
+    TestSettings::isolate();
+    Theme::apply(*qApp);
+    const QString problem = m_sshd.start();
+    if (!problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    m_sshd.putFolder(QStringLiteral("docs"));
+    m_sshd.putFile(QStringLiteral("a.txt"), "alpha");
+    m_sshd.putFile(QStringLiteral("b.txt"), "bravo");
+}
+
+void TestConnectedWindow::init()
+{
+    m_f = std::make_unique<WindowFixture>(QList<Site>{sshdSite(m_sshd, siteID, QStringLiteral("测试服务器"))}, siteID);
+    QVERIFY(m_f->show());
+    m_remote = m_f->window->findChild<RemotePane*>();
+    m_table = m_remote->findChild<EntryTable*>();
+    connectWindow(*m_f, m_sshd, siteID);
+}
+
+void TestConnectedWindow::cleanup()
+{
+    m_f.reset();
+}
+
+void TestConnectedWindow::remotePaneWhileConnected()
+{
+    QCOMPARE(m_remote->findChild<PathLabel*>()->text(), m_f->store->remotePath());
+    QVERIFY(m_f->store->remotePath().endsWith(QDir(m_sshd.remotePath()).dirName()));
+    QVERIFY(barButton(m_remote, QStringLiteral("断开"))->isVisible());
+    QVERIFY(!barButton(m_remote, QStringLiteral("连接"))->isVisible());
+    QVERIFY(barButton(m_remote, QStringLiteral("下载"))->isEnabled());
+    QVERIFY(barButton(m_remote, QStringLiteral("新建文件夹"))->isEnabled());
+    QCOMPARE(m_table->model()->rowCount(), 3);
+
+    BarButton* rename = barButton(m_remote, QStringLiteral("重命名"));
+    BarButton* remove = barButton(m_remote, QStringLiteral("删除"));
+    QVERIFY(!rename->isEnabled() && !remove->isEnabled());
+    // An id that names no listed entry does not count.
+    m_f->store->setRemoteSelection({QStringLiteral("/no/such/entry")});
+    QVERIFY(!rename->isEnabled() && !remove->isEnabled());
+    QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, rowCentre(m_table, 1));
+    QVERIFY(rename->isEnabled() && remove->isEnabled());
+}
+
+void TestConnectedWindow::remoteSelectionBothWays()
+{
+    const QString a = m_f->store->remoteItems().at(1).path;
+    const QString b = m_f->store->remoteItems().at(2).path;
+    QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, rowCentre(m_table, rowOf(m_table, a)));
+    QTest::mouseClick(m_table->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCentre(m_table, rowOf(m_table, b)));
+    QCOMPARE(m_f->store->remoteSelection(), (QSet<QString>{a, b}));
+
+    m_f->store->setRemoteSelection({a});
+    QCOMPARE(m_table->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(m_table->selectionModel()->selectedRows().at(0).row(), rowOf(m_table, a));
+
+    // A listing without the selected entry drops it from Store and table.
+    m_sshd.putFile(QStringLiteral("c.txt"), "charlie");
+    QVERIFY(QFile::rename(m_sshd.remoteFile(QStringLiteral("a.txt")), m_sshd.remoteFile(QStringLiteral("a2.txt"))));
+    m_f->store->refreshRemote();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_f->store->busy(), 30000);
+    QVERIFY(m_f->store->remoteSelection().isEmpty());
+    QVERIFY(m_table->selectionModel()->selectedRows().isEmpty());
+    QVERIFY(QFile::rename(m_sshd.remoteFile(QStringLiteral("a2.txt")), m_sshd.remoteFile(QStringLiteral("a.txt"))));
+    QVERIFY(QFile::remove(m_sshd.remoteFile(QStringLiteral("c.txt"))));
+}
+
+void TestConnectedWindow::connectionMenuItem()
+{
+    QAction* item = m_f->window->connectionAction();
+    QCOMPARE(item->text(), QStringLiteral("断开"));
+    QTest::keyClick(m_f->window.get(), Qt::Key_K, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_f->store->connected(), 30000);
+    QCOMPARE(item->text(), QStringLiteral("连接"));
+    QCOMPARE(m_remote->findChild<PathLabel*>()->text(), QStringLiteral("未连接"));
+    QCOMPARE(m_table->model()->rowCount(), 0);
+}
+
+void TestConnectedWindow::transferRowFinishes()
+{
+    const auto views = m_f->window->findChildren<QListView*>();
+    const auto found = std::find_if(views.begin(), views.end(), [](QListView* view) {
+        return qobject_cast<TransferListModel*>(view->model()) != nullptr;
+    });
+    QVERIFY(found != views.end());
+    QListView* list = *found;
+    QVERIFY(!list->isVisible()); // "还没有传输任务" instead
+
+    const QString a = m_f->store->remoteItems().at(1).path;
+    m_f->store->setRemoteSelection({a});
+    QTest::mouseClick(barButton(m_remote, QStringLiteral("下载")), Qt::LeftButton);
+    QCOMPARE(list->model()->rowCount(), 1);
+    QVERIFY(list->isVisible());
+    QVERIFY(list->height() <= 150);
+    const QModelIndex row = list->model()->index(0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(row.data(TransferListModel::messageRole).toString(), QStringLiteral("完成"), 30000);
+    QCOMPARE(row.data(TransferListModel::progressRole).toDouble(), 1.0);
+    QCOMPARE(row.data(TransferListModel::doneTextRole).toString(), QStringLiteral("5 B"));
+    QCOMPARE(row.data(TransferListModel::uploadRole).toBool(), false);
+    QFile copy(m_f->path(QStringLiteral("a.txt")));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("alpha"));
+}
+
+QTEST_MAIN(TestConnectedWindow)
+#include "tst_connectedwindow.moc"

@@ -1,0 +1,176 @@
+#include "ModalDialogs.h"
+#include "Theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+// The real dialogs behind Store's questions, answered as a user would.
+class TestDialogs final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void prompt_data();
+    void prompt();
+    void confirm_data();
+    void confirm();
+    void chooseFolder();
+    void trustHostKey_data();
+    void trustHostKey();
+};
+
+namespace {
+
+// Runs act on the next modal dialog as soon as it is shown.
+void whenShown(std::function<void(QWidget*)> act)
+{
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, act = std::move(act)] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->deleteLater();
+        poll->stop();
+        act(dialog);
+    });
+    poll->start(10);
+}
+
+QAbstractButton* button(const QWidget* dialog, const QString& text)
+{
+    const QList<QAbstractButton*> buttons = dialog->findChildren<QAbstractButton*>();
+    for (QAbstractButton* b : buttons) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+QString allText(const QWidget* dialog)
+{
+    QString text;
+    const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+    for (const QLabel* label : labels)
+        text += label->text() + QLatin1Char('\n');
+    return text;
+}
+
+} // namespace
+
+void TestDialogs::initTestCase()
+{
+    Theme::apply(*qApp);
+}
+
+void TestDialogs::prompt_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<std::optional<QString>>("answer");
+    QTest::newRow("确定") << QStringLiteral("确定") << QStringLiteral(" 新名字 ") << std::optional<QString>(QStringLiteral(" 新名字 "));
+    QTest::newRow("取消") << QStringLiteral("取消") << QStringLiteral("x") << std::optional<QString>();
+    QTest::newRow("Return") << QStringLiteral("Return") << QStringLiteral("y") << std::optional<QString>(QStringLiteral("y"));
+    QTest::newRow("Escape") << QStringLiteral("Escape") << QStringLiteral("z") << std::optional<QString>();
+}
+
+void TestDialogs::prompt()
+{
+    QFETCH(QString, press);
+    QFETCH(QString, typed);
+    QFETCH(std::optional<QString>, answer);
+    ModalDialogs dialogs;
+    QString shown;
+    whenShown([&](QWidget* dialog) {
+        auto* field = dialog->findChild<QLineEdit*>();
+        shown = allText(dialog) + field->placeholderText() + QLatin1Char('|') + field->text();
+        QCOMPARE(field->size(), QSize(260, 24));
+        QVERIFY(button(dialog, QStringLiteral("确定")) && button(dialog, QStringLiteral("取消")));
+        field->setText(typed);
+        if (press == QStringLiteral("Return"))
+            QTest::keyClick(field, Qt::Key_Return);
+        else if (press == QStringLiteral("Escape"))
+            QTest::keyClick(field, Qt::Key_Escape);
+        else
+            button(dialog, press)->click();
+    });
+    QCOMPARE(dialogs.prompt(QStringLiteral("重命名"), QStringLiteral("新名称"), QStringLiteral("a.txt")), answer);
+    QCOMPARE(shown, QStringLiteral("重命名\n新名称|a.txt"));
+}
+
+void TestDialogs::confirm_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("删除") << QStringLiteral("删除") << true;
+    QTest::newRow("取消") << QStringLiteral("取消") << false;
+}
+
+void TestDialogs::confirm()
+{
+    QFETCH(QString, press);
+    QFETCH(bool, answer);
+    ModalDialogs dialogs;
+    QString shown;
+    whenShown([&](QWidget* dialog) {
+        shown = allText(dialog);
+        button(dialog, press)->click();
+    });
+    QCOMPARE(dialogs.confirm(QStringLiteral("删除 a.txt？")), answer);
+    QVERIFY(shown.contains(QStringLiteral("删除 a.txt？")));
+}
+
+void TestDialogs::chooseFolder()
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("下载"));
+    ModalDialogs dialogs;
+    whenShown([&](QWidget* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        QVERIFY(chooser);
+        QCOMPARE(chooser->labelText(QFileDialog::Accept), QStringLiteral("选择"));
+        QCOMPARE(chooser->fileMode(), QFileDialog::Directory);
+        chooser->selectFile(dir.filePath(QStringLiteral("下载")));
+        button(chooser, QStringLiteral("选择"))->click();
+    });
+    QCOMPARE(dialogs.chooseFolder(dir.path()), std::optional<QString>(dir.filePath(QStringLiteral("下载"))));
+
+    whenShown([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
+    QCOMPARE(dialogs.chooseFolder(dir.path()), std::optional<QString>());
+}
+
+void TestDialogs::trustHostKey_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("trust") << QStringLiteral("信任并连接") << true;
+    QTest::newRow("cancel") << QStringLiteral("取消") << false;
+}
+
+void TestDialogs::trustHostKey()
+{
+    QFETCH(QString, press);
+    QFETCH(bool, answer);
+    ModalDialogs dialogs;
+    QString shown;
+    whenShown([&](QWidget* dialog) {
+        shown = allText(dialog);
+        button(dialog, press)->click();
+    });
+    const HostKeyInfo key{QStringLiteral("nas.local"), 2222, QStringLiteral("ssh-ed25519"),
+                          QStringLiteral("SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU")};
+    QCOMPARE(dialogs.trustHostKey(key), answer);
+    for (const QString& part : {QStringLiteral("nas.local"), QStringLiteral("端口：2222"),
+                                QStringLiteral("密钥类型：ssh-ed25519"), key.fingerprint})
+        QVERIFY2(shown.contains(part), qPrintable(part));
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
