@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // What the user is shown when a server is met for the first time.
 struct HostKeyInfo {
@@ -9,3 +10,7 @@ struct HostKeyInfo {
     QString keyType;     // e.g. "ssh-ed25519"
     QString fingerprint; // "SHA256:..." as OpenSSH prints it
 };
+
+// Asked, from the connecting thread, whether to trust a host key met for the
+// first time. It may block until the user has answered.
+using HostKeyQuestion = std::function<bool(const HostKeyInfo&)>;

@@ -10,9 +10,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <mutex>
 
-class SFTPConnection;
+struct SessionState;
 
 struct RemoteListing {
     QString path;            // the absolute working folder
@@ -22,16 +21,17 @@ struct RemoteListing {
 // Called from any thread with (bytes done, bytes total).
 using TransferProgress = std::function<void(qint64 done, qint64 total)>;
 
-// Asked, from the connecting thread, whether to trust a host key met for the
-// first time. It may block until the user has answered.
-using HostKeyQuestion = std::function<bool(const HostKeyInfo&)>;
-
 // One SSH connection with its SFTP channel and the remote working folder.
 // Every operation runs off the calling thread and reports through a QFuture;
-// failures arrive as exceptions derived from APIFailure.
+// failures arrive as exceptions derived from APIFailure. Operations may run
+// at once; each reads the working folder when it starts.
+//
+// Continuations attached to the futures without a context object run on
+// the connection's thread and must not block.
 class SFTPSession final {
 public:
     SFTPSession();
+    // Closes every connection; running operations fail.
     ~SFTPSession();
     Q_DISABLE_COPY_MOVE(SFTPSession)
 
@@ -55,9 +55,5 @@ public:
     bool isConnected() const;
 
 private:
-    mutable std::mutex m_mutex; // guards the fields below; never held while waiting
-    std::shared_ptr<SFTPConnection> m_connection;
-    QString m_pwd = QStringLiteral(".");
-    QString m_knownHostsPath;
-    HostKeyQuestion m_hostKeyQuestion;
+    std::shared_ptr<SessionState> m_state;
 };

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <utility>
+
+// Counts a limited resource (open remote handles, running transfers) for
+// coroutines on one thread. Waiters are served first come, first served;
+// once failed, every waiter and every later acquire gets the failure.
+class AsyncSemaphore final {
+public:
+    using Scheduler = std::function<void(std::function<void()>)>;
+
+    // schedule runs a resumption later, outside the caller's stack.
+    AsyncSemaphore(int count, Scheduler schedule);
+    AsyncSemaphore(const AsyncSemaphore&) = delete;
+    AsyncSemaphore& operator=(const AsyncSemaphore&) = delete;
+
+    // Gives the unit back when it goes out of scope.
+    class Guard {
+    public:
+        Guard() = default;
+        explicit Guard(AsyncSemaphore* owner)
+            : m_owner(owner)
+        {
+        }
+        Guard(Guard&& other) noexcept
+            : m_owner(std::exchange(other.m_owner, nullptr))
+        {
+        }
+        Guard& operator=(Guard&& other) noexcept
+        {
+            std::swap(m_owner, other.m_owner);
+            return *this;
+        }
+        ~Guard()
+        {
+            if (m_owner)
+                m_owner->release();
+        }
+
+    private:
+        AsyncSemaphore* m_owner = nullptr;
+    };
+
+    class Awaiter {
+    public:
+        explicit Awaiter(AsyncSemaphore& owner)
+            : m_owner(owner)
+        {
+        }
+        bool await_ready();
+        void await_suspend(std::coroutine_handle<> handle);
+        Guard await_resume();
+
+    private:
+        friend class AsyncSemaphore;
+        AsyncSemaphore& m_owner;
+        std::coroutine_handle<> m_handle;
+        std::exception_ptr m_error;
+    };
+
+    Awaiter acquire() { return Awaiter(*this); }
+    void fail(std::exception_ptr error);
+    void setCount(int count) { m_available = count; }
+
+private:
+    void release();
+
+    int m_available;
+    Scheduler m_schedule;
+    std::deque<Awaiter*> m_waiters;
+    std::exception_ptr m_failure;
+};

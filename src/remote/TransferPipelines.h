@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ChunkPlanner.h"
+#include "ConnectionCore.h"
+
+#include <QString>
+#include <chrono>
+#include <coroutine>
+#include <functional>
+#include <memory>
+
+class DownloadTarget;
+class UploadSource;
+
+// Called from any thread with (bytes done, bytes total).
+using TransferProgress = std::function<void(qint64 done, qint64 total)>;
+
+// Reports progress at most about ten times a second; the final report is the
+// caller's.
+class ProgressThrottle {
+public:
+    explicit ProgressThrottle(TransferProgress progress)
+        : m_progress(std::move(progress))
+    {
+    }
+    void update(qint64 done, qint64 total);
+
+private:
+    TransferProgress m_progress;
+    std::chrono::steady_clock::time_point m_last{};
+};
+
+// The pipelined middle of a download: READ requests for an open remote
+// file, many in flight, their data written at their offsets on disk threads.
+// co_await yields the file's length once every byte is on disk, or throws
+// the first failure after all requests and writes have settled.
+class DownloadPipeline final : public TransferPump {
+public:
+    DownloadPipeline(ConnectionCore& core, QByteArray handle, QString remotePath,
+                     std::shared_ptr<DownloadTarget> target, qint64 expectedSize, TransferProgress progress);
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter);
+    qint64 await_resume();
+
+    bool issueOne() override;
+
+private:
+    void onReply(const ChunkPlanner::Chunk& chunk, const sftp::Reply* reply, const std::exception_ptr& error);
+    void store(const ChunkPlanner::Chunk& chunk, QByteArrayView data);
+    void fail(const std::exception_ptr& error);
+    void maybeFinish();
+
+    ConnectionCore& m_core;
+    QByteArray m_handle;
+    QString m_remotePath;
+    std::shared_ptr<DownloadTarget> m_target;
+    qint64 m_expected;
+    ChunkPlanner m_planner;
+    ProgressThrottle m_progress;
+    std::coroutine_handle<> m_waiter;
+    std::exception_ptr m_error;
+    qint64 m_written = 0;
+    int m_writing = 0;
+    bool m_done = false;
+};
+
+// The pipelined middle of an upload: the local file read at offsets on disk
+// threads into WRITE requests, many in flight. co_await yields the number
+// of bytes sent once the server has acknowledged all of them.
+class UploadPipeline final : public TransferPump {
+public:
+    UploadPipeline(ConnectionCore& core, QByteArray handle, QString remotePath,
+                   std::shared_ptr<UploadSource> source, TransferProgress progress);
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter);
+    qint64 await_resume();
+
+    bool issueOne() override;
+
+private:
+    struct Block;
+    void onRead(const ChunkPlanner::Chunk& chunk, const std::shared_ptr<Block>& block);
+    void onWritten(quint32 length, const sftp::Reply* reply, const std::exception_ptr& error);
+    void fail(const std::exception_ptr& error);
+    void maybeFinish();
+
+    ConnectionCore& m_core;
+    QByteArray m_handle;
+    QString m_remotePath;
+    std::shared_ptr<UploadSource> m_source;
+    ChunkPlanner m_planner;
+    ProgressThrottle m_progress;
+    std::coroutine_handle<> m_waiter;
+    std::exception_ptr m_error;
+    qint64 m_acknowledged = 0;
+    int m_writing = 0;
+    bool m_done = false;
+};

@@ -1,0 +1,96 @@
+#include "Transfers.h"
+
+#include "LocalFiles.h"
+#include "RemoteOperations.h"
+
+#include <algorithm>
+
+namespace remote {
+
+namespace {
+
+// Drops target on a disk thread, first committing it with size if commit is
+// set; a temporary file is removed there too.
+Task<void> finishTarget(ConnectionCore& core, std::shared_ptr<DownloadTarget> target, bool commit, qint64 size)
+{
+    co_await core.onDisk<bool>([target = std::move(target), commit, size]() mutable {
+        std::shared_ptr<DownloadTarget> owned = std::move(target);
+        if (commit)
+            owned->commit(size);
+        return true;
+    });
+}
+
+} // namespace
+
+Task<void> download(ConnectionCore& core, QString remotePath, QString localPath, TransferProgress progress)
+{
+    const AsyncSemaphore::Guard running = co_await core.transferSlots().acquire();
+    const std::optional<qint64> reported = co_await fileSize(core, remotePath);
+    const qint64 expected = reported.value_or(0);
+
+    AsyncSemaphore::Guard handleSlot = co_await core.handleSlots().acquire();
+    const QByteArray handle = co_await openFile(core, remotePath, sftp::openFlag::read);
+
+    std::shared_ptr<DownloadTarget> target;
+    std::exception_ptr error;
+    qint64 size = 0;
+    try {
+        target = co_await core.onDisk<std::shared_ptr<DownloadTarget>>(
+            [localPath] { return std::make_shared<DownloadTarget>(localPath); });
+        size = co_await DownloadPipeline(core, handle, remotePath, target, expected, progress);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Everything has been read (or has failed): a failed close changes
+    // nothing for the local file.
+    try {
+        co_await closeFile(core, handle, remotePath);
+    } catch (...) {
+    }
+    handleSlot = {};
+
+    if (target) {
+        try {
+            co_await finishTarget(core, std::move(target), !error, size);
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+        }
+    }
+    if (error)
+        std::rethrow_exception(error);
+    if (progress)
+        progress(size, std::max(expected, size));
+}
+
+Task<void> upload(ConnectionCore& core, QString localPath, QString remotePath, TransferProgress progress)
+{
+    const AsyncSemaphore::Guard running = co_await core.transferSlots().acquire();
+    const std::shared_ptr<UploadSource> source = co_await core.onDisk<std::shared_ptr<UploadSource>>(
+        [localPath] { return std::make_shared<UploadSource>(localPath); });
+
+    const AsyncSemaphore::Guard handleSlot = co_await core.handleSlots().acquire();
+    const QByteArray handle = co_await openFile(
+        core, remotePath, sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate);
+
+    std::exception_ptr error;
+    qint64 total = 0;
+    try {
+        total = co_await UploadPipeline(core, handle, remotePath, source, progress);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    try {
+        co_await closeFile(core, handle, remotePath);
+    } catch (...) {
+        if (!error)
+            error = std::current_exception();
+    }
+    if (error)
+        std::rethrow_exception(error);
+    if (progress)
+        progress(total, total);
+}
+
+} // namespace remote

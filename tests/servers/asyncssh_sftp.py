@@ -1,0 +1,120 @@
+"""AsyncSSH's own SFTP server over a local folder, with switchable faults.
+
+Besides the real files under --root it serves two virtual folders:
+/odd (entries with unusual type bits or no permissions) and /many
+(--many generated entries).
+"""
+
+import asyncio
+import os
+import random
+import time
+
+from common import PasswordServer, parse_args, serve  # first: it silences warnings
+
+import asyncssh  # noqa: E402
+
+S_IFDIR = 0o040000
+S_IFREG = 0o100000
+S_IFLNK = 0o120000
+
+
+def add_options(parser):
+    parser.add_argument('--refuse-listing', action='store_true',
+                        help='every folder listing fails with "permission denied"')
+    parser.add_argument('--short-reads', action='store_true',
+                        help='reads return a random part of what was asked')
+    parser.add_argument('--slow-ms', type=int, default=0,
+                        help='delay before every read and listing')
+    parser.add_argument('--drop-after', type=int,
+                        help='abort the connection once this many bytes were read')
+    parser.add_argument('--die-after', type=int,
+                        help='exit the whole server once this many bytes were read')
+    parser.add_argument('--many', type=int, default=0,
+                        help='number of entries in the virtual folder /many')
+
+
+def odd_entries():
+    now = int(time.time())
+    return [
+        # A link whose long name claims a folder: the type bits win.
+        asyncssh.SFTPName(b'link-to-folder', b'drwxr-xr-x 1 0 0 0 Jan 1 00:00 link-to-folder',
+                          asyncssh.SFTPAttrs(permissions=S_IFLNK | 0o777, size=7, mtime=now, atime=now)),
+        # No permissions at all: the long name decides.
+        asyncssh.SFTPName(b'bare-folder', b'drwxr-xr-x 1 0 0 0 Jan 1 00:00 bare-folder',
+                          asyncssh.SFTPAttrs(size=0)),
+        asyncssh.SFTPName(b'bare-file', b'-rw-r--r-- 1 0 0 5 Jan 1 00:00 bare-file',
+                          asyncssh.SFTPAttrs(size=5)),
+        # Permissions without type bits: the long name decides.
+        asyncssh.SFTPName(b'typeless-folder', b'drwxr-xr-x 1 0 0 0 Jan 1 00:00 typeless-folder',
+                          asyncssh.SFTPAttrs(permissions=0o755)),
+        asyncssh.SFTPName(b'.', b'drwxr-xr-x 1 0 0 0 Jan 1 00:00 .',
+                          asyncssh.SFTPAttrs(permissions=S_IFDIR | 0o755)),
+        asyncssh.SFTPName(b'..', b'drwxr-xr-x 1 0 0 0 Jan 1 00:00 ..',
+                          asyncssh.SFTPAttrs(permissions=S_IFDIR | 0o755)),
+    ]
+
+
+def many_entries(count):
+    return [asyncssh.SFTPName(b'entry-%06d' % i, b'-rw-r--r-- 1 0 0 1 Jan 1 00:00 entry',
+                              asyncssh.SFTPAttrs(permissions=S_IFREG | 0o644, size=i, mtime=i))
+            for i in range(count)]
+
+
+VIRTUAL = (b'/odd', b'/many')
+
+
+class FaultySFTPServer(asyncssh.SFTPServer):
+    def __init__(self, chan, args):
+        super().__init__(chan, chroot=args.root)
+        self._args = args
+        self._served = 0
+
+    def _virtual(self, path):
+        path = b'/' + path.strip(b'/')
+        return path if path in VIRTUAL else None
+
+    def realpath(self, path):
+        virtual = self._virtual(path)
+        return virtual if virtual else super().realpath(path)
+
+    def stat(self, path):
+        if self._virtual(path):
+            return asyncssh.SFTPAttrs(permissions=S_IFDIR | 0o755)
+        return super().stat(path)
+
+    async def listdir(self, path):
+        if self._args.slow_ms:
+            await asyncio.sleep(self._args.slow_ms / 1000)
+        if self._args.refuse_listing:
+            raise asyncssh.SFTPPermissionDenied('listing refused')
+        virtual = self._virtual(path)
+        if virtual == b'/odd':
+            return odd_entries()
+        if virtual == b'/many':
+            return many_entries(self._args.many)
+        return super().listdir(path)
+
+    async def read(self, file_obj, offset, size):
+        if self._args.slow_ms:
+            await asyncio.sleep(self._args.slow_ms / 1000)
+        if self._args.short_reads and size > 1:
+            size = random.randint(1, size - 1)
+        data = super().read(file_obj, offset, size)
+        self._served += len(data)
+        if self._args.die_after is not None and self._served >= self._args.die_after:
+            os._exit(1)
+        if self._args.drop_after is not None and self._served >= self._args.drop_after:
+            self.connection.abort()
+        return data
+
+
+def main():
+    args = parse_args(add_options)
+    serve(args,
+          server_factory=lambda: PasswordServer(args),
+          sftp_factory=lambda chan: FaultySFTPServer(chan, args))
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "TestServer.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A scriptable SFTP server in Python on AsyncSSH (tests/servers/): AsyncSSH's
+// own SFTP server, or with raw() Pelinor's small server for replies that no
+// real server sends. Arguments switch faults on (see the scripts' --help).
+class ScriptedSftpServer final : public TestServer {
+public:
+    enum class Kind { AsyncSsh, Raw };
+    explicit ScriptedSftpServer(QStringList arguments = {}, Kind kind = Kind::AsyncSsh);
+    ~ScriptedSftpServer() override;
+
+    QString user() const override { return QStringLiteral("pelinor"); }
+    QString password() const override { return QStringLiteral("pelinor-secret"); }
+    QString remoteFolder() const override { return QStringLiteral("/"); }
+    QString localPath(const QString& remotePath) const override;
+    // The file where the raw server reports its handle high-water mark.
+    QString statsPath() const;
+
+protected:
+    QString launch() override;
+
+private:
+    QStringList m_arguments;
+    Kind m_kind;
+    QTemporaryDir m_root;
+};
