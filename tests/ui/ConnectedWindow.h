@@ -11,7 +11,7 @@ inline void connectWindow(WindowFixture& f, const SshdFixture& sshd, const QStri
 {
     KeychainStore::setPassword(sshd.password(), siteID);
     QTest::keyClick(f.window.get(), Qt::Key_K, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(f.store->connected() && !f.store->busy(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(f.store->connected() && !f.store->busy(), qPrintable(f.store->status()), 30000);
 }
 
 inline Site sshdSite(const SshdFixture& sshd, const QString& id, const QString& name)
