@@ -4,9 +4,7 @@
 #include "Theme.h"
 #include "TransferListModel.h"
 
-#include <QApplication>
 #include <QPainter>
-#include <QStyleOptionProgressBar>
 
 namespace {
 
@@ -77,16 +75,21 @@ void TransferDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                       messageMetrics.elidedText(index.data(TransferListModel::messageRole).toString(),
                                                 Qt::ElideRight, textWidth));
 
-    QStyleOptionProgressBar bar;
-    bar.initFrom(option.widget);
-    bar.rect = QRect(area.left(), row.bottom() + 1 + spacing, area.width(), barHeight);
-    bar.minimum = 0;
-    bar.maximum = 1000;
-    bar.progress = qRound(index.data(TransferListModel::progressRole).toDouble() * 1000);
-    bar.textVisible = false;
-    bar.state |= QStyle::State_Horizontal;
-    bar.palette.setColor(QPalette::Highlight, Theme::accent());
-    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ProgressBar, &bar, painter, option.widget);
+    // A rounded track with the accent fill, drawn here: the style's own bar
+    // has no visible track on the raised surface at this height.
+    const QRectF track(area.left(), row.bottom() + 1 + spacing, area.width(), barHeight);
+    const double fill = index.data(TransferListModel::progressRole).toDouble();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    QColor trackColour = Theme::line();
+    trackColour.setAlphaF(0.35f);
+    painter->setBrush(trackColour);
+    painter->drawRoundedRect(track, barHeight / 2.0, barHeight / 2.0);
+    if (fill > 0) {
+        QRectF done = track;
+        done.setWidth(std::max(double(barHeight), track.width() * fill));
+        painter->setBrush(Theme::accent());
+        painter->drawRoundedRect(done, barHeight / 2.0, barHeight / 2.0);
+    }
     painter->restore();
 }

@@ -1,20 +1,23 @@
 #pragma once
 
 #include "KeychainStore.h"
-#include "SshdFixture.h"
+#include "TestServer.h"
 #include "WindowFixture.h"
 
-// Connects a window's Store to the test sshd through the window's own
-// shortcut, with the site's password in the keyring. The host key is not
-// checked: the server's key is made fresh for every run.
-inline void connectWindow(WindowFixture& f, const SshdFixture& sshd, const QString& siteID)
+// The server's site under a fixed id and name; host keys are not checked.
+inline Site serverSite(const TestServer& server, const QString& id, const QString& name)
 {
-    KeychainStore::setPassword(sshd.password(), siteID);
-    QTest::keyClick(f.window.get(), Qt::Key_K, Qt::ControlModifier);
-    QTRY_VERIFY2_WITH_TIMEOUT(f.store->connected() && !f.store->busy(), qPrintable(f.store->status()), 30000);
+    Site site = server.site();
+    site.id = id;
+    site.name = name;
+    return site;
 }
 
-inline Site sshdSite(const SshdFixture& sshd, const QString& id, const QString& name)
+// Connects a window's Store to server through the window's own shortcut,
+// with the site's password in the keyring.
+inline void connectWindow(WindowFixture& f, const TestServer& server, const QString& siteID)
 {
-    return Site{id, name, QStringLiteral("127.0.0.1"), sshd.port(), sshd.user(), true, sshd.remotePath()};
+    KeychainStore::setPassword(server.password(), siteID);
+    QTest::keyClick(f.window.get(), Qt::Key_K, Qt::ControlModifier);
+    QTRY_VERIFY2_WITH_TIMEOUT(f.store->connected() && !f.store->busy(), qPrintable(f.store->status()), 30000);
 }

@@ -2,6 +2,7 @@
 #include "EntryTable.h"
 #include "PathLabel.h"
 #include "RemotePane.h"
+#include "SshdServer.h"
 #include "Theme.h"
 #include "TransferListModel.h"
 
@@ -23,7 +24,7 @@ private Q_SLOTS:
     void transferRowFinishes();
 
 private:
-    SshdFixture m_sshd;
+    SshdServer m_sshd;
     std::unique_ptr<WindowFixture> m_f;
     RemotePane* m_remote = nullptr;
     EntryTable* m_table = nullptr;
@@ -53,17 +54,16 @@ void TestConnectedWindow::initTestCase()
 {
     TestSettings::isolate();
     Theme::apply(*qApp);
-    const QString problem = m_sshd.start();
-    if (!problem.isEmpty())
-        QSKIP(qPrintable(problem));
-    m_sshd.putFolder(QStringLiteral("docs"));
-    m_sshd.putFile(QStringLiteral("a.txt"), "alpha");
-    m_sshd.putFile(QStringLiteral("b.txt"), "bravo");
+    if (!m_sshd.start())
+        QSKIP(qPrintable(m_sshd.skipReason()));
+    m_sshd.makeFolder(QStringLiteral("docs"));
+    m_sshd.put(QStringLiteral("a.txt"), "alpha");
+    m_sshd.put(QStringLiteral("b.txt"), "bravo");
 }
 
 void TestConnectedWindow::init()
 {
-    m_f = std::make_unique<WindowFixture>(QList<Site>{sshdSite(m_sshd, siteID, QStringLiteral("测试服务器"))}, siteID);
+    m_f = std::make_unique<WindowFixture>(QList<Site>{serverSite(m_sshd, siteID, QStringLiteral("测试服务器"))}, siteID);
     QVERIFY(m_f->show());
     m_remote = m_f->window->findChild<RemotePane*>();
     m_table = m_remote->findChild<EntryTable*>();
@@ -78,7 +78,7 @@ void TestConnectedWindow::cleanup()
 void TestConnectedWindow::remotePaneWhileConnected()
 {
     QCOMPARE(m_remote->findChild<PathLabel*>()->text(), m_f->store->remotePath());
-    QVERIFY(m_f->store->remotePath().endsWith(QDir(m_sshd.remotePath()).dirName()));
+    QCOMPARE(m_f->store->remotePath(), m_sshd.remoteFolder());
     QVERIFY(barButton(m_remote, QStringLiteral("断开"))->isVisible());
     QVERIFY(!barButton(m_remote, QStringLiteral("连接"))->isVisible());
     QVERIFY(barButton(m_remote, QStringLiteral("下载"))->isEnabled());
@@ -108,14 +108,13 @@ void TestConnectedWindow::remoteSelectionBothWays()
     QCOMPARE(m_table->selectionModel()->selectedRows().at(0).row(), rowOf(m_table, a));
 
     // A listing without the selected entry drops it from Store and table.
-    m_sshd.putFile(QStringLiteral("c.txt"), "charlie");
-    QVERIFY(QFile::rename(m_sshd.remoteFile(QStringLiteral("a.txt")), m_sshd.remoteFile(QStringLiteral("a2.txt"))));
+    const QString moved = m_sshd.localPath(a);
+    QVERIFY(QFile::rename(moved, moved + QStringLiteral(".old")));
     m_f->store->refreshRemote();
     QTRY_VERIFY_WITH_TIMEOUT(!m_f->store->busy(), 30000);
     QVERIFY(m_f->store->remoteSelection().isEmpty());
     QVERIFY(m_table->selectionModel()->selectedRows().isEmpty());
-    QVERIFY(QFile::rename(m_sshd.remoteFile(QStringLiteral("a2.txt")), m_sshd.remoteFile(QStringLiteral("a.txt"))));
-    QVERIFY(QFile::remove(m_sshd.remoteFile(QStringLiteral("c.txt"))));
+    QVERIFY(QFile::rename(moved + QStringLiteral(".old"), moved));
 }
 
 void TestConnectedWindow::connectionMenuItem()

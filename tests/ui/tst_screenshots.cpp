@@ -1,6 +1,7 @@
 #include "BrowserView.h"
 #include "ConnectedWindow.h"
 #include "SiteEditor.h"
+#include "SshdServer.h"
 #include "Theme.h"
 
 #include <QApplication>
@@ -112,22 +113,23 @@ void TestScreenshots::toast()
 
 void TestScreenshots::connectedSession()
 {
-    SshdFixture sshd;
-    const QString problem = sshd.start();
-    if (!problem.isEmpty())
-        QSKIP(qPrintable(problem));
-    sshd.putFolder(QStringLiteral("备份"));
-    sshd.putFolder(QStringLiteral("docs"));
-    sshd.putFile(QStringLiteral("报告.pdf"), QByteArray(12 * 1024, 'p'));
-    sshd.putFile(QStringLiteral("data.csv"), QByteArray(3 * 1024, 'c'));
-    sshd.putFile(QStringLiteral("locked.bin"), QByteArray(4096, 'l'));
-    QFile::setPermissions(sshd.remoteFile(QStringLiteral("locked.bin")), QFileDevice::ReadOwner);
-    sshd.putFile(QStringLiteral("大文件.iso"), {});
-    QVERIFY(QFile::resize(sshd.remoteFile(QStringLiteral("大文件.iso")), qint64(512) * 1024 * 1024));
+    SshdServer sshd;
+    if (!sshd.start())
+        QSKIP(qPrintable(sshd.skipReason()));
+    sshd.makeFolder(QStringLiteral("备份"));
+    sshd.makeFolder(QStringLiteral("docs"));
+    sshd.put(QStringLiteral("报告.pdf"), QByteArray(12 * 1024, 'p'));
+    sshd.put(QStringLiteral("data.csv"), QByteArray(3 * 1024, 'c'));
+    // Unreadable for the account: its download fails.
+    const QString locked = sshd.localPath(sshd.put(QStringLiteral("locked.bin"), QByteArray(4096, 'l')));
+    QVERIFY(QFile::setPermissions(locked, {}));
+    // Big enough to be caught halfway.
+    const QString big = sshd.localPath(sshd.put(QStringLiteral("大文件.iso"), {}));
+    QVERIFY(QFile::resize(big, qint64(512) * 1024 * 1024));
 
     const QString testID = QStringLiteral("5A1E0000-0000-0000-0000-000000000003");
     QList<Site> sites = savedSites();
-    sites.append(sshdSite(sshd, testID, QStringLiteral("测试服务器")));
+    sites.append(serverSite(sshd, testID, QStringLiteral("测试服务器")));
     auto f = window(sites, testID);
     QVERIFY(f->show());
     connectWindow(*f, sshd, testID);
