@@ -3,6 +3,10 @@
 #include "RemoteEntries.h"
 #include "RemoteErrors.h"
 
+// The packet builders passed to request() capture by reference only: GCC 12
+// destroys a closure created inside a co_await expression twice, which is
+// harmless only for closures without owning captures.
+
 namespace remote {
 
 namespace {

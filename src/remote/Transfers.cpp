@@ -9,16 +9,30 @@ namespace remote {
 
 namespace {
 
-// Drops target on a disk thread, first committing it with size if commit is
-// set; a temporary file is removed there too.
-Task<void> finishTarget(ConnectionCore& core, std::shared_ptr<DownloadTarget> target, bool commit, qint64 size)
+// Disk jobs for the coroutines below, built by plain functions: GCC 12
+// destroys a closure created inside a co_await expression twice, so closures
+// that own something must never be written there.
+
+// Drops target, first committing it with size if commit is set; a temporary
+// file is removed there too.
+std::function<bool()> finishing(std::shared_ptr<DownloadTarget> target, bool commit, qint64 size)
 {
-    co_await core.onDisk<bool>([target = std::move(target), commit, size]() mutable {
-        std::shared_ptr<DownloadTarget> owned = std::move(target);
+    return [target = std::move(target), commit, size]() mutable {
+        const std::shared_ptr<DownloadTarget> owned = std::move(target);
         if (commit)
             owned->commit(size);
         return true;
-    });
+    };
+}
+
+std::function<std::shared_ptr<DownloadTarget>()> opening(const QString& path)
+{
+    return [path] { return std::make_shared<DownloadTarget>(path); };
+}
+
+std::function<std::shared_ptr<UploadSource>()> reading(const QString& path)
+{
+    return [path] { return std::make_shared<UploadSource>(path); };
 }
 
 } // namespace
@@ -36,8 +50,7 @@ Task<void> download(ConnectionCore& core, QString remotePath, QString localPath,
     std::exception_ptr error;
     qint64 size = 0;
     try {
-        target = co_await core.onDisk<std::shared_ptr<DownloadTarget>>(
-            [localPath] { return std::make_shared<DownloadTarget>(localPath); });
+        target = co_await core.onDisk(opening(localPath));
         size = co_await DownloadPipeline(core, handle, remotePath, target, expected, progress);
     } catch (...) {
         error = std::current_exception();
@@ -52,7 +65,7 @@ Task<void> download(ConnectionCore& core, QString remotePath, QString localPath,
 
     if (target) {
         try {
-            co_await finishTarget(core, std::move(target), !error, size);
+            co_await core.onDisk(finishing(std::move(target), !error, size));
         } catch (...) {
             if (!error)
                 error = std::current_exception();
@@ -67,8 +80,7 @@ Task<void> download(ConnectionCore& core, QString remotePath, QString localPath,
 Task<void> upload(ConnectionCore& core, QString localPath, QString remotePath, TransferProgress progress)
 {
     const AsyncSemaphore::Guard running = co_await core.transferSlots().acquire();
-    const std::shared_ptr<UploadSource> source = co_await core.onDisk<std::shared_ptr<UploadSource>>(
-        [localPath] { return std::make_shared<UploadSource>(localPath); });
+    const std::shared_ptr<UploadSource> source = co_await core.onDisk(reading(localPath));
 
     const AsyncSemaphore::Guard handleSlot = co_await core.handleSlots().acquire();
     const QByteArray handle = co_await openFile(
