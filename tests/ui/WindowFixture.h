@@ -7,9 +7,11 @@
 #include "Store.h"
 #include "TestSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
