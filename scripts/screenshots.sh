@@ -13,8 +13,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELINO
 cmake --build "$build" -j "${PELINOR_JOBS:-2}" --target tst_screenshots
 
 # The connected session logs in with a password to a real sshd: that needs
-# a system account, so only root can set it up.
-if [ "$(id -u)" = 0 ]; then
+# a system account, so only root can set it up. An account already given in
+# PELINOR_TEST_USER / PELINOR_TEST_PASSWORD is used as it is.
+if [ "$(id -u)" = 0 ] && [ -z "${PELINOR_TEST_USER:-}" ]; then
     id pelinor-test >/dev/null 2>&1 || useradd -m -s /bin/sh pelinor-test
     PELINOR_TEST_PASSWORD=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
     echo "pelinor-test:$PELINOR_TEST_PASSWORD" | chpasswd

@@ -159,8 +159,12 @@ void TestScreenshots::connectedSession()
     f->store->setRemoteSelection({remote(QStringLiteral("报告.pdf")).path, remote(QStringLiteral("data.csv")).path});
     f->store->setLocalSelection({local(QStringLiteral("会议记录.txt")).path});
     f->store->enqueueDownload(remote(QStringLiteral("大文件.iso")));
-    QTRY_VERIFY_WITH_TIMEOUT(f->store->transfers().at(0).doneBytes > 0, 30000);
-    QCOMPARE(f->store->transfers().at(0).state, TransferState::running);
+    // A quarter through, so that its bar shows.
+    const auto& running = f->store->transfers();
+    QTRY_VERIFY_WITH_TIMEOUT(running.at(0).doneBytes * 4 >= running.at(0).totalBytes
+                                 || running.at(0).state != TransferState::running,
+                             30000);
+    QCOMPARE(running.at(0).state, TransferState::running);
     QVERIFY(save(f->window->grab(), QStringLiteral("4-connected.png")));
     QTRY_VERIFY_WITH_TIMEOUT(f->store->transfers().at(0).state != TransferState::running, 60000);
 }
