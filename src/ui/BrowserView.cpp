@@ -27,9 +27,7 @@ QSplitter* splitter(QWidget* first, QWidget* second)
     split->addWidget(first);
     split->addWidget(second);
     // The handle is the one-pixel divider line between the two sides.
-    QPalette p = split->palette();
-    p.setColor(QPalette::Window, Theme::line());
-    split->setPalette(p);
+    Theme::fill(split->handle(1), Theme::line());
     return split;
 }
 
