@@ -121,6 +121,19 @@ void DownloadPipeline::store(const ChunkPlanner::Chunk& chunk, QByteArrayView da
     if (received == 0)
         return;
 
+    if (!m_route.offloaded()) {
+        // Straight from the receive buffer: no copy.
+        std::exception_ptr error;
+        m_route.runInline([&] {
+            try {
+                m_target->writeAt(data.data(), data.size(), chunk.offset);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        written(received, error);
+        return;
+    }
     struct Write {
         QByteArray bytes;
         std::exception_ptr error;
@@ -139,15 +152,20 @@ void DownloadPipeline::store(const ChunkPlanner::Chunk& chunk, QByteArrayView da
         },
         [this, write, received] {
             --m_writing;
-            m_core.giveBudget(received);
-            if (write->error) {
-                fail(write->error);
-            } else {
-                m_written += received;
-                m_progress.update(m_written, std::max(m_expected, m_written));
-            }
+            written(received, write->error);
             maybeFinish();
         });
+}
+
+void DownloadPipeline::written(quint32 length, const std::exception_ptr& error)
+{
+    m_core.giveBudget(length);
+    if (error) {
+        fail(error);
+        return;
+    }
+    m_written += length;
+    m_progress.update(m_written, std::max(m_expected, m_written));
 }
 
 void DownloadPipeline::fail(const std::exception_ptr& error)
@@ -215,14 +233,18 @@ bool UploadPipeline::issueOne()
     m_core.giveBudget(size - chunk->length);
     const quint32 id = m_core.client().nextId();
     auto block = std::make_shared<Block>(Block{id, sftp::WritePacket(id, m_handle, quint64(chunk->offset), chunk->length)});
-    m_core.startDisk(
-        [block, source = m_source, offset = chunk->offset] {
-            do {
-                block->read = ::pread(source->descriptor(), block->packet.data(), block->packet.capacity(), off_t(offset));
-            } while (block->read < 0 && errno == EINTR);
-            block->error = block->read < 0 ? errno : 0;
-        },
-        [this, block, c = *chunk] { onRead(c, block); });
+    auto read = [block, source = m_source, offset = chunk->offset] {
+        do {
+            block->read = ::pread(source->descriptor(), block->packet.data(), block->packet.capacity(), off_t(offset));
+        } while (block->read < 0 && errno == EINTR);
+        block->error = block->read < 0 ? errno : 0;
+    };
+    if (m_route.offloaded()) {
+        m_core.startDisk(read, [this, block, c = *chunk] { onRead(c, block); });
+    } else {
+        m_route.runInline(read);
+        onRead(*chunk, block);
+    }
     return true;
 }
 

@@ -30,8 +30,30 @@ private:
     std::chrono::steady_clock::time_point m_last{};
 };
 
+// Where a copy does its reads and writes of the local file: on the I/O
+// thread while they are quick (page cache: no copy of the data, no thread
+// hand-off), and on disk threads from the first one that blocks for long
+// (a slow or throttled disk), so that the network is never held up again.
+class DiskRoute {
+public:
+    bool offloaded() const { return m_offloaded; }
+    // Runs step here and notes whether it took too long.
+    template <typename Step>
+    void runInline(Step step)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        if (std::chrono::steady_clock::now() - start > slowStep)
+            m_offloaded = true;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds slowStep{20};
+    bool m_offloaded = false;
+};
+
 // The pipelined middle of a download: READ requests for an open remote
-// file, many in flight, their data written at their offsets on disk threads.
+// file, many in flight, their data written at their offsets (see DiskRoute).
 // co_await yields the file's length once every byte is on disk, or throws
 // the first failure after all requests and writes have settled.
 class DownloadPipeline final : public TransferPump {
@@ -48,6 +70,7 @@ public:
 private:
     void onReply(const ChunkPlanner::Chunk& chunk, const sftp::Reply* reply, const std::exception_ptr& error);
     void store(const ChunkPlanner::Chunk& chunk, QByteArrayView data);
+    void written(quint32 length, const std::exception_ptr& error);
     void fail(const std::exception_ptr& error);
     void maybeFinish();
 
@@ -58,6 +81,7 @@ private:
     qint64 m_expected;
     ChunkPlanner m_planner;
     ProgressThrottle m_progress;
+    DiskRoute m_route;
     std::coroutine_handle<> m_waiter;
     std::exception_ptr m_error;
     qint64 m_written = 0;
@@ -65,8 +89,8 @@ private:
     bool m_done = false;
 };
 
-// The pipelined middle of an upload: the local file read at offsets on disk
-// threads into WRITE requests, many in flight. co_await yields the number
+// The pipelined middle of an upload: the local file read at offsets (see
+// DiskRoute) into WRITE requests, many in flight. co_await yields the number
 // of bytes sent once the server has acknowledged all of them.
 class UploadPipeline final : public TransferPump {
 public:
@@ -92,6 +116,7 @@ private:
     std::shared_ptr<UploadSource> m_source;
     ChunkPlanner m_planner;
     ProgressThrottle m_progress;
+    DiskRoute m_route;
     std::coroutine_handle<> m_waiter;
     std::exception_ptr m_error;
     qint64 m_acknowledged = 0;

@@ -32,6 +32,10 @@ def add_options(parser):
                         help='exit the whole server once this many bytes were read')
     parser.add_argument('--many', type=int, default=0,
                         help='number of entries in the virtual folder /many')
+    parser.add_argument('--fail-stat', action='store_true',
+                        help='every attribute request fails')
+    parser.add_argument('--stat-size-delta', type=int, default=0,
+                        help='add this to every file size that stat reports')
 
 
 def odd_entries():
@@ -64,6 +68,10 @@ def many_entries(count):
 VIRTUAL = (b'/odd', b'/many')
 
 
+def stat_is_file(attrs):
+    return attrs.permissions is not None and attrs.permissions & 0o170000 == S_IFREG
+
+
 class FaultySFTPServer(asyncssh.SFTPServer):
     def __init__(self, chan, args):
         super().__init__(chan, chroot=args.root)
@@ -81,7 +89,12 @@ class FaultySFTPServer(asyncssh.SFTPServer):
     def stat(self, path):
         if self._virtual(path):
             return asyncssh.SFTPAttrs(permissions=S_IFDIR | 0o755)
-        return super().stat(path)
+        if self._args.fail_stat:
+            raise asyncssh.SFTPFailure('stat refused')
+        attrs = asyncssh.SFTPAttrs.from_local(super().stat(path))
+        if self._args.stat_size_delta and stat_is_file(attrs):
+            attrs.size += self._args.stat_size_delta
+        return attrs
 
     async def listdir(self, path):
         if self._args.slow_ms:

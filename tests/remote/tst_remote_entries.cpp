@@ -1,0 +1,89 @@
+// Turning folder entries into RemoteItems: folder detection, sizes, times,
+// the dropped "." and "..", and the shared display order.
+#include "RemoteEntries.h"
+
+#include <QTest>
+
+using sftp::FileAttrs;
+using sftp::NameEntry;
+
+namespace {
+
+NameEntry entry(const char* name, const char* longname, FileAttrs attrs = {})
+{
+    return NameEntry{QByteArray(name), QByteArray(longname), attrs};
+}
+
+FileAttrs permissions(quint32 mode)
+{
+    FileAttrs attrs;
+    attrs.permissions = mode;
+    return attrs;
+}
+
+} // namespace
+
+class TestRemoteEntries : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void recognisesFolders_data()
+    {
+        QTest::addColumn<NameEntry>("entry");
+        QTest::addColumn<bool>("isDir");
+        QTest::newRow("folder bits") << entry("a", "-", permissions(040755)) << true;
+        QTest::newRow("file bits") << entry("a", "d", permissions(0100644)) << false;
+        QTest::newRow("link bits despite a d") << entry("a", "drwx", permissions(0120777)) << false;
+        QTest::newRow("no permissions, d") << entry("a", "drwx") << true;
+        QTest::newRow("no permissions, -") << entry("a", "-rw-") << false;
+        QTest::newRow("no type bits, d") << entry("a", "drwx", permissions(0755)) << true;
+        QTest::newRow("no type bits, empty long name") << entry("a", "", permissions(0755)) << false;
+    }
+    void recognisesFolders()
+    {
+        QFETCH(NameEntry, entry);
+        QFETCH(bool, isDir);
+        QCOMPARE(remoteItems(QStringLiteral("/x"), {entry}).at(0).isDir, isDir);
+    }
+
+    void fillsTheFields()
+    {
+        FileAttrs attrs = permissions(0100644);
+        attrs.size = 1234;
+        attrs.mtime = 1700000000;
+        FileAttrs huge;
+        huge.size = ~0ull;
+        const QList<RemoteItem> items =
+            remoteItems(QStringLiteral("/"), {entry("file", "-", attrs), entry("bare", "-"), entry("huge", "-", huge)});
+        QCOMPARE(items.size(), 3);
+        const RemoteItem& bare = items[0];
+        QCOMPARE(bare.name, QStringLiteral("bare"));
+        QCOMPARE(bare.path, QStringLiteral("/bare"));
+        QCOMPARE(bare.size, 0);
+        QVERIFY(!bare.modified);
+        const RemoteItem& file = items[1];
+        QCOMPARE(file.size, 1234);
+        QCOMPARE(file.modified->toSecsSinceEpoch(), 1700000000);
+        QCOMPARE(items[2].size, std::numeric_limits<qint64>::max());
+    }
+
+    void dropsDotsAndSortsFoldersFirst()
+    {
+        const QList<RemoteItem> items = remoteItems(
+            QStringLiteral("/srv"),
+            {entry("x10", "-"), entry(".", "d"), entry("B", "d"), entry("..", "d"), entry("x9", "-"), entry("a", "d"),
+             entry("文件", "-")});
+        QStringList names;
+        for (const RemoteItem& item : items)
+            names << item.name;
+        QCOMPARE(names.mid(0, 4), (QStringList{QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("x9"),
+                                               QStringLiteral("x10")}));
+        QVERIFY(!names.contains(QStringLiteral(".")) && !names.contains(QStringLiteral("..")));
+        QCOMPARE(items[0].path, QStringLiteral("/srv/a"));
+    }
+};
+
+Q_DECLARE_METATYPE(sftp::NameEntry)
+
+QTEST_GUILESS_MAIN(TestRemoteEntries)
+#include "tst_remote_entries.moc"
