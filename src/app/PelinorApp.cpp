@@ -7,8 +7,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 
-PelinorApp::PelinorApp(int& argc, char** argv)
-    : QApplication(argc, argv)
+PelinorApp::PelinorApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("pelinor"));
     setApplicationDisplayName(QStringLiteral("Pelinor"));

@@ -7,9 +7,7 @@
 #include <QMenuBar>
 
 AppWindow::AppWindow(Store& store, QWidget* parent)
-    : QMainWindow(parent)
-    , m_store(store)
-    , m_browser(new BrowserView(store))
+    : QMainWindow(parent), m_store(store), m_browser(new BrowserView(store))
 {
     setWindowTitle(QStringLiteral("Pelinor"));
     setMinimumSize(980, 620);

@@ -14,8 +14,7 @@ constexpr int padY = 4;
 
 BarButton::BarButton(const QString& title, Role role, bool enabled, std::function<void()> action,
                      QWidget* parent)
-    : QPushButton(title, parent)
-    , m_role(role)
+    : QPushButton(title, parent), m_role(role)
 {
     setFont(Theme::font(13.5, QFont::DemiBold));
     setAutoDefault(false);
@@ -48,7 +47,8 @@ QSize BarButton::minimumSizeHint() const
     const QFontMetrics metrics = fontMetrics();
     // At least the first character and the ellipsis: short titles never shrink.
     const QString shortest = text().left(1) + QStringLiteral("…");
-    return {std::min(sizeHint().width(), metrics.horizontalAdvance(shortest) + 2 * padX), sizeHint().height()};
+    return {std::min(sizeHint().width(), metrics.horizontalAdvance(shortest) + 2 * padX),
+            sizeHint().height()};
 }
 
 void BarButton::paintEvent(QPaintEvent*)

@@ -33,9 +33,7 @@ QSplitter* splitter(QWidget* first, QWidget* second)
 
 } // namespace
 
-BrowserView::BrowserView(Store& store, QWidget* parent)
-    : QWidget(parent)
-    , m_store(store)
+BrowserView::BrowserView(Store& store, QWidget* parent) : QWidget(parent), m_store(store)
 {
     setFont(Theme::body());
     auto* sidebar = new SiteList(store);

@@ -7,8 +7,7 @@
 
 #include <QHeaderView>
 
-EntryTable::EntryTable(QAbstractItemModel* model, QWidget* parent)
-    : QTableView(parent)
+EntryTable::EntryTable(QAbstractItemModel* model, QWidget* parent) : QTableView(parent)
 {
     setModel(model);
     setSelectionBehavior(SelectRows);

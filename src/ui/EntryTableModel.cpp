@@ -12,14 +12,13 @@ constexpr int iconSize = 16;
 } // namespace
 
 EntryTableModel::EntryTableModel(QObject* parent)
-    : QAbstractTableModel(parent)
-    , m_folderIcon(Icons::tinted(Icons::Shape::folder, Theme::accent(), iconSize))
-    , m_fileIcon(Icons::tinted(Icons::Shape::file, Theme::muted(), iconSize))
+    : QAbstractTableModel(parent),
+      m_folderIcon(Icons::tinted(Icons::Shape::folder, Theme::accent(), iconSize)),
+      m_fileIcon(Icons::tinted(Icons::Shape::file, Theme::muted(), iconSize))
 {
 }
 
-template <typename Entry>
-void EntryTableModel::assign(const QList<Entry>& items)
+template <typename Entry> void EntryTableModel::assign(const QList<Entry>& items)
 {
     beginResetModel();
     m_rows.clear();
@@ -29,8 +28,14 @@ void EntryTableModel::assign(const QList<Entry>& items)
     endResetModel();
 }
 
-void EntryTableModel::setEntries(const QList<LocalItem>& items) { assign(items); }
-void EntryTableModel::setEntries(const QList<RemoteItem>& items) { assign(items); }
+void EntryTableModel::setEntries(const QList<LocalItem>& items)
+{
+    assign(items);
+}
+void EntryTableModel::setEntries(const QList<RemoteItem>& items)
+{
+    assign(items);
+}
 
 int EntryTableModel::rowCount(const QModelIndex& parent) const
 {

@@ -38,8 +38,7 @@ private:
         std::optional<QDateTime> modified;
     };
 
-    template <typename Entry>
-    void assign(const QList<Entry>& items);
+    template <typename Entry> void assign(const QList<Entry>& items);
     QVariant cellText(const Row& row, int column) const;
 
     QList<Row> m_rows;

@@ -17,9 +17,7 @@ constexpr int lineEditMargin = 2;
 
 } // namespace
 
-FieldBox::FieldBox(QWidget* content, QWidget* parent)
-    : QWidget(parent)
-    , m_content(content)
+FieldBox::FieldBox(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);

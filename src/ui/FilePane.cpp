@@ -10,8 +10,7 @@
 
 FilePane::FilePane(const QString& title, std::function<void()> onUp, std::function<void()> onRefresh,
                    const QList<QWidget*>& extra, QWidget* content, QWidget* parent)
-    : QWidget(parent)
-    , m_path(new PathLabel)
+    : QWidget(parent), m_path(new PathLabel)
 {
     setMinimumSize(380, 320);
 

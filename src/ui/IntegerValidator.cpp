@@ -10,8 +10,8 @@ QValidator::State IntegerValidator::validate(QString& input, int&) const
     // become one; anything else cannot.
     const QLocale here = locale();
     for (const QChar c : input) {
-        if (!c.isDigit() && QString(c) != here.groupSeparator() && QString(c) != here.negativeSign()
-            && QString(c) != here.positiveSign())
+        if (!c.isDigit() && QString(c) != here.groupSeparator() && QString(c) != here.negativeSign() &&
+            QString(c) != here.positiveSign())
             return Invalid;
     }
     return Intermediate;

@@ -11,9 +11,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-LocalPane::LocalPane(Store& store, QWidget* parent)
-    : QWidget(parent)
-    , m_store(store)
+LocalPane::LocalPane(Store& store, QWidget* parent) : QWidget(parent), m_store(store)
 {
     auto* model = new EntryTableModel(this);
     model->setEntries(store.localItems());

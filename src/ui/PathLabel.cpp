@@ -2,8 +2,7 @@
 
 #include <QPainter>
 
-PathLabel::PathLabel(QWidget* parent)
-    : QWidget(parent)
+PathLabel::PathLabel(QWidget* parent) : QWidget(parent)
 {
     // Takes its text's width when there is room and gives it up first.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

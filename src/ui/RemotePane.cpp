@@ -27,15 +27,14 @@ BarButton* button(const QString& title, std::function<void()> action,
 } // namespace
 
 RemotePane::RemotePane(Store& store, QWidget* parent)
-    : QWidget(parent)
-    , m_store(store)
-    , m_hint(new QLabel(QStringLiteral("选左侧站点后点连接")))
-    , m_connect(button(QStringLiteral("连接"), [&store] { store.connect(); }))
-    , m_disconnect(button(QStringLiteral("断开"), [&store] { store.disconnect(); }))
-    , m_download(button(QStringLiteral("下载"), [&store] { store.downloadSelected(); }))
-    , m_makeFolder(button(QStringLiteral("新建文件夹"), [&store] { store.makeRemoteFolder(); }))
-    , m_rename(button(QStringLiteral("重命名"), [&store] { store.renameRemote(); }))
-    , m_delete(button(QStringLiteral("删除"), [&store] { store.deleteRemote(); }, BarButton::Role::destructive))
+    : QWidget(parent), m_store(store), m_hint(new QLabel(QStringLiteral("选左侧站点后点连接"))),
+      m_connect(button(QStringLiteral("连接"), [&store] { store.connect(); })),
+      m_disconnect(button(QStringLiteral("断开"), [&store] { store.disconnect(); })),
+      m_download(button(QStringLiteral("下载"), [&store] { store.downloadSelected(); })),
+      m_makeFolder(button(QStringLiteral("新建文件夹"), [&store] { store.makeRemoteFolder(); })),
+      m_rename(button(QStringLiteral("重命名"), [&store] { store.renameRemote(); })),
+      m_delete(button(
+          QStringLiteral("删除"), [&store] { store.deleteRemote(); }, BarButton::Role::destructive))
 {
     auto* model = new EntryTableModel(this);
     model->setEntries(store.remoteItems());
@@ -64,9 +63,9 @@ RemotePane::RemotePane(Store& store, QWidget* parent)
     QObject::connect(&store, &Store::remoteItemsChanged, model,
                      [model, &store] { model->setEntries(store.remoteItems()); });
     QObject::connect(&store, &Store::remoteSelectionChanged, sync, &SelectionSync::pull);
-    for (auto changed : {&Store::connectedChanged, &Store::busyChanged, &Store::sitesChanged,
-                         &Store::selectedSiteIDChanged, &Store::remotePathChanged,
-                         &Store::remoteItemsChanged, &Store::remoteSelectionChanged})
+    for (auto changed :
+         {&Store::connectedChanged, &Store::busyChanged, &Store::sitesChanged, &Store::selectedSiteIDChanged,
+          &Store::remotePathChanged, &Store::remoteItemsChanged, &Store::remoteSelectionChanged})
         QObject::connect(&store, changed, this, &RemotePane::redraw);
     QObject::connect(table, &EntryTable::menuRequested, this, &RemotePane::showMenu);
     QObject::connect(table, &EntryTable::rowsActivated, this, &RemotePane::activate);
@@ -87,9 +86,9 @@ void RemotePane::redraw()
     const bool connected = m_store.connected();
     const QString& chosen = m_store.selectedSiteID();
     const QList<Site>& sites = m_store.sites();
-    const bool siteChosen = !chosen.isEmpty() && std::any_of(sites.begin(), sites.end(), [&](const Site& site) {
-        return site.id == chosen;
-    });
+    const bool siteChosen =
+        !chosen.isEmpty() &&
+        std::any_of(sites.begin(), sites.end(), [&](const Site& site) { return site.id == chosen; });
 
     m_pane->setPath(connected ? m_store.remotePath() : QStringLiteral("未连接"));
     m_hint->setVisible(!connected);

@@ -7,10 +7,7 @@
 #include <QScopedValueRollback>
 
 SelectionSync::SelectionSync(QAbstractItemView* view, Read read, Write write)
-    : QObject(view)
-    , m_view(view)
-    , m_read(std::move(read))
-    , m_write(std::move(write))
+    : QObject(view), m_view(view), m_read(std::move(read)), m_write(std::move(write))
 {
     QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                      &SelectionSync::push);
@@ -54,6 +51,6 @@ void SelectionSync::pull()
             first = -1;
         }
     }
-    m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect
-                                                    | QItemSelectionModel::Rows);
+    m_view->selectionModel()->select(selection,
+                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -32,10 +32,7 @@ QPushButton* saveButton()
 
 } // namespace
 
-SiteEditor::SiteEditor(Store& store, QWidget* parent)
-    : QDialog(parent)
-    , m_store(store)
-    , m_title(new QLabel)
+SiteEditor::SiteEditor(Store& store, QWidget* parent) : QDialog(parent), m_store(store), m_title(new QLabel)
 {
     setWindowModality(Qt::WindowModal);
     Theme::fill(this, Theme::raised());
@@ -73,7 +70,8 @@ SiteEditor::SiteEditor(Store& store, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(new BarButton(QStringLiteral("取消"), BarButton::Role::none, true, [this] { reject(); }));
+    buttons->addWidget(
+        new BarButton(QStringLiteral("取消"), BarButton::Role::none, true, [this] { reject(); }));
     QPushButton* save = saveButton();
     buttons->addWidget(save);
     layout->addLayout(buttons);

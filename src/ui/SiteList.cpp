@@ -14,10 +14,7 @@
 #include <QVBoxLayout>
 
 SiteList::SiteList(Store& store, QWidget* parent)
-    : QWidget(parent)
-    , m_store(store)
-    , m_list(new QListView)
-    , m_model(new SiteListModel(this))
+    : QWidget(parent), m_store(store), m_list(new QListView), m_model(new SiteListModel(this))
 {
     m_model->setSites(store.sites());
     m_list->setModel(m_model);
@@ -53,8 +50,7 @@ SiteList::SiteList(Store& store, QWidget* parent)
     layout->addWidget(m_list, 1);
     layout->addWidget(bar);
 
-    QObject::connect(&store, &Store::sitesChanged, m_model,
-                     [this] { m_model->setSites(m_store.sites()); });
+    QObject::connect(&store, &Store::sitesChanged, m_model, [this] { m_model->setSites(m_store.sites()); });
     QObject::connect(&store, &Store::selectedSiteIDChanged, sync, &SelectionSync::pull);
     QObject::connect(m_list, &QWidget::customContextMenuRequested, this, &SiteList::showMenu);
 }

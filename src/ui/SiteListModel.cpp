@@ -2,8 +2,7 @@
 
 #include "ItemRoles.h"
 
-SiteListModel::SiteListModel(QObject* parent)
-    : QAbstractListModel(parent)
+SiteListModel::SiteListModel(QObject* parent) : QAbstractListModel(parent)
 {
 }
 

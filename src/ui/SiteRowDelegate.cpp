@@ -8,17 +8,17 @@
 
 namespace {
 
-constexpr int inset = 8;       // highlight to the list's edges
-constexpr int textInset = 10;  // text to the highlight's edges
-constexpr int gap = 4;         // between the two lines, and above and below them
-constexpr int rowSpacing = 2;  // above and below the highlight
+constexpr int inset = 8;      // highlight to the list's edges
+constexpr int textInset = 10; // text to the highlight's edges
+constexpr int gap = 4;        // between the two lines, and above and below them
+constexpr int rowSpacing = 2; // above and below the highlight
 
 } // namespace
 
 QSize SiteRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    const int height = QFontMetrics(Theme::bodyStrong()).height() + gap
-                       + QFontMetrics(Theme::meta()).height() + 2 * gap + 2 * rowSpacing;
+    const int height = QFontMetrics(Theme::bodyStrong()).height() + gap +
+                       QFontMetrics(Theme::meta()).height() + 2 * gap + 2 * rowSpacing;
     return {0, height};
 }
 

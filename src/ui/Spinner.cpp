@@ -10,8 +10,7 @@ constexpr int ticks = 8;
 
 } // namespace
 
-Spinner::Spinner(QWidget* parent)
-    : QWidget(parent)
+Spinner::Spinner(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(sizeHint());
     m_timer.setInterval(100);

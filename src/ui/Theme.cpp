@@ -47,14 +47,46 @@ QColor mixed(const QColor& over, const QColor& under, double amount)
 
 } // namespace
 
-const QColor& bg() { static const QColor c = rgb(0.16, 0.17, 0.20); return c; }
-const QColor& raised() { static const QColor c = rgb(0.21, 0.23, 0.27); return c; }
-const QColor& panel() { static const QColor c = rgb(0.26, 0.28, 0.33); return c; }
-const QColor& line() { static const QColor c = rgb(0.48, 0.51, 0.56); return c; }
-const QColor& text() { static const QColor c = rgb(0.98, 0.98, 0.99); return c; }
-const QColor& muted() { static const QColor c = rgb(0.86, 0.88, 0.91); return c; }
-const QColor& accent() { static const QColor c = rgb(0.95, 0.80, 0.38); return c; }
-const QColor& err() { static const QColor c = rgb(0.96, 0.52, 0.52); return c; }
+const QColor& bg()
+{
+    static const QColor c = rgb(0.16, 0.17, 0.20);
+    return c;
+}
+const QColor& raised()
+{
+    static const QColor c = rgb(0.21, 0.23, 0.27);
+    return c;
+}
+const QColor& panel()
+{
+    static const QColor c = rgb(0.26, 0.28, 0.33);
+    return c;
+}
+const QColor& line()
+{
+    static const QColor c = rgb(0.48, 0.51, 0.56);
+    return c;
+}
+const QColor& text()
+{
+    static const QColor c = rgb(0.98, 0.98, 0.99);
+    return c;
+}
+const QColor& muted()
+{
+    static const QColor c = rgb(0.86, 0.88, 0.91);
+    return c;
+}
+const QColor& accent()
+{
+    static const QColor c = rgb(0.95, 0.80, 0.38);
+    return c;
+}
+const QColor& err()
+{
+    static const QColor c = rgb(0.96, 0.52, 0.52);
+    return c;
+}
 
 QFont font(qreal pixels, QFont::Weight weight)
 {
@@ -66,10 +98,26 @@ QFont font(qreal pixels, QFont::Weight weight)
     return f;
 }
 
-const QFont& title() { static const QFont f = font(16, QFont::DemiBold); return f; }
-const QFont& body() { static const QFont f = font(15, QFont::Normal); return f; }
-const QFont& bodyStrong() { static const QFont f = font(15, QFont::Medium); return f; }
-const QFont& meta() { static const QFont f = font(13.5, QFont::Normal); return f; }
+const QFont& title()
+{
+    static const QFont f = font(16, QFont::DemiBold);
+    return f;
+}
+const QFont& body()
+{
+    static const QFont f = font(15, QFont::Normal);
+    return f;
+}
+const QFont& bodyStrong()
+{
+    static const QFont f = font(15, QFont::Medium);
+    return f;
+}
+const QFont& meta()
+{
+    static const QFont f = font(13.5, QFont::Normal);
+    return f;
+}
 
 const QFont& path()
 {

@@ -16,9 +16,7 @@ constexpr int hostMargin = 12; // keeps a long toast off the host's edges
 
 } // namespace
 
-Toast::Toast(Store& store, QWidget* host)
-    : QWidget(host)
-    , m_store(store)
+Toast::Toast(Store& store, QWidget* host) : QWidget(host), m_store(store)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFont(Theme::bodyStrong());
@@ -43,8 +41,8 @@ void Toast::place()
     const QWidget* host = parentWidget();
     const QFontMetrics metrics(font());
     const int widest = std::max(1, host->width() - 2 * hostMargin - 2 * padX);
-    const QRect text = metrics.boundingRect(QRect(0, 0, widest, 1 << 20),
-                                            Qt::TextWordWrap | Qt::AlignLeft, m_text);
+    const QRect text =
+        metrics.boundingRect(QRect(0, 0, widest, 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, m_text);
     const QSize size(text.width() + 2 * padX, text.height() + 2 * padY);
     setGeometry((host->width() - size.width()) / 2, top, size.width(), size.height());
 }
@@ -69,6 +67,5 @@ void Toast::paintEvent(QPaintEvent*)
     pen.setJoinStyle(Qt::MiterJoin);
     painter.strokePath(capsule, pen);
     painter.setPen(Theme::text());
-    painter.drawText(rect().adjusted(padX, padY, -padX, -padY), Qt::TextWordWrap | Qt::AlignLeft,
-                     m_text);
+    painter.drawText(rect().adjusted(padX, padY, -padX, -padY), Qt::TextWordWrap | Qt::AlignLeft, m_text);
 }

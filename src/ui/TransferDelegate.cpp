@@ -10,25 +10,24 @@ namespace {
 
 constexpr int sidePadding = 12;
 constexpr int bottomPadding = 12;
-constexpr int spacing = 10;   // row to bar, bar to the next job's row, and within the row
-constexpr int lineGap = 3;    // name to message
+constexpr int spacing = 10; // row to bar, bar to the next job's row, and within the row
+constexpr int lineGap = 3;  // name to message
 constexpr int iconSize = 18;
 constexpr int barHeight = 6;
 
 int rowHeight()
 {
-    return std::max(iconSize, QFontMetrics(Theme::bodyStrong()).height() + lineGap
-                                  + QFontMetrics(Theme::meta()).height());
+    return std::max(iconSize, QFontMetrics(Theme::bodyStrong()).height() + lineGap +
+                                  QFontMetrics(Theme::meta()).height());
 }
 
 } // namespace
 
 TransferDelegate::TransferDelegate(QObject* parent)
-    : QStyledItemDelegate(parent)
-    , m_upload(Icons::tinted(Icons::Shape::upload, Theme::accent(), iconSize))
-    , m_download(Icons::tinted(Icons::Shape::download, Theme::accent(), iconSize))
-    , m_uploadFailed(Icons::tinted(Icons::Shape::upload, Theme::err(), iconSize))
-    , m_downloadFailed(Icons::tinted(Icons::Shape::download, Theme::err(), iconSize))
+    : QStyledItemDelegate(parent), m_upload(Icons::tinted(Icons::Shape::upload, Theme::accent(), iconSize)),
+      m_download(Icons::tinted(Icons::Shape::download, Theme::accent(), iconSize)),
+      m_uploadFailed(Icons::tinted(Icons::Shape::upload, Theme::err(), iconSize)),
+      m_downloadFailed(Icons::tinted(Icons::Shape::download, Theme::err(), iconSize))
 {
 }
 
@@ -48,8 +47,8 @@ void TransferDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const bool upload = index.data(TransferListModel::uploadRole).toBool();
     const bool failed = index.data(TransferListModel::failedRole).toBool();
 
-    const QIcon& icon = upload ? (failed ? m_uploadFailed : m_upload)
-                               : (failed ? m_downloadFailed : m_download);
+    const QIcon& icon =
+        upload ? (failed ? m_uploadFailed : m_upload) : (failed ? m_downloadFailed : m_download);
     icon.paint(painter, QRect(row.left(), row.center().y() - iconSize / 2, iconSize, iconSize));
 
     const QString done = index.data(TransferListModel::doneTextRole).toString();

@@ -9,8 +9,8 @@ namespace {
 
 bool sameRow(const TransferJob& a, const TransferJob& b)
 {
-    return a.id == b.id && a.name == b.name && a.kind == b.kind && a.doneBytes == b.doneBytes
-           && a.totalBytes == b.totalBytes && a.state == b.state && a.message == b.message;
+    return a.id == b.id && a.name == b.name && a.kind == b.kind && a.doneBytes == b.doneBytes &&
+           a.totalBytes == b.totalBytes && a.state == b.state && a.message == b.message;
 }
 
 // Jobs are only ever added at the front: the old list must be the tail of
@@ -29,8 +29,7 @@ bool grewAtFront(const QList<TransferJob>& old, const QList<TransferJob>& jobs)
 
 } // namespace
 
-TransferListModel::TransferListModel(QObject* parent)
-    : QAbstractListModel(parent)
+TransferListModel::TransferListModel(QObject* parent) : QAbstractListModel(parent)
 {
 }
 

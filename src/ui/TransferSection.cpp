@@ -24,13 +24,9 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour)
 } // namespace
 
 TransferSection::TransferSection(Store& store, QWidget* parent)
-    : QWidget(parent)
-    , m_store(store)
-    , m_status(label(store.status(), Theme::meta(), Theme::muted()))
-    , m_spinner(new Spinner)
-    , m_empty(label(QStringLiteral("还没有传输任务"), Theme::meta(), Theme::muted()))
-    , m_list(new QListView)
-    , m_model(new TransferListModel(this))
+    : QWidget(parent), m_store(store), m_status(label(store.status(), Theme::meta(), Theme::muted())),
+      m_spinner(new Spinner), m_empty(label(QStringLiteral("还没有传输任务"), Theme::meta(), Theme::muted())),
+      m_list(new QListView), m_model(new TransferListModel(this))
 {
     Theme::fill(this, Theme::raised());
     // A long error in the status wraps instead of widening the window.

@@ -19,8 +19,8 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
         auto* generic = reinterpret_cast<sockaddr*>(&address);
-        if (::bind(m_fd, generic, length) == 0 && (!listening || ::listen(m_fd, 4) == 0)
-            && ::getsockname(m_fd, generic, &length) == 0)
+        if (::bind(m_fd, generic, length) == 0 && (!listening || ::listen(m_fd, 4) == 0) &&
+            ::getsockname(m_fd, generic, &length) == 0)
             m_port = ntohs(address.sin_port);
     }
     ~LoopbackSocket() { close(); }

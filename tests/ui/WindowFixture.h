@@ -28,7 +28,8 @@ public:
         for (const Site& site : sites)
             array.append(site.toJson());
         QSettings settings = TestSettings::settings();
-        settings.setValue(QStringLiteral("pelinor.sites"), QJsonDocument(array).toJson(QJsonDocument::Compact));
+        settings.setValue(QStringLiteral("pelinor.sites"),
+                          QJsonDocument(array).toJson(QJsonDocument::Compact));
         if (!selected.isEmpty())
             settings.setValue(QStringLiteral("pelinor.selected"), selected);
         settings.setValue(QStringLiteral("pelinor.localRoot"), m_dir.path());
@@ -63,8 +64,8 @@ public:
 };
 
 // A site as the editor would save it.
-inline Site testSite(const QString& id, const QString& name, const QString& host = QStringLiteral("127.0.0.1"),
-                     qint64 port = 22)
+inline Site testSite(const QString& id, const QString& name,
+                     const QString& host = QStringLiteral("127.0.0.1"), qint64 port = 22)
 {
     return Site{id, name, host, port, QStringLiteral("tester"), false, QString()};
 }

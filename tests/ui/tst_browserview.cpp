@@ -1,7 +1,7 @@
 #include "BrowserView.h"
 #include "EntryTable.h"
-#include "LoopbackSocket.h"
 #include "LocalPane.h"
+#include "LoopbackSocket.h"
 #include "PathLabel.h"
 #include "RemotePane.h"
 #include "SiteEditor.h"
@@ -104,8 +104,8 @@ void TestBrowserView::remotePaneBeforeConnecting()
     QVERIFY(barButton(remote, QStringLiteral("连接"))->isVisible());
     QVERIFY(barButton(remote, QStringLiteral("连接"))->isEnabled());
     QVERIFY(!barButton(remote, QStringLiteral("断开"))->isVisible());
-    for (const QString& title : {QStringLiteral("下载"), QStringLiteral("新建文件夹"), QStringLiteral("重命名"),
-                                 QStringLiteral("删除")})
+    for (const QString& title : {QStringLiteral("下载"), QStringLiteral("新建文件夹"),
+                                 QStringLiteral("重命名"), QStringLiteral("删除")})
         QVERIFY2(!barButton(remote, title)->isEnabled(), qPrintable(title));
     for (const QString& title : {QStringLiteral("上级"), QStringLiteral("刷新")})
         QVERIFY2(barButton(remote, title)->isEnabled(), qPrintable(title));
@@ -140,7 +140,8 @@ void TestBrowserView::connectButtonWhileBusy()
     // A server that accepts and never speaks keeps the attempt running.
     LoopbackSocket silent(true);
     QVERIFY(silent.port() != 0);
-    WindowFixture f({testSite(siteA, QStringLiteral("静默"), QStringLiteral("127.0.0.1"), silent.port())}, siteA);
+    WindowFixture f({testSite(siteA, QStringLiteral("静默"), QStringLiteral("127.0.0.1"), silent.port())},
+                    siteA);
     QVERIFY(f.show());
     auto* remote = f.window->findChild<RemotePane*>();
     BarButton* connect = barButton(remote, QStringLiteral("连接"));
@@ -212,7 +213,8 @@ void TestBrowserView::localSelectionBothWays()
     // Clicks write Store's selection.
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowCentre(table, rowOf(table, a)));
     QCOMPARE(f.store->localSelection(), QSet<QString>{a});
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(table, rowOf(table, b)));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      rowCentre(table, rowOf(table, b)));
     QCOMPARE(f.store->localSelection(), (QSet<QString>{a, b}));
 
     // Store's selection moves the highlight.
@@ -259,7 +261,8 @@ void TestBrowserView::contextMenuActsOnClickedRow()
     f.store->setLocalSelection({a});
 
     // A right-click on the unselected folder leaves the selection alone...
-    const QPoint at = table->viewport()->mapTo(f.window.get(), rowCentre(table, rowOf(table, f.path(QStringLiteral("sub")))));
+    const QPoint at = table->viewport()->mapTo(f.window.get(),
+                                               rowCentre(table, rowOf(table, f.path(QStringLiteral("sub")))));
     QTest::mouseClick(f.window->windowHandle(), Qt::RightButton, {}, at);
     QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());

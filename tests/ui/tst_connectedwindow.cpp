@@ -63,7 +63,8 @@ void TestConnectedWindow::initTestCase()
 
 void TestConnectedWindow::init()
 {
-    m_f = std::make_unique<WindowFixture>(QList<Site>{serverSite(m_sshd, siteID, QStringLiteral("测试服务器"))}, siteID);
+    m_f = std::make_unique<WindowFixture>(
+        QList<Site>{serverSite(m_sshd, siteID, QStringLiteral("测试服务器"))}, siteID);
     QVERIFY(m_f->show());
     m_remote = m_f->window->findChild<RemotePane*>();
     m_table = m_remote->findChild<EntryTable*>();
@@ -100,7 +101,8 @@ void TestConnectedWindow::remoteSelectionBothWays()
     const QString a = m_f->store->remoteItems().at(1).path;
     const QString b = m_f->store->remoteItems().at(2).path;
     QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, rowCentre(m_table, rowOf(m_table, a)));
-    QTest::mouseClick(m_table->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCentre(m_table, rowOf(m_table, b)));
+    QTest::mouseClick(m_table->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      rowCentre(m_table, rowOf(m_table, b)));
     QCOMPARE(m_f->store->remoteSelection(), (QSet<QString>{a, b}));
 
     m_f->store->setRemoteSelection({a});
@@ -145,7 +147,8 @@ void TestConnectedWindow::transferRowFinishes()
     QVERIFY(list->isVisible());
     QVERIFY(list->height() <= 150);
     const QModelIndex row = list->model()->index(0, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(row.data(TransferListModel::messageRole).toString(), QStringLiteral("完成"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(row.data(TransferListModel::messageRole).toString(), QStringLiteral("完成"),
+                              30000);
     QCOMPARE(row.data(TransferListModel::progressRole).toDouble(), 1.0);
     QCOMPARE(row.data(TransferListModel::doneTextRole).toString(), QStringLiteral("5 B"));
     QCOMPARE(row.data(TransferListModel::uploadRole).toBool(), false);

@@ -75,9 +75,11 @@ void TestDialogs::prompt_data()
     QTest::addColumn<QString>("press");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<std::optional<QString>>("answer");
-    QTest::newRow("确定") << QStringLiteral("确定") << QStringLiteral(" 新名字 ") << std::optional<QString>(QStringLiteral(" 新名字 "));
+    QTest::newRow("确定") << QStringLiteral("确定") << QStringLiteral(" 新名字 ")
+                          << std::optional<QString>(QStringLiteral(" 新名字 "));
     QTest::newRow("取消") << QStringLiteral("取消") << QStringLiteral("x") << std::optional<QString>();
-    QTest::newRow("Return") << QStringLiteral("Return") << QStringLiteral("y") << std::optional<QString>(QStringLiteral("y"));
+    QTest::newRow("Return") << QStringLiteral("Return") << QStringLiteral("y")
+                            << std::optional<QString>(QStringLiteral("y"));
     QTest::newRow("Escape") << QStringLiteral("Escape") << QStringLiteral("z") << std::optional<QString>();
 }
 
@@ -101,7 +103,8 @@ void TestDialogs::prompt()
         else
             button(dialog, press)->click();
     });
-    QCOMPARE(dialogs.prompt(QStringLiteral("重命名"), QStringLiteral("新名称"), QStringLiteral("a.txt")), answer);
+    QCOMPARE(dialogs.prompt(QStringLiteral("重命名"), QStringLiteral("新名称"), QStringLiteral("a.txt")),
+             answer);
     QCOMPARE(shown, QStringLiteral("重命名\n新名称|a.txt"));
 }
 

@@ -52,7 +52,8 @@ void TestModels::siteRows()
     QCOMPARE(cell(model, 0, 0, SiteListModel::endpointRole).toString(), QStringLiteral("SFTP  nas.local:22"));
     // A blank name shows the host; the endpoint carries the port.
     QCOMPARE(cell(model, 1, 0).toString(), QStringLiteral("10.0.0.5"));
-    QCOMPARE(cell(model, 1, 0, SiteListModel::endpointRole).toString(), QStringLiteral("SFTP  10.0.0.5:2222"));
+    QCOMPARE(cell(model, 1, 0, SiteListModel::endpointRole).toString(),
+             QStringLiteral("SFTP  10.0.0.5:2222"));
     QCOMPARE(cell(model, 1, 0, ItemRoles::id).toString(), QStringLiteral("B"));
     model.setSites({});
     QCOMPARE(model.rowCount(), 0);
@@ -83,8 +84,8 @@ void TestModels::entryCells()
     QVERIFY(!cell(model, 0, 1, Qt::DecorationRole).isValid());
 
     // Local entries are identified by their file path.
-    model.setEntries(QList<LocalItem>{
-        LocalItem{QStringLiteral("/tmp/x/f.txt"), QStringLiteral("f.txt"), false, 0, when}});
+    model.setEntries(
+        QList<LocalItem>{LocalItem{QStringLiteral("/tmp/x/f.txt"), QStringLiteral("f.txt"), false, 0, when}});
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(cell(model, 0, 0, ItemRoles::id).toString(), QStringLiteral("/tmp/x/f.txt"));
     QCOMPARE(cell(model, 0, 1).toString(), QStringLiteral("0 B"));
@@ -97,17 +98,18 @@ void TestModels::transferProgress_data()
     QTest::addColumn<TransferState>("state");
     QTest::addColumn<double>("fill");
     QTest::addColumn<QString>("doneText");
-    QTest::newRow("running 1536 of 4096") << qint64(1536) << qint64(4096) << TransferState::running << 0.375
-                                          << QStringLiteral("1.5 KB");
-    QTest::newRow("more than the total") << qint64(5000) << qint64(4096) << TransferState::running << 1.0
-                                         << QStringLiteral("4.9 KB");
-    QTest::newRow("empty file running") << qint64(0) << qint64(0) << TransferState::running << 0.0
-                                        << QStringLiteral("0 B");
-    QTest::newRow("empty file done") << qint64(0) << qint64(0) << TransferState::done << 1.0 << QStringLiteral("0 B");
-    QTest::newRow("empty file failed") << qint64(0) << qint64(0) << TransferState::failed << 0.0
-                                       << QStringLiteral("0 B");
-    QTest::newRow("failed halfway keeps its fill") << qint64(2048) << qint64(4096) << TransferState::failed << 0.5
-                                                   << QStringLiteral("2.0 KB");
+    QTest::newRow("running 1536 of 4096")
+        << qint64(1536) << qint64(4096) << TransferState::running << 0.375 << QStringLiteral("1.5 KB");
+    QTest::newRow("more than the total")
+        << qint64(5000) << qint64(4096) << TransferState::running << 1.0 << QStringLiteral("4.9 KB");
+    QTest::newRow("empty file running")
+        << qint64(0) << qint64(0) << TransferState::running << 0.0 << QStringLiteral("0 B");
+    QTest::newRow("empty file done") << qint64(0) << qint64(0) << TransferState::done << 1.0
+                                     << QStringLiteral("0 B");
+    QTest::newRow("empty file failed")
+        << qint64(0) << qint64(0) << TransferState::failed << 0.0 << QStringLiteral("0 B");
+    QTest::newRow("failed halfway keeps its fill")
+        << qint64(2048) << qint64(4096) << TransferState::failed << 0.5 << QStringLiteral("2.0 KB");
 }
 
 void TestModels::transferProgress()

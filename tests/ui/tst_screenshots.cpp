@@ -35,10 +35,10 @@ const QString vpsID = QStringLiteral("5A1E0000-0000-0000-0000-000000000002");
 
 QList<Site> savedSites()
 {
-    return {Site{nasID, QStringLiteral("家里 NAS"), QStringLiteral("192.168.1.20"), 22, QStringLiteral("admin"), false,
-                 QStringLiteral("/volume1")},
-            Site{vpsID, QStringLiteral("香港 VPS"), QStringLiteral("sftp.example.com"), 2222, QStringLiteral("deploy"),
-                 false, QString()}};
+    return {Site{nasID, QStringLiteral("家里 NAS"), QStringLiteral("192.168.1.20"), 22,
+                 QStringLiteral("admin"), false, QStringLiteral("/volume1")},
+            Site{vpsID, QStringLiteral("香港 VPS"), QStringLiteral("sftp.example.com"), 2222,
+                 QStringLiteral("deploy"), false, QString()}};
 }
 
 void writeFile(const QString& path, qint64 size)
@@ -152,17 +152,18 @@ void TestScreenshots::connectedSession()
     // Three jobs: one done, one failed, one running when the picture is taken.
     f->store->enqueueUpload(local(QStringLiteral("会议记录.txt")));
     f->store->enqueueDownload(remote(QStringLiteral("locked.bin")));
-    QTRY_VERIFY_WITH_TIMEOUT(f->store->transfers().at(0).state != TransferState::running
-                                 && f->store->transfers().at(1).state != TransferState::running,
+    QTRY_VERIFY_WITH_TIMEOUT(f->store->transfers().at(0).state != TransferState::running &&
+                                 f->store->transfers().at(1).state != TransferState::running,
                              30000);
     QTRY_VERIFY_WITH_TIMEOUT(!f->store->busy(), 30000);
-    f->store->setRemoteSelection({remote(QStringLiteral("报告.pdf")).path, remote(QStringLiteral("data.csv")).path});
+    f->store->setRemoteSelection(
+        {remote(QStringLiteral("报告.pdf")).path, remote(QStringLiteral("data.csv")).path});
     f->store->setLocalSelection({local(QStringLiteral("会议记录.txt")).path});
     f->store->enqueueDownload(remote(QStringLiteral("大文件.iso")));
     // A quarter through, so that its bar shows.
     const auto& running = f->store->transfers();
-    QTRY_VERIFY_WITH_TIMEOUT(running.at(0).doneBytes * 4 >= running.at(0).totalBytes
-                                 || running.at(0).state != TransferState::running,
+    QTRY_VERIFY_WITH_TIMEOUT(running.at(0).doneBytes * 4 >= running.at(0).totalBytes ||
+                                 running.at(0).state != TransferState::running,
                              30000);
     QCOMPARE(running.at(0).state, TransferState::running);
     QVERIFY(save(f->window->grab(), QStringLiteral("4-connected.png")));

@@ -76,9 +76,9 @@ void TestSiteEditor::newSite()
     QStringList texts;
     for (const QLabel* label : labels)
         texts << label->text();
-    for (const QString& caption : {QStringLiteral("新站点"), QStringLiteral("名称"), QStringLiteral("主机"),
-                                   QStringLiteral("端口"), QStringLiteral("用户名"), QStringLiteral("密码"),
-                                   QStringLiteral("远程起始目录")})
+    for (const QString& caption :
+         {QStringLiteral("新站点"), QStringLiteral("名称"), QStringLiteral("主机"), QStringLiteral("端口"),
+          QStringLiteral("用户名"), QStringLiteral("密码"), QStringLiteral("远程起始目录")})
         QVERIFY2(texts.contains(caption), qPrintable(caption));
 
     const QList<QLineEdit*> rows = fields();
@@ -88,8 +88,8 @@ void TestSiteEditor::newSite()
         shown << row->text();
         placeholders << row->placeholderText();
     }
-    QCOMPARE(shown, (QStringList{QStringLiteral("新站点"), QString(), QStringLiteral("22"), QString(), QString(),
-                                 QString()}));
+    QCOMPARE(shown, (QStringList{QStringLiteral("新站点"), QString(), QStringLiteral("22"), QString(),
+                                 QString(), QString()}));
     QCOMPARE(placeholders.at(nameRow), QStringLiteral("例如 NAS"));
     QVERIFY(placeholders.at(hostRow).contains(QStringLiteral(" 或 ")));
     QCOMPARE(placeholders.at(portRow), QStringLiteral("22"));
@@ -180,8 +180,13 @@ void TestSiteEditor::returnSaves()
 
 void TestSiteEditor::editExisting()
 {
-    const Site site{QStringLiteral("E0000000-0000-0000-0000-000000000001"), QStringLiteral("备份机"),
-                    QStringLiteral("10.1.2.3"), 2222, QStringLiteral("backup"), true, QStringLiteral("/srv")};
+    const Site site{QStringLiteral("E0000000-0000-0000-0000-000000000001"),
+                    QStringLiteral("备份机"),
+                    QStringLiteral("10.1.2.3"),
+                    2222,
+                    QStringLiteral("backup"),
+                    true,
+                    QStringLiteral("/srv")};
     KeychainStore::setPassword(QStringLiteral("s3cret"), site.id);
     m_f->store->beginEditSite(site);
     QTRY_VERIFY(m_editor->isVisible());
