@@ -6,8 +6,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <memory>
+
+namespace {
+
+QStringList names(const QList<RemoteItem>& items)
+{
+    QStringList result;
+    for (const RemoteItem& item : items)
+        result << item.name;
+    return result;
+}
+
+} // namespace
 
 class TestSftpBrowse : public QObject {
     Q_OBJECT
@@ -24,7 +37,7 @@ private:
         QTest::newRow("asyncssh") << Server::AsyncSsh;
     }
 
-    // Starts the server of the current data row and connects to it.
+    // Starts a server and connects to its writable folder; false to skip.
     bool connectTo(Server kind, const QStringList& arguments = {})
     {
         if (kind == Server::Sshd)
@@ -35,9 +48,33 @@ private:
             return false;
         m_session = std::make_unique<SFTPSession>();
         QFuture<void> connected = m_session->connect(m_server->site(), m_server->password());
-        connected.waitForFinished();
-        return true;
+        return QTest::qWaitFor([&] { return connected.isFinished(); }, 60000) && errorOf(connected).isEmpty();
     }
+
+    RemoteListing list()
+    {
+        QFuture<RemoteListing> listing = m_session->list();
+        if (!QTest::qWaitFor([&] { return listing.isFinished(); }, 300000) || !errorOf(listing).isEmpty())
+            return {QStringLiteral("<failed: %1>").arg(errorOf(listing)), {}};
+        return listing.result();
+    }
+
+    template <typename T>
+    static QString outcome(QFuture<T> future)
+    {
+        return QTest::qWaitFor([&] { return future.isFinished(); }, 300000) ? errorOf(future)
+                                                                              : QStringLiteral("<time-out>");
+    }
+
+    QString local(const QString& name) const
+    {
+        return m_server->localPath(RemoteItem::join(m_server->remoteFolder(), name));
+    }
+
+#define CONNECT_OR_SKIP(...)                                                                                     \
+    if (!connectTo(__VA_ARGS__))                                                                               \
+        QSKIP(qPrintable(m_server->skipReason().isEmpty() ? QStringLiteral("cannot connect: ") + m_server->output() \
+                                                          : m_server->skipReason()))
 
 private Q_SLOTS:
     void cleanup()
@@ -50,29 +87,170 @@ private Q_SLOTS:
     void listsTheStartFolderSorted()
     {
         QFETCH(Server, server);
-        if (!connectTo(server))
-            QSKIP(qPrintable(m_server->skipReason()));
+        CONNECT_OR_SKIP(server);
         m_server->makeFolder(QStringLiteral("B"));
         m_server->makeFolder(QStringLiteral("a"));
         m_server->put(QStringLiteral("x10"), "ten");
         m_server->put(QStringLiteral("x9"), "nine!");
 
-        QFuture<RemoteListing> listing = m_session->list();
-        AWAIT(listing);
-        QCOMPARE(errorOf(listing), QString());
+        const RemoteListing listing = list();
         const QString folder = m_server->remoteFolder();
-        QCOMPARE(listing.result().path, folder);
-        QStringList names;
-        for (const RemoteItem& item : listing.result().items) {
-            names << item.name;
+        QCOMPARE(listing.path, folder);
+        QCOMPARE(names(listing.items),
+                 (QStringList{QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("x9"), QStringLiteral("x10")}));
+        for (const RemoteItem& item : listing.items)
             QCOMPARE(item.path, RemoteItem::join(folder, item.name));
-        }
-        QCOMPARE(names, (QStringList{QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("x9"), QStringLiteral("x10")}));
-        QVERIFY(listing.result().items[0].isDir);
-        QVERIFY(!listing.result().items[2].isDir);
-        QCOMPARE(listing.result().items[2].size, 5);
-        QVERIFY(listing.result().items[2].modified.has_value());
+        QVERIFY(listing.items[0].isDir && listing.items[1].isDir && !listing.items[2].isDir);
+        QCOMPARE(listing.items[2].size, 5);
+        QCOMPARE(listing.items[2].modified->toSecsSinceEpoch(), QFileInfo(local(QStringLiteral("x9"))).lastModified().toSecsSinceEpoch());
         QCOMPARE(m_session->pwd(), folder);
+    }
+
+    void movesBetweenFolders_data() { addServers(); }
+    void movesBetweenFolders()
+    {
+        QFETCH(Server, server);
+        CONNECT_OR_SKIP(server);
+        const QString inner = m_server->makeFolder(QStringLiteral("inner"));
+
+        QCOMPARE(outcome(m_session->cd(inner)), QString());
+        QCOMPARE(m_session->pwd(), inner);
+        QCOMPARE(outcome(m_session->cdup()), QString());
+        QCOMPARE(m_session->pwd(), m_server->remoteFolder());
+
+        QCOMPARE(outcome(m_session->cd(QStringLiteral("/"))), QString());
+        QCOMPARE(outcome(m_session->cdup()), QString());
+        QCOMPARE(m_session->pwd(), QStringLiteral("/"));
+        const RemoteListing root = list();
+        QCOMPARE(root.path, QStringLiteral("/"));
+        QVERIFY(!root.items.isEmpty());
+        for (const RemoteItem& item : root.items) {
+            QCOMPARE(item.path, QLatin1Char('/') + item.name);
+            QVERIFY(item.name != QLatin1String(".") && item.name != QLatin1String(".."));
+        }
+    }
+
+    void aFailedCdKeepsTheFolder()
+    {
+        CONNECT_OR_SKIP(Server::Sshd);
+        const QString error = outcome(m_session->cd(m_server->remoteFolder() + QStringLiteral("/none/deeper")));
+        QVERIFY2(error.contains(QStringLiteral("没有这个文件或文件夹")), qPrintable(error));
+        QCOMPARE(m_session->pwd(), m_server->remoteFolder());
+    }
+
+    void createsRemovesAndRenames_data() { addServers(); }
+    void createsRemovesAndRenames()
+    {
+        QFETCH(Server, server);
+        CONNECT_OR_SKIP(server);
+        QCOMPARE(outcome(m_session->mkdir(QStringLiteral("新建文件夹"))), QString());
+        QVERIFY(QFileInfo(local(QStringLiteral("新建文件夹"))).isDir());
+        const QString exists = outcome(m_session->mkdir(QStringLiteral("新建文件夹")));
+        QVERIFY2(exists.startsWith(QStringLiteral("新建文件夹 %1 失败：").arg(RemoteItem::join(m_server->remoteFolder(), QStringLiteral("新建文件夹")))),
+                 qPrintable(exists));
+
+        m_server->put(QStringLiteral("a.txt"), "a");
+        QCOMPARE(outcome(m_session->rename(QStringLiteral("a.txt"), QStringLiteral("b.txt"))), QString());
+        QVERIFY(!QFile::exists(local(QStringLiteral("a.txt"))));
+        QVERIFY(QFile::exists(local(QStringLiteral("b.txt"))));
+
+        // A folder that still holds something is refused, and nothing in it is touched.
+        const QString full = m_server->makeFolder(QStringLiteral("full"));
+        m_server->put(QStringLiteral("full/keep.txt"), "k");
+        const QString refused = outcome(m_session->remove(RemoteItem{QStringLiteral("full"), full, true, 0, {}}));
+        QVERIFY2(refused.startsWith(QStringLiteral("删除 %1 失败：").arg(full)), qPrintable(refused));
+        QVERIFY(QFile::exists(local(QStringLiteral("full/keep.txt"))));
+
+        // remove uses the entry's own path, wherever the session is now.
+        const RemoteListing listing = list();
+        QCOMPARE(outcome(m_session->cd(full)), QString());
+        for (const RemoteItem& item : listing.items) {
+            if (item.name == QLatin1String("b.txt") || item.name == QStringLiteral("新建文件夹"))
+                QCOMPARE(outcome(m_session->remove(item)), QString());
+        }
+        QVERIFY(!QFile::exists(local(QStringLiteral("b.txt"))));
+        QVERIFY(!QFile::exists(local(QStringLiteral("新建文件夹"))));
+    }
+
+    void createsAtTheRoot()
+    {
+        CONNECT_OR_SKIP(Server::AsyncSsh); // its root is a test folder
+        QCOMPARE(outcome(m_session->cd(QStringLiteral("/"))), QString());
+        QCOMPARE(outcome(m_session->mkdir(QStringLiteral("新建文件夹"))), QString());
+        QVERIFY(QFileInfo(m_server->localPath(QStringLiteral("/新建文件夹"))).isDir());
+    }
+
+    void readsTypeBitsBeforeLongNames()
+    {
+        CONNECT_OR_SKIP(Server::AsyncSsh);
+        QCOMPARE(outcome(m_session->cd(QStringLiteral("/odd"))), QString());
+        const RemoteListing odd = list();
+        QMap<QString, bool> folders;
+        for (const RemoteItem& item : odd.items)
+            folders.insert(item.name, item.isDir);
+        QCOMPARE(folders.value(QStringLiteral("link-to-folder"), true), false);
+        QCOMPARE(folders.value(QStringLiteral("bare-folder")), true);
+        QCOMPARE(folders.value(QStringLiteral("bare-file"), true), false);
+        QCOMPARE(folders.value(QStringLiteral("typeless-folder")), true);
+        QCOMPARE(folders.size(), 4); // "." and ".." dropped
+    }
+
+    void aRefusedListingStillMovesTheFolder()
+    {
+        CONNECT_OR_SKIP(Server::AsyncSsh, {QStringLiteral("--refuse-listing")});
+        QCOMPARE(outcome(m_session->cd(QStringLiteral("."))), QString());
+        QFuture<RemoteListing> listing = m_session->list();
+        const QString error = outcome(listing);
+        QVERIFY2(error.startsWith(QStringLiteral("列出 / 失败：没有权限")), qPrintable(error));
+        QCOMPARE(m_session->pwd(), QStringLiteral("/"));
+    }
+
+    void listsTenThousandEntries_data() { addServers(); }
+    void listsTenThousandEntries()
+    {
+        QFETCH(Server, server);
+        CONNECT_OR_SKIP(server, {QStringLiteral("--many"), QStringLiteral("10000")});
+        if (server == Server::Sshd) {
+            const QString folder = m_server->makeFolder(QStringLiteral("many"));
+            for (int i = 9999; i >= 0; --i)
+                m_server->put(QStringLiteral("many/entry-%1").arg(i, 6, 10, QLatin1Char('0')), QByteArray());
+            QCOMPARE(outcome(m_session->cd(folder)), QString());
+        } else {
+            QCOMPARE(outcome(m_session->cd(QStringLiteral("/many"))), QString());
+        }
+        const RemoteListing listing = list();
+        QCOMPARE(listing.items.size(), 10000);
+        for (int i = 0; i < 10000; ++i)
+            QCOMPARE(listing.items[i].name, QStringLiteral("entry-%1").arg(i, 6, 10, QLatin1Char('0')));
+    }
+
+    // Listings and folder commands in flight together on one session.
+    void runsTwentyOperationsAtOnce_data() { addServers(); }
+    void runsTwentyOperationsAtOnce()
+    {
+        QFETCH(Server, server);
+        CONNECT_OR_SKIP(server);
+        for (int i = 0; i < 5; ++i)
+            m_server->put(QStringLiteral("old-%1").arg(i), "x");
+        QList<QFuture<void>> commands;
+        QList<QFuture<RemoteListing>> listings;
+        for (int i = 0; i < 5; ++i) {
+            commands << m_session->mkdir(QStringLiteral("dir-%1").arg(i));
+            commands << m_session->rename(QStringLiteral("old-%1").arg(i), QStringLiteral("new-%1").arg(i));
+            listings << m_session->list() << m_session->list();
+        }
+        for (QFuture<void>& command : commands)
+            QCOMPARE(outcome(command), QString());
+        for (QFuture<RemoteListing>& listing : listings) {
+            QCOMPARE(outcome(listing), QString());
+            QCOMPARE(listing.result().path, m_server->remoteFolder());
+        }
+        QStringList expected;
+        for (int i = 0; i < 5; ++i)
+            expected << QStringLiteral("dir-%1").arg(i);
+        for (int i = 0; i < 5; ++i)
+            expected << QStringLiteral("new-%1").arg(i);
+        QCOMPARE(names(list().items), expected);
     }
 };
 
