@@ -143,6 +143,9 @@ private:
     void setRemoteItems(const QList<RemoteItem>& items);
     void setEditingExisting(bool editing);
 
+    // StoreConnection.cpp: connection lifecycle.
+    void showConnected(const Site& site);
+
     // StoreRemote.cpp: remote commands.
     void runRemoteCommand(QFuture<void> step);
     const RemoteItem* remoteTarget() const;

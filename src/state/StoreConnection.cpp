@@ -6,6 +6,7 @@
 #include "KeychainStore.h"
 #include "Selection.h"
 
+#include <QPromise>
 #include <QtConcurrent>
 
 void Store::connect()
@@ -21,43 +22,55 @@ void Store::connect()
     setStatus(QStringLiteral("正在连接 ") + site.endpoint() + QStringLiteral("…"));
 
     // The keyring is asked off the main thread: it may be slow to answer.
-    const QFuture<void> connecting =
-        QtConcurrent::run([id = site.id] { return KeychainStore::password(id); })
-            .then(this, [this, site](const QString& password) { return m_session.connect(site, password); })
-            .unwrap();
+    const auto failed = [this](const QString& error) {
+        setConnected(false);
+        setStatus(error);
+        flash(error);
+        setBusy(false);
+    };
     onFinished(
-        connecting, this,
+        QtConcurrent::run([id = site.id] { return KeychainStore::password(id); }), this,
+        [this, site, failed](const QString& password) {
+            onFinished(m_session.connect(site, password), this, [this, site] { showConnected(site); }, failed);
+        },
+        failed);
+}
+
+void Store::showConnected(const Site& site)
+{
+    setConnected(true);
+    onFinished(
+        reloadRemote(), this,
         [this, site] {
-            setConnected(true);
-            onFinished(
-                reloadRemote(), this,
-                [this, site] {
-                    setStatus(QStringLiteral("已连接 ") + site.displayName());
-                    flash(QStringLiteral("已连接"));
-                    setBusy(false);
-                },
-                [this](const QString& error) {
-                    const QString text = QStringLiteral("已登录，列表失败：") + error;
-                    setStatus(text);
-                    flash(text);
-                    setBusy(false);
-                });
+            setStatus(QStringLiteral("已连接 ") + site.displayName());
+            flash(QStringLiteral("已连接"));
+            setBusy(false);
         },
         [this](const QString& error) {
-            setConnected(false);
-            setStatus(error);
-            flash(error);
+            const QString text = QStringLiteral("已登录，列表失败：") + error;
+            setStatus(text);
+            flash(text);
             setBusy(false);
         });
 }
 
 QFuture<void> Store::reloadRemote()
 {
-    return m_session.list().then(this, [this](const RemoteListing& listing) {
-        setRemotePath(listing.path);
-        setRemoteItems(listing.items);
-        setRemoteSelection(prunedSelection(m_remoteSelection, m_remoteItems));
-    });
+    auto listed = std::make_shared<QPromise<void>>();
+    listed->start();
+    onFinished(
+        m_session.list(), this,
+        [this, listed](const RemoteListing& listing) {
+            setRemotePath(listing.path);
+            setRemoteItems(listing.items);
+            setRemoteSelection(prunedSelection(m_remoteSelection, m_remoteItems));
+            listed->finish();
+        },
+        [listed](const QString& error) {
+            listed->setException(std::make_exception_ptr(APIFailure(error)));
+            listed->finish();
+        });
+    return listed->future();
 }
 
 void Store::refreshRemote()
