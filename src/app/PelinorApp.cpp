@@ -4,14 +4,18 @@
 #include "Store.h"
 #include "Theme.h"
 
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 
 PelinorApp::PelinorApp(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // One name everywhere: settings, the window class and the launcher.
+    setOrganizationName(QStringLiteral("pelinor"));
     setApplicationName(QStringLiteral("pelinor"));
     setApplicationDisplayName(QStringLiteral("Pelinor"));
-    setDesktopFileName(QStringLiteral("pelinor"));
+    setDesktopFileName(QStringLiteral("org.pelinor.Pelinor"));
+    setWindowIcon(QIcon(QStringLiteral(":/org.pelinor.Pelinor.svg")));
     // Qt's own texts (standard dialogs, text field menus) in Simplified Chinese.
     if (m_qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
