@@ -224,6 +224,8 @@ void ConnectionCore::closeNow(const std::exception_ptr& why)
     m_client.failAll(why);
     m_transferSlots.fail(why);
     m_handleSlots.fail(why);
+    for (TransferPump* pump : std::vector<TransferPump*>(m_pumps))
+        pump->connectionEnded(why);
     // The transport itself closes at the top of the loop: this may run
     // inside one of libssh's callbacks.
 }

@@ -23,6 +23,9 @@ public:
     virtual ~TransferPump() = default;
     // Issues one more request if the copy and the budget allow; true if it did.
     virtual bool issueOne() = 0;
+    // The connection has ended: the copy fails with why, also when it has
+    // nothing in flight that would tell it.
+    virtual void connectionEnded(const std::exception_ptr& why) = 0;
 };
 
 class ConnectionCore;

@@ -2,15 +2,18 @@
 
 #include "APIFailure.h"
 #include "RemoteErrors.h"
+#include "TcpConnection.h"
 
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
 #include <poll.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr long connectTimeoutSeconds = 30;
+constexpr std::chrono::seconds connectTimeout{connectTimeoutSeconds};
 constexpr int handshakeTimeoutMs = 30000;
 
 // libssh's default sets, widened by older algorithms so that older servers
@@ -58,7 +61,6 @@ void SshTransport::open(const ConnectOptions& options)
     const int port = int(options.port);
     const long timeout = connectTimeoutSeconds;
     const bool processConfig = false;
-    const int noDelay = 1;
     const bool ok = ssh_options_set(m_session, SSH_OPTIONS_HOST, host.constData()) == SSH_OK
         && ssh_options_set(m_session, SSH_OPTIONS_PORT, &port) == SSH_OK
         && ssh_options_set(m_session, SSH_OPTIONS_USER, user.constData()) == SSH_OK
@@ -68,11 +70,13 @@ void SshTransport::open(const ConnectOptions& options)
         && ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_C_S, ciphers) == SSH_OK
         && ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_S_C, ciphers) == SSH_OK
         && ssh_options_set(m_session, SSH_OPTIONS_KEY_EXCHANGE, keyExchanges) == SSH_OK
-        && ssh_options_set(m_session, SSH_OPTIONS_HOSTKEYS, hostKeys) == SSH_OK
-        && ssh_options_set(m_session, SSH_OPTIONS_NODELAY, &noDelay) == SSH_OK;
+        && ssh_options_set(m_session, SSH_OPTIONS_HOSTKEYS, hostKeys) == SSH_OK;
     if (!ok)
         fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
 
+    m_socket = openTcpConnection(options.host, options.port, connectTimeout);
+    if (ssh_options_set(m_session, SSH_OPTIONS_FD, &m_socket) != SSH_OK)
+        fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
     if (ssh_connect(m_session) != SSH_OK)
         fail(QStringLiteral("无法连接到 %1").arg(m_endpoint));
 
@@ -207,9 +211,15 @@ void SshTransport::close()
         ssh_channel_free(m_channel);
         m_channel = nullptr;
     }
+    // libssh closes the socket itself only after some errors; then it no
+    // longer reports it as its descriptor.
+    const bool socketOpen = m_socket >= 0 && (!m_session || ssh_get_fd(m_session) == m_socket);
     if (m_session) {
         ssh_disconnect(m_session);
         ssh_free(m_session);
         m_session = nullptr;
     }
+    if (socketOpen)
+        ::close(m_socket);
+    m_socket = -1;
 }

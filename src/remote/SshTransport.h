@@ -80,6 +80,7 @@ private:
     Receiver m_receiver;
     std::function<void()> m_onWake;
     int m_wakeFd = -1;
+    int m_socket = -1; // ours: libssh does not close a descriptor it was given
     bool m_channelClosed = false;
     QString m_endpoint;
 };

@@ -168,6 +168,12 @@ void DownloadPipeline::written(quint32 length, const std::exception_ptr& error)
     m_progress.update(m_written, std::max(m_expected, m_written));
 }
 
+void DownloadPipeline::connectionEnded(const std::exception_ptr& why)
+{
+    fail(why);
+    maybeFinish();
+}
+
 void DownloadPipeline::fail(const std::exception_ptr& error)
 {
     if (!m_error)
@@ -296,6 +302,12 @@ void UploadPipeline::onWritten(quint32 length, const sftp::Reply* reply, const s
                 SftpStatusError(QStringLiteral("写入"), m_remotePath, status.code, status.message)));
         }
     }
+    maybeFinish();
+}
+
+void UploadPipeline::connectionEnded(const std::exception_ptr& why)
+{
+    fail(why);
     maybeFinish();
 }
 

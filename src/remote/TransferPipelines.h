@@ -66,6 +66,7 @@ public:
     qint64 await_resume();
 
     bool issueOne() override;
+    void connectionEnded(const std::exception_ptr& why) override;
 
 private:
     void onReply(const ChunkPlanner::Chunk& chunk, const sftp::Reply* reply, const std::exception_ptr& error);
@@ -102,6 +103,7 @@ public:
     qint64 await_resume();
 
     bool issueOne() override;
+    void connectionEnded(const std::exception_ptr& why) override;
 
 private:
     struct Block;

@@ -1,0 +1,304 @@
+// SFTPSession under stress and faults: servers that die or break the
+// protocol, disconnects and teardown while work runs, handle limits, many
+// queued transfers and very large folders.
+#include "Await.h"
+#include "LoopbackConnections.h"
+#include "SFTPSession.h"
+#include "ScriptedSftpServer.h"
+#include "SshdServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <memory>
+
+namespace {
+
+QByteArray randomBytes(qsizetype size, quint32 seed = 1)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
+
+template <typename T>
+bool finishes(const QFuture<T>& future)
+{
+    return QTest::qWaitFor([&] { return future.isFinished(); }, 300000);
+}
+
+} // namespace
+
+class TestSftpRobustness : public QObject {
+    Q_OBJECT
+
+private:
+    enum class Server { Sshd, AsyncSsh, Raw };
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<SFTPSession> m_session;
+    QTemporaryDir m_local;
+
+    bool connectTo(Server kind, const QStringList& arguments = {})
+    {
+        if (kind == Server::Sshd)
+            m_server = std::make_unique<SshdServer>();
+        else
+            m_server = std::make_unique<ScriptedSftpServer>(
+                arguments, kind == Server::Raw ? ScriptedSftpServer::Kind::Raw : ScriptedSftpServer::Kind::AsyncSsh);
+        if (!m_server->start())
+            return false;
+        m_session = std::make_unique<SFTPSession>();
+        QFuture<void> connected = m_session->connect(m_server->site(), m_server->password());
+        return finishes(connected) && errorOf(connected).isEmpty();
+    }
+
+    QString local(const QString& name) const { return m_local.filePath(name); }
+    QString remote(const QString& name) const
+    {
+        return m_server->localPath(RemoteItem::join(m_server->remoteFolder(), name));
+    }
+    QStringList localNames() const { return QDir(m_local.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    struct Busy {
+        QList<QFuture<void>> transfers;
+        QFuture<RemoteListing> listing;
+        std::shared_ptr<std::atomic<int>> reports = std::make_shared<std::atomic<int>>(0);
+    };
+
+    // Four downloads onto existing local files, four uploads and a listing.
+    Busy startBusyWork()
+    {
+        Busy busy;
+        const auto counter = busy.reports;
+        const TransferProgress progress = [counter](qint64, qint64) { ++*counter; };
+        for (int i = 0; i < 4; ++i) {
+            m_server->put(QStringLiteral("down-%1").arg(i), randomBytes(16 * 1024 * 1024, quint32(i)));
+            writeFile(local(QStringLiteral("down-%1").arg(i)), "before");
+            writeFile(local(QStringLiteral("up-%1").arg(i)), randomBytes(16 * 1024 * 1024, quint32(i + 4)));
+        }
+        for (int i = 0; i < 4; ++i) {
+            busy.transfers << m_session->download(QStringLiteral("down-%1").arg(i), local(QStringLiteral("down-%1").arg(i)), progress);
+            busy.transfers << m_session->upload(local(QStringLiteral("up-%1").arg(i)), QStringLiteral("up-%1").arg(i), progress);
+        }
+        busy.listing = m_session->list();
+        return busy;
+    }
+
+    // Every transfer ended; a download either arrived whole or left the old
+    // file and no temporary file behind.
+    void checkEnded(Busy& busy)
+    {
+        for (QFuture<void>& transfer : busy.transfers)
+            QVERIFY(finishes(transfer));
+        QVERIFY(finishes(busy.listing));
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray now = fileBytes(local(QStringLiteral("down-%1").arg(i)));
+            QVERIFY(now == "before" || now == randomBytes(16 * 1024 * 1024, quint32(i)));
+        }
+        QCOMPARE(localNames().size(), 8);
+    }
+
+#define CONNECT_OR_SKIP(...)                                                                                     \
+    if (!connectTo(__VA_ARGS__))                                                                               \
+        QSKIP(qPrintable(m_server->skipReason().isEmpty() ? QStringLiteral("cannot connect: ") + m_server->output() \
+                                                          : m_server->skipReason()))
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        m_session.reset();
+        m_server.reset();
+        QDir(m_local.path()).removeRecursively();
+        QDir().mkpath(m_local.path());
+    }
+
+    void aKilledServerFailsTransfersCleanly()
+    {
+        CONNECT_OR_SKIP(Server::AsyncSsh, {QStringLiteral("--die-after"), QStringLiteral("3000000")});
+        m_server->put(QStringLiteral("big"), randomBytes(8 * 1024 * 1024));
+        writeFile(local(QStringLiteral("big")), "older version");
+        writeFile(local(QStringLiteral("up")), randomBytes(8 * 1024 * 1024));
+        QFuture<void> down = m_session->download(QStringLiteral("big"), local(QStringLiteral("big")), {});
+        QFuture<void> up = m_session->upload(local(QStringLiteral("up")), QStringLiteral("up"), {});
+        QVERIFY(finishes(down));
+        QVERIFY(finishes(up));
+        QVERIFY2(errorOf(down).startsWith(QStringLiteral("连接已断开")), qPrintable(errorOf(down)));
+        QVERIFY2(errorOf(up).startsWith(QStringLiteral("连接已断开")), qPrintable(errorOf(up)));
+        QCOMPARE(fileBytes(local(QStringLiteral("big"))), QByteArray("older version"));
+        QCOMPARE(localNames(), (QStringList{QStringLiteral("big"), QStringLiteral("up")}));
+        QFuture<void> closed = m_session->disconnect();
+        QVERIFY(finishes(closed));
+    }
+
+    void disconnectWhileBusy_data()
+    {
+        QTest::addColumn<Server>("server");
+        QTest::newRow("sshd") << Server::Sshd;
+        QTest::newRow("asyncssh") << Server::AsyncSsh;
+    }
+    void disconnectWhileBusy()
+    {
+        QFETCH(Server, server);
+        CONNECT_OR_SKIP(server);
+        Busy busy = startBusyWork();
+        QVERIFY(QTest::qWaitFor([&] { return *busy.reports > 0; }, 120000));
+        QFuture<void> closed = m_session->disconnect();
+        QVERIFY(finishes(closed));
+        QCOMPARE(errorOf(closed), QString());
+        checkEnded(busy);
+        QTRY_COMPARE_WITH_TIMEOUT(establishedConnections(m_server->port()), 0, 30000);
+        QCOMPARE(errorOf(m_session->list()), QStringLiteral("还没有连接"));
+    }
+
+    void destroyingTheSessionWhileBusy()
+    {
+        CONNECT_OR_SKIP(Server::AsyncSsh);
+        Busy busy = startBusyWork();
+        QVERIFY(QTest::qWaitFor([&] { return *busy.reports > 0; }, 120000));
+        m_session.reset();
+        checkEnded(busy);
+        for (QFuture<void>& transfer : busy.transfers) {
+            const QString error = errorOf(transfer);
+            QVERIFY2(error.isEmpty() || error.startsWith(QStringLiteral("连接已断开")), qPrintable(error));
+        }
+    }
+
+    // A replaced connection lets its running transfers finish, then closes.
+    void aSecondConnectLetsRunningTransfersFinish()
+    {
+        CONNECT_OR_SKIP(Server::AsyncSsh, {QStringLiteral("--slow-ms"), QStringLiteral("2")});
+        const QByteArray data = randomBytes(2 * 1024 * 1024);
+        m_server->put(QStringLiteral("f"), data);
+        QFuture<void> down = m_session->download(QStringLiteral("f"), local(QStringLiteral("f")), {});
+        ScriptedSftpServer other;
+        QVERIFY(other.start());
+        QFuture<void> connected = m_session->connect(other.site(), other.password());
+        QVERIFY(finishes(connected));
+        QCOMPARE(errorOf(connected), QString());
+        QVERIFY(finishes(down));
+        QCOMPARE(errorOf(down), QString());
+        QVERIFY(fileBytes(local(QStringLiteral("f"))) == data);
+        QTRY_COMPARE_WITH_TIMEOUT(establishedConnections(m_server->port()), 0, 30000);
+    }
+
+    void malformedRepliesCloseTheConnection_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("truncated") << QStringLiteral("truncated") << QStringLiteral("截断");
+        QTest::newRow("oversized") << QStringLiteral("oversized") << QStringLiteral("超过上限");
+        QTest::newRow("too short") << QStringLiteral("too-short") << QStringLiteral("过短");
+        QTest::newRow("unknown type") << QStringLiteral("unknown-type") << QStringLiteral("未知的回复类型 150");
+        QTest::newRow("unknown id") << QStringLiteral("unknown-id") << QStringLiteral("未知的请求编号");
+        QTest::newRow("bad attributes") << QStringLiteral("bad-attrs") << QStringLiteral("无法识别的属性标志");
+        QTest::newRow("wrong reply type") << QStringLiteral("wrong-type") << QStringLiteral("不符");
+    }
+    void malformedRepliesCloseTheConnection()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, detail);
+        CONNECT_OR_SKIP(Server::Raw, {QStringLiteral("--malformed"), kind});
+        QFuture<RemoteListing> listing = m_session->list();
+        QVERIFY(finishes(listing));
+        const QString error = errorOf(listing);
+        QVERIFY2(error.startsWith(QStringLiteral("服务器的 SFTP 回复格式有误")) && error.contains(detail)
+                     && error.endsWith(QStringLiteral("连接已关闭")),
+                 qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(establishedConnections(m_server->port()), 0, 30000);
+        QFuture<RemoteListing> again = m_session->list();
+        QVERIFY(finishes(again));
+        QCOMPARE(errorOf(again), error);
+    }
+
+    void staysWithinTheServersHandleLimit()
+    {
+        CONNECT_OR_SKIP(Server::Raw, {QStringLiteral("--max-handles"), QStringLiteral("4")});
+        auto* raw = static_cast<ScriptedSftpServer*>(m_server.get());
+        QList<QFuture<void>> uploads;
+        QList<QFuture<RemoteListing>> listings;
+        for (int i = 0; i < 30; ++i) {
+            writeFile(local(QStringLiteral("f%1").arg(i)), randomBytes(200000, quint32(i)));
+            uploads << m_session->upload(local(QStringLiteral("f%1").arg(i)), QStringLiteral("f%1").arg(i), {});
+            if (i % 5 == 0)
+                listings << m_session->list();
+        }
+        for (QFuture<void>& upload : uploads) {
+            QVERIFY(finishes(upload));
+            QCOMPARE(errorOf(upload), QString());
+        }
+        for (QFuture<RemoteListing>& listing : listings) {
+            QVERIFY(finishes(listing));
+            QCOMPARE(errorOf(listing), QString());
+        }
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(fileBytes(remote(QStringLiteral("f%1").arg(i))) == randomBytes(200000, quint32(i)));
+        const QByteArray stats = fileBytes(raw->statsPath()).trimmed();
+        QVERIFY2(stats.startsWith("max-open-handles "), stats.constData());
+        QVERIFY2(stats.mid(17).toInt() <= 4, stats.constData());
+    }
+
+    // Uploads queue for their turn instead of all opening their files.
+    void queuesTwoThousandUploads()
+    {
+        CONNECT_OR_SKIP(Server::AsyncSsh);
+        const int count = 2000;
+        for (int i = 0; i < count; ++i)
+            writeFile(local(QStringLiteral("u%1").arg(i)), QByteArray::number(i));
+        const int before = openDescriptors();
+        int most = before;
+        QList<QFuture<void>> uploads;
+        for (int i = 0; i < count; ++i)
+            uploads << m_session->upload(local(QStringLiteral("u%1").arg(i)), QStringLiteral("u%1").arg(i), {});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                most = std::max(most, openDescriptors());
+                return std::all_of(uploads.begin(), uploads.end(), [](const QFuture<void>& f) { return f.isFinished(); });
+            },
+            600000));
+        for (QFuture<void>& upload : uploads)
+            QCOMPARE(errorOf(upload), QString());
+        QVERIFY2(most - before <= 100, qPrintable(QStringLiteral("%1 more descriptors").arg(most - before)));
+        for (int i = 0; i < count; i += 97)
+            QCOMPARE(fileBytes(remote(QStringLiteral("u%1").arg(i))), QByteArray::number(i));
+    }
+
+    void listsOneHundredThousandEntries()
+    {
+        CONNECT_OR_SKIP(Server::AsyncSsh, {QStringLiteral("--many"), QStringLiteral("100000")});
+        QFuture<void> entered = m_session->cd(QStringLiteral("/many"));
+        QVERIFY(finishes(entered));
+        QFuture<RemoteListing> listing = m_session->list();
+        QVERIFY(finishes(listing));
+        QCOMPARE(errorOf(listing), QString());
+        const QList<RemoteItem>& items = listing.result().items;
+        QCOMPARE(items.size(), 100000);
+        for (int i = 0; i < items.size(); i += 9973)
+            QCOMPARE(items[i].name, QStringLiteral("entry-%1").arg(i, 6, 10, QLatin1Char('0')));
+        QCOMPARE(items.last().size, 99999);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSftpRobustness)
+#include "tst_sftp_robustness.moc"
