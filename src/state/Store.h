@@ -152,6 +152,7 @@ private:
     std::optional<QString> askName(const QString& message, const QString& placeholder, const QString& initial);
 
     // StoreTransfers.cpp: transfer queue.
+    void relistAfterUpload();
     void insertJob(const TransferJob& job);
     TransferJob* job(const QString& id);
     void showProgress(const QString& id, qint64 done, qint64 total);
@@ -185,4 +186,6 @@ private:
     SFTPSession m_session;
     qint64 m_toastID = 0;
     std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+    enum class UploadListing { idle, running, again };
+    UploadListing m_uploadListing = UploadListing::idle;
 };

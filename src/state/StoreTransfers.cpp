@@ -63,8 +63,7 @@ void Store::enqueueUpload(const LocalItem& item)
         m_session.upload(item.path, item.name, progressFor(job.id)), this,
         [this, id = job.id, size] {
             updateJob(id, size, size, TransferState::done, QStringLiteral("完成"));
-            // Shows the new file; a failure of this listing is not reported.
-            onFinished(reloadRemote(), this, [] {}, [](const QString&) {});
+            relistAfterUpload();
         },
         [this, id = job.id, size](const QString& error) {
             updateJob(id, 0, size, TransferState::failed, error);
@@ -94,6 +93,25 @@ void Store::enqueueDownload(const RemoteItem& item)
         [this, id = job.id, size](const QString& error) {
             updateJob(id, 0, size, TransferState::failed, error);
         });
+}
+
+void Store::relistAfterUpload()
+{
+    // Shows the new file; a failure of this listing is not reported. Uploads
+    // that finish while such a listing runs share one more listing after it,
+    // so a thousand finished uploads do not cost a thousand listings.
+    if (m_uploadListing != UploadListing::idle) {
+        m_uploadListing = UploadListing::again;
+        return;
+    }
+    m_uploadListing = UploadListing::running;
+    const auto finished = [this] {
+        const bool again = m_uploadListing == UploadListing::again;
+        m_uploadListing = UploadListing::idle;
+        if (again)
+            relistAfterUpload();
+    };
+    onFinished(reloadRemote(), this, finished, [finished](const QString&) { finished(); });
 }
 
 void Store::insertJob(const TransferJob& job)

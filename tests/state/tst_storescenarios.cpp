@@ -1,16 +1,11 @@
-#include "KeychainStore.h"
-#include "ScriptedDialogs.h"
 #include "ScriptedSftpServer.h"
 #include "SshdServer.h"
-#include "Store.h"
+#include "StoreFixture.h"
 #include "TestSettings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,17 +38,8 @@ private Q_SLOTS:
     void disconnectWhileTransfersRun();
 
 private:
-    // A Store whose only saved site is this server's, with its password in
-    // the keyring and the local folder m_local.
-    std::unique_ptr<Store> storeFor(const TestServer& server, Site site, const QString& password);
-    bool connectTo(Store& store);
-    QStringList remoteNames(const Store& store) const;
-    QString localFile(const QString& name, const QByteArray& bytes) const;
-    static QByteArray randomBytes(qsizetype size);
-
     SshdServer m_sshd;
-    std::unique_ptr<QTemporaryDir> m_local;
-    ScriptedDialogs m_dialogs;
+    std::unique_ptr<StoreFixture> m_fixture;
 };
 
 void TestStoreScenarios::initTestCase()
@@ -66,8 +52,7 @@ void TestStoreScenarios::initTestCase()
 void TestStoreScenarios::init()
 {
     TestSettings::clear();
-    m_dialogs = ScriptedDialogs();
-    m_local = std::make_unique<QTemporaryDir>();
+    m_fixture = std::make_unique<StoreFixture>();
     // A fresh remote folder for every test.
     QVERIFY(m_sshd.start());
 }
@@ -75,49 +60,8 @@ void TestStoreScenarios::init()
 void TestStoreScenarios::cleanup()
 {
     // Every scripted answer was used.
-    QVERIFY(m_dialogs.prompts.empty() && m_dialogs.confirms.empty() && m_dialogs.hostKeyAnswers.empty());
-}
-
-std::unique_ptr<Store> TestStoreScenarios::storeFor(const TestServer& server, Site site, const QString& password)
-{
-    KeychainStore::setPassword(password, site.id);
-    QSettings settings = TestSettings::settings();
-    settings.setValue(QStringLiteral("pelinor.sites"), QJsonDocument(QJsonArray{site.toJson()}).toJson());
-    settings.setValue(QStringLiteral("pelinor.localRoot"), m_local->path());
-    settings.sync();
-    auto store = std::make_unique<Store>(m_dialogs);
-    store->session().setKnownHostsPath(m_local->filePath(QStringLiteral(".known_hosts")));
-    Q_UNUSED(server);
-    return store;
-}
-
-bool TestStoreScenarios::connectTo(Store& store)
-{
-    store.connect();
-    return QTest::qWaitFor([&] { return !store.busy(); }, 60000) && store.connected();
-}
-
-QStringList TestStoreScenarios::remoteNames(const Store& store) const
-{
-    QStringList names;
-    for (const RemoteItem& item : store.remoteItems())
-        names << item.name;
-    return names;
-}
-
-QString TestStoreScenarios::localFile(const QString& name, const QByteArray& bytes) const
-{
-    QFile file(m_local->filePath(name));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-    return file.fileName();
-}
-
-QByteArray TestStoreScenarios::randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
+    const ScriptedDialogs& dialogs = m_fixture->dialogs();
+    QVERIFY(dialogs.prompts.empty() && dialogs.confirms.empty() && dialogs.hostKeyAnswers.empty());
 }
 
 void TestStoreScenarios::connectShowsStatusAndListing()
@@ -127,8 +71,8 @@ void TestStoreScenarios::connectShowsStatusAndListing()
     m_sshd.makeFolder(QStringLiteral("z"));
     Site site = m_sshd.site();
     site.name = QStringLiteral("NAS");
-    const auto store = storeFor(m_sshd, site, m_sshd.password());
-    QSignalSpy statuses(store.get(), &Store::statusChanged);
+    Store* const store = &m_fixture->open(site, m_sshd.password());
+    QSignalSpy statuses(store, &Store::statusChanged);
 
     store->connect();
     QVERIFY(store->busy());
@@ -138,7 +82,7 @@ void TestStoreScenarios::connectShowsStatusAndListing()
     QCOMPARE(store->status(), QStringLiteral("已连接 NAS"));
     QCOMPARE(store->toast(), QStringLiteral("已连接"));
     QCOMPARE(store->remotePath(), m_sshd.remoteFolder());
-    QCOMPARE(remoteNames(*store), (QStringList{QStringLiteral("z"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    QCOMPARE(m_fixture->remoteNames(), (QStringList{QStringLiteral("z"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
     QCOMPARE(store->remoteItems().at(1).path, m_sshd.remoteFolder() + QStringLiteral("/a.txt"));
     QCOMPARE(statuses.count(), 2);
 
@@ -154,15 +98,15 @@ void TestStoreScenarios::blankNameShowsHost()
 {
     Site site = m_sshd.site();
     site.name = QStringLiteral("   ");
-    const auto store = storeFor(m_sshd, site, m_sshd.password());
-    QVERIFY(connectTo(*store));
+    Store* const store = &m_fixture->open(site, m_sshd.password());
+    QVERIFY(m_fixture->connect());
     QCOMPARE(store->status(), QStringLiteral("已连接 127.0.0.1"));
 }
 
 void TestStoreScenarios::wrongPasswordFails()
 {
-    const auto store = storeFor(m_sshd, m_sshd.site(), QStringLiteral("wrong"));
-    QVERIFY(!connectTo(*store));
+    Store* const store = &m_fixture->open(m_sshd.site(), QStringLiteral("wrong"));
+    QVERIFY(!m_fixture->connect());
     QVERIFY(!store->status().isEmpty());
     QVERIFY(!store->status().startsWith(QStringLiteral("正在连接")));
     QCOMPARE(store->toast(), store->status());
@@ -175,8 +119,8 @@ void TestStoreScenarios::refusedListingKeepsConnection()
     ScriptedSftpServer refusing({QStringLiteral("--refuse-listing")});
     if (!refusing.start())
         QSKIP(qPrintable(refusing.skipReason()));
-    const auto store = storeFor(refusing, refusing.site(), refusing.password());
-    QVERIFY(connectTo(*store));
+    Store* const store = &m_fixture->open(refusing.site(), refusing.password());
+    QVERIFY(m_fixture->connect());
     QVERIFY(store->status().startsWith(QStringLiteral("已登录，列表失败：")));
     QVERIFY(store->status().size() > QStringLiteral("已登录，列表失败：").size());
     QCOMPARE(store->toast(), store->status());
@@ -188,47 +132,47 @@ void TestStoreScenarios::firstContactAsksOnce()
 {
     Site site = m_sshd.site();
     site.allowInsecure = false;
-    const auto store = storeFor(m_sshd, site, m_sshd.password());
-    m_dialogs.hostKeyAnswers.push_back(true);
-    QVERIFY(connectTo(*store));
-    QCOMPARE(m_dialogs.hostKeysAsked.size(), 1);
-    QCOMPARE(m_dialogs.hostKeysAsked.first().port, m_sshd.port());
-    QCOMPARE(m_dialogs.hostKeysAsked.first().fingerprint, m_sshd.fingerprint());
+    Store* const store = &m_fixture->open(site, m_sshd.password());
+    m_fixture->dialogs().hostKeyAnswers.push_back(true);
+    QVERIFY(m_fixture->connect());
+    QCOMPARE(m_fixture->dialogs().hostKeysAsked.size(), 1);
+    QCOMPARE(m_fixture->dialogs().hostKeysAsked.first().port, m_sshd.port());
+    QCOMPARE(m_fixture->dialogs().hostKeysAsked.first().fingerprint, m_sshd.fingerprint());
 
     store->disconnect();
     QTRY_VERIFY_WITH_TIMEOUT(!store->connected(), 30000);
-    QVERIFY(connectTo(*store));
-    QCOMPARE(m_dialogs.hostKeysAsked.size(), 1);
+    QVERIFY(m_fixture->connect());
+    QCOMPARE(m_fixture->dialogs().hostKeysAsked.size(), 1);
 }
 
 void TestStoreScenarios::refreshPrunesSelection()
 {
     const QString kept = m_sshd.put(QStringLiteral("kept"), "k");
     const QString gone = m_sshd.put(QStringLiteral("gone"), "g");
-    const auto store = storeFor(m_sshd, m_sshd.site(), m_sshd.password());
-    QVERIFY(connectTo(*store));
+    Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
     store->setRemoteSelection({kept, gone});
     QVERIFY(QFile::remove(m_sshd.localPath(gone)));
     store->refreshRemote();
     QVERIFY(store->busy());
     QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);
     QCOMPARE(store->remoteSelection(), QSet<QString>{kept});
-    QCOMPARE(remoteNames(*store), QStringList{QStringLiteral("kept")});
+    QCOMPARE(m_fixture->remoteNames(), QStringList{QStringLiteral("kept")});
 }
 
 void TestStoreScenarios::enterAndLeaveFolders()
 {
     m_sshd.makeFolder(QStringLiteral("sub"));
     m_sshd.put(QStringLiteral("sub/inner.txt"), "x");
-    const auto store = storeFor(m_sshd, m_sshd.site(), m_sshd.password());
-    QVERIFY(connectTo(*store));
+    Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
     const QString root = store->remotePath();
 
     // The server's canonical form of the path becomes the folder shown.
     store->openRemote(RemoteItem{QStringLiteral("sub"), root + QStringLiteral("/sub/../sub/."), true, 0, {}});
     QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);
     QCOMPARE(store->remotePath(), root + QStringLiteral("/sub"));
-    QCOMPARE(remoteNames(*store), QStringList{QStringLiteral("inner.txt")});
+    QCOMPARE(m_fixture->remoteNames(), QStringList{QStringLiteral("inner.txt")});
 
     store->remoteUp();
     QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);
@@ -255,15 +199,15 @@ void TestStoreScenarios::newFolder()
 {
     QFETCH(std::optional<QString>, answer);
     QFETCH(QStringList, listed);
-    const auto store = storeFor(m_sshd, m_sshd.site(), m_sshd.password());
-    QVERIFY(connectTo(*store));
+    Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
     store->flash(QString());
-    QSignalSpy busy(store.get(), &Store::busyChanged);
-    m_dialogs.prompts.push_back(answer);
+    QSignalSpy busy(store, &Store::busyChanged);
+    m_fixture->dialogs().prompts.push_back(answer);
     store->makeRemoteFolder();
-    QCOMPARE(m_dialogs.asked.last(), QStringLiteral("新建远程文件夹|文件夹名|"));
+    QCOMPARE(m_fixture->dialogs().asked.last(), QStringLiteral("新建远程文件夹|文件夹名|"));
     QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);
-    QCOMPARE(remoteNames(*store), listed);
+    QCOMPARE(m_fixture->remoteNames(), listed);
     QCOMPARE(busy.count(), listed.isEmpty() ? 0 : 2);
     QVERIFY(store->toast().isEmpty());
     if (!listed.isEmpty())
@@ -277,24 +221,24 @@ void TestStoreScenarios::deleteConfirmsFirstSelectedOnly()
     const QString c = m_sshd.put(QStringLiteral("c.txt"), "c");
     const QString full = m_sshd.makeFolder(QStringLiteral("full"));
     m_sshd.put(QStringLiteral("full/keep"), "k");
-    const auto store = storeFor(m_sshd, m_sshd.site(), m_sshd.password());
-    QVERIFY(connectTo(*store));
+    Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
 
     store->setRemoteSelection({c, b, a});
-    m_dialogs.confirms.push_back(false);
+    m_fixture->dialogs().confirms.push_back(false);
     store->deleteRemote();
-    QCOMPARE(m_dialogs.asked.last(), QStringLiteral("删除 a.txt？"));
+    QCOMPARE(m_fixture->dialogs().asked.last(), QStringLiteral("删除 a.txt？"));
     QVERIFY(!store->busy());
 
-    m_dialogs.confirms.push_back(true);
+    m_fixture->dialogs().confirms.push_back(true);
     store->deleteRemote();
     QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);
-    QCOMPARE(remoteNames(*store), (QStringList{QStringLiteral("full"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+    QCOMPARE(m_fixture->remoteNames(), (QStringList{QStringLiteral("full"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
     QCOMPARE(store->remoteSelection(), (QSet<QString>{b, c}));
 
     // A folder that still holds files is refused, and nothing inside goes.
     store->setRemoteSelection({full});
-    m_dialogs.confirms.push_back(true);
+    m_fixture->dialogs().confirms.push_back(true);
     store->deleteRemote();
     QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);
     QVERIFY(!store->toast().isEmpty());
@@ -316,28 +260,28 @@ void TestStoreScenarios::renameRules()
     QFETCH(QString, answer);
     const QString a = m_sshd.put(QStringLiteral("a.txt"), "a");
     m_sshd.put(QStringLiteral("taken"), "t");
-    const auto store = storeFor(m_sshd, m_sshd.site(), m_sshd.password());
-    QVERIFY(connectTo(*store));
+    Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
     store->flash(QString());
     store->setRemoteSelection({a});
-    m_dialogs.prompts.push_back(answer);
+    m_fixture->dialogs().prompts.push_back(answer);
     store->renameRemote();
-    QCOMPARE(m_dialogs.asked.last(), QStringLiteral("重命名|新名称|a.txt"));
+    QCOMPARE(m_fixture->dialogs().asked.last(), QStringLiteral("重命名|新名称|a.txt"));
     QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);
-    QTEST(remoteNames(*store), "listed");
+    QTEST(m_fixture->remoteNames(), "listed");
     QTEST(!store->toast().isEmpty(), "toast");
     QVERIFY(store->connected());
 }
 
 void TestStoreScenarios::uploadsRunAtOnceNewestFirst()
 {
-    const QByteArray big = randomBytes(4 << 20);
-    localFile(QStringLiteral("A"), big);
-    localFile(QStringLiteral("B"), "bb");
-    localFile(QStringLiteral("C"), "ccc");
-    QDir(m_local->path()).mkdir(QStringLiteral("folder"));
-    const auto store = storeFor(m_sshd, m_sshd.site(), m_sshd.password());
-    QVERIFY(connectTo(*store));
+    const QByteArray big = StoreFixture::randomBytes(4 << 20);
+    m_fixture->writeLocal(QStringLiteral("A"), big);
+    m_fixture->writeLocal(QStringLiteral("B"), "bb");
+    m_fixture->writeLocal(QStringLiteral("C"), "ccc");
+    QDir(m_fixture->localPath(QString())).mkdir(QStringLiteral("folder"));
+    Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
     QSet<QString> all;
     for (const LocalItem& item : store->localItems())
         all.insert(item.id());
@@ -364,16 +308,16 @@ void TestStoreScenarios::uploadsRunAtOnceNewestFirst()
     QVERIFY(uploaded.open(QIODevice::ReadOnly));
     QCOMPARE(uploaded.readAll(), big);
     // The listing that follows the uploads shows them.
-    QTRY_COMPARE_WITH_TIMEOUT(remoteNames(*store), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->remoteNames(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}), 30000);
     QVERIFY(store->toast() != QStringLiteral("先在本地选文件"));
 }
 
 void TestStoreScenarios::transferredBytesAndEmptyFiles()
 {
     m_sshd.put(QStringLiteral("empty.bin"), QByteArray());
-    localFile(QStringLiteral("local-empty"), QByteArray());
-    const auto store = storeFor(m_sshd, m_sshd.site(), m_sshd.password());
-    QVERIFY(connectTo(*store));
+    m_fixture->writeLocal(QStringLiteral("local-empty"), QByteArray());
+    Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
     store->enqueueDownload(store->remoteItems().first());
     store->enqueueUpload(store->localItems().first());
     store->enqueueDownload(RemoteItem{QStringLiteral("missing"), QStringLiteral("/missing"), false, 7, {}});
@@ -393,38 +337,38 @@ void TestStoreScenarios::transferredBytesAndEmptyFiles()
     QCOMPARE(missing.doneBytes, 0);
     QCOMPARE(missing.totalBytes, 7);
     QVERIFY(!missing.message.isEmpty());
-    QVERIFY(QFile::exists(m_local->filePath(QStringLiteral("empty.bin"))));
-    QVERIFY(!QFile::exists(m_local->filePath(QStringLiteral("missing"))));
+    QVERIFY(QFile::exists(m_fixture->localPath(QStringLiteral("empty.bin"))));
+    QVERIFY(!QFile::exists(m_fixture->localPath(QStringLiteral("missing"))));
     // A failed transfer shows no toast.
     QVERIFY(store->toast() != missing.message);
 }
 
 void TestStoreScenarios::downloadLandsWhereRequested()
 {
-    const QByteArray bytes = randomBytes(8 << 20);
+    const QByteArray bytes = StoreFixture::randomBytes(8 << 20);
     m_sshd.put(QStringLiteral("big.bin"), bytes);
-    QDir(m_local->path()).mkdir(QStringLiteral("elsewhere"));
-    const auto store = storeFor(m_sshd, m_sshd.site(), m_sshd.password());
-    QVERIFY(connectTo(*store));
+    QDir(m_fixture->localPath(QString())).mkdir(QStringLiteral("elsewhere"));
+    Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
     store->setRemoteSelection({store->remoteItems().first().path});
     store->downloadSelected();
     store->openLocal(store->localItems().first()); // the folder shown changes at once
     QTRY_COMPARE_WITH_TIMEOUT(store->transfers().first().state, TransferState::done, 60000);
-    QFile landed(m_local->filePath(QStringLiteral("big.bin")));
+    QFile landed(m_fixture->localPath(QStringLiteral("big.bin")));
     QVERIFY(landed.open(QIODevice::ReadOnly));
     QCOMPARE(QCryptographicHash::hash(landed.readAll(), QCryptographicHash::Sha256),
              QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
-    QVERIFY(!QFile::exists(m_local->filePath(QStringLiteral("elsewhere/big.bin"))));
-    QCOMPARE(store->localURL().toLocalFile(), m_local->filePath(QStringLiteral("elsewhere")));
+    QVERIFY(!QFile::exists(m_fixture->localPath(QStringLiteral("elsewhere/big.bin"))));
+    QCOMPARE(store->localURL().toLocalFile(), m_fixture->localPath(QStringLiteral("elsewhere")));
 }
 
 void TestStoreScenarios::disconnectWhileTransfersRun()
 {
-    QByteArray bytes = randomBytes(16 << 20);
-    for (int i = 0; i < 4; ++i)
+    QByteArray bytes = StoreFixture::randomBytes(16 << 20);
+    for (int i = 0; i < 8; ++i)
         m_sshd.put(QStringLiteral("f%1.bin").arg(i), bytes);
-    const auto store = storeFor(m_sshd, m_sshd.site(), m_sshd.password());
-    QVERIFY(connectTo(*store));
+    Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
     for (const RemoteItem& item : store->remoteItems())
         store->enqueueDownload(item);
     store->refreshRemote();
@@ -436,12 +380,9 @@ void TestStoreScenarios::disconnectWhileTransfersRun()
     QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);
     QVERIFY(!store->connected());
     // Every file is either whole or absent; nothing else is left behind.
-    const QStringList left = QDir(m_local->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString& name : left) {
-        if (name == QStringLiteral(".known_hosts"))
-            continue;
+    for (const QString& name : m_fixture->localNames()) {
         QVERIFY2(name.startsWith(QLatin1Char('f')) && name.endsWith(QStringLiteral(".bin")), qPrintable(name));
-        QFile file(m_local->filePath(name));
+        QFile file(m_fixture->localPath(name));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.size(), bytes.size());
     }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ScriptedDialogs.h"
+#include "Store.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// A Store whose only saved site is a test server's, with that site's
+// password in the keyring, a local folder of its own and scripted dialogs.
+class StoreFixture {
+public:
+    StoreFixture();
+
+    // Saves site and password where Store finds them, then starts a Store.
+    Store& open(const Site& site, const QString& password);
+    // Connects to the saved site and waits; true when connected.
+    bool connect();
+    // Waits until no transfer is running any more.
+    bool waitForTransfers(int timeoutMs = 120000);
+
+    Store& store() { return *m_store; }
+    ScriptedDialogs& dialogs() { return m_dialogs; }
+    QString localPath(const QString& name) const { return m_local.filePath(name); }
+    QString writeLocal(const QString& name, const QByteArray& bytes) const;
+    QStringList remoteNames() const;
+    // Entries of the local folder other than the known-hosts file.
+    QStringList localNames() const;
+
+    static QByteArray randomBytes(qsizetype size);
+
+private:
+    QTemporaryDir m_local;
+    ScriptedDialogs m_dialogs;
+    std::unique_ptr<Store> m_store;
+};
