@@ -6,6 +6,7 @@
 #include "Site.h"
 #include "TransferJob.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -179,6 +180,7 @@ private:
     QList<RemoteItem> m_remoteItems;
     QSet<QString> m_remoteSelection;
     QList<TransferJob> m_transfers;
+    QHash<QString, qsizetype> m_jobsFromBack; // job id -> place counted from the back
     bool m_showSiteEditor = false;
     Site m_draft;
     QString m_draftPassword;

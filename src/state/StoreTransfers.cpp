@@ -116,30 +116,35 @@ void Store::relistAfterUpload()
 
 void Store::insertJob(const TransferJob& job)
 {
+    // Jobs are only ever inserted at the front, so a job's place counted
+    // from the back never changes: that is what the index keeps.
+    m_jobsFromBack.insert(job.id, m_transfers.size());
     m_transfers.prepend(job);
     Q_EMIT transfersChanged();
 }
 
 TransferJob* Store::job(const QString& id)
 {
-    const auto found = std::find_if(m_transfers.begin(), m_transfers.end(),
-                                    [&id](const TransferJob& j) { return j.id == id; });
-    return found == m_transfers.end() ? nullptr : &*found;
+    const auto found = m_jobsFromBack.constFind(id);
+    if (found == m_jobsFromBack.cend())
+        return nullptr;
+    return &m_transfers[m_transfers.size() - 1 - *found];
 }
 
 void Store::updateJob(const QString& id, qint64 done, qint64 total, TransferState state, const QString& message)
 {
+    TransferJob* j = job(id);
+    if (!j)
+        return;
     // Each field is its own change, announced as it is made.
-    const auto change = [this, &id](auto apply) {
-        if (TransferJob* j = job(id)) {
-            apply(*j);
-            Q_EMIT transfersChanged();
-        }
-    };
-    change([done](TransferJob& j) { j.doneBytes = done; });
-    change([total](TransferJob& j) { j.totalBytes = total; });
-    change([state](TransferJob& j) { j.state = state; });
-    change([&message](TransferJob& j) { j.message = message; });
+    j->doneBytes = done;
+    Q_EMIT transfersChanged();
+    j->totalBytes = total;
+    Q_EMIT transfersChanged();
+    j->state = state;
+    Q_EMIT transfersChanged();
+    j->message = message;
+    Q_EMIT transfersChanged();
 }
 
 void Store::showProgress(const QString& id, qint64 done, qint64 total)

@@ -1,0 +1,275 @@
+#include "EventLoopLatency.h"
+#include "KeychainStore.h"
+#include "ScriptedSftpServer.h"
+#include "SshdServer.h"
+#include "StoreFixture.h"
+#include "TestSettings.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStorageInfo>
+#include <QTest>
+
+#include <unistd.h>
+
+// Faults and load end to end through Store: nothing lost, no crash, a clear
+// message, and a window that keeps answering.
+class TestStoreFaults final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void twoThousandUploadsAtOnce();
+    void hundredThousandEntries();
+    void serverDiesDuringDownload();
+    void serverDiesDuringUpload();
+    void destinationFolderGoneOrReadOnly_data();
+    void destinationFolderGoneOrReadOnly();
+    void diskFillsDuringDownload();
+    void changedHostKeyIsAHardStop();
+    void noStoredPasswordIsRefusedByServer();
+
+private:
+    // A tmpfs mounted for one test (root only), unmounted when it goes.
+    struct Mount {
+        QString path;
+        ~Mount() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path}); }
+    };
+    static std::unique_ptr<Mount> mountTmpfs(const QString& path, const QString& options);
+    void reconnectTo(const TestServer& server);
+
+    SshdServer m_sshd;
+    std::unique_ptr<StoreFixture> m_fixture;
+};
+
+void TestStoreFaults::initTestCase()
+{
+    TestSettings::isolate();
+    if (!m_sshd.start())
+        QSKIP(qPrintable(m_sshd.skipReason()));
+}
+
+void TestStoreFaults::init()
+{
+    TestSettings::clear();
+    m_fixture = std::make_unique<StoreFixture>();
+}
+
+std::unique_ptr<TestStoreFaults::Mount> TestStoreFaults::mountTmpfs(const QString& path, const QString& options)
+{
+    if (::geteuid() != 0)
+        return nullptr;
+    QDir().mkpath(path);
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                    QStringLiteral("-o"), options, QStringLiteral("tmpfs"), path}) != 0)
+        return nullptr;
+    auto mount = std::make_unique<Mount>();
+    mount->path = path;
+    return mount;
+}
+
+void TestStoreFaults::reconnectTo(const TestServer& server)
+{
+    // The server came back on another port: edit the site and connect again.
+    Store& store = m_fixture->store();
+    Site site = store.sites().first();
+    site.port = server.port();
+    store.beginEditSite(site);
+    store.saveDraft();
+    QVERIFY(m_fixture->connect());
+}
+
+void TestStoreFaults::twoThousandUploadsAtOnce()
+{
+    QHash<QString, QByteArray> contents;
+    for (int i = 0; i < 2000; ++i) {
+        const QString name = QStringLiteral("small-%1.bin").arg(i, 4, 10, QLatin1Char('0'));
+        contents.insert(name, StoreFixture::randomBytes(64 + (i % 16) * 256));
+        m_fixture->writeLocal(name, contents.value(name));
+    }
+    Store& store = m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
+    QSet<QString> all;
+    for (const LocalItem& item : store.localItems())
+        all.insert(item.id());
+    store.setLocalSelection(all);
+
+    const EventLoopLatency latency;
+    store.uploadSelected();
+    QCOMPARE(store.transfers().size(), 2000);
+    QVERIFY(m_fixture->waitForTransfers(600000));
+    QTRY_COMPARE_WITH_TIMEOUT(store.remoteItems().size(), 2000, 60000);
+    const qint64 longestGap = latency.longestGap();
+    for (const TransferJob& job : store.transfers())
+        QVERIFY2(job.state == TransferState::done, qPrintable(job.message));
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
+        QFile uploaded(m_sshd.localPath(m_sshd.remoteFolder() + QLatin1Char('/') + it.key()));
+        QVERIFY(uploaded.open(QIODevice::ReadOnly));
+        QCOMPARE(uploaded.readAll(), it.value());
+    }
+    qInfo("longest main-thread gap: %lld ms", longestGap);
+    QVERIFY(longestGap < 100);
+}
+
+void TestStoreFaults::hundredThousandEntries()
+{
+    ScriptedSftpServer server({QStringLiteral("--many"), QStringLiteral("100000")});
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    Store& store = m_fixture->open(server.site(), server.password());
+    QVERIFY(m_fixture->connect());
+    const EventLoopLatency latency;
+    store.openRemote(RemoteItem{QStringLiteral("many"), QStringLiteral("/many"), true, 0, {}});
+    QTRY_VERIFY_WITH_TIMEOUT(!store.busy(), 300000);
+    QCOMPARE(store.remotePath(), QStringLiteral("/many"));
+    QCOMPARE(store.remoteItems().size(), 100000);
+    for (int i = 0; i < store.remoteItems().size(); ++i)
+        QCOMPARE(store.remoteItems().at(i).name, QStringLiteral("entry-%1").arg(i, 6, 10, QLatin1Char('0')));
+    qInfo("longest main-thread gap: %lld ms", latency.longestGap());
+    QVERIFY(latency.longestGap() < 100);
+}
+
+void TestStoreFaults::serverDiesDuringDownload()
+{
+    ScriptedSftpServer server({QStringLiteral("--die-after"), QString::number(32 << 20)});
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    const QByteArray bytes = StoreFixture::randomBytes(256 << 20);
+    server.put(QStringLiteral("big.bin"), bytes);
+    const QString destination = m_fixture->writeLocal(QStringLiteral("big.bin"), "the old contents");
+    Store& store = m_fixture->open(server.site(), server.password());
+    QVERIFY(m_fixture->connect());
+    store.enqueueDownload(store.remoteItems().first());
+    QVERIFY(m_fixture->waitForTransfers());
+    const TransferJob& job = store.transfers().first();
+    QCOMPARE(job.state, TransferState::failed);
+    QVERIFY(!job.message.isEmpty());
+    QFile kept(destination);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the old contents"));
+    QCOMPARE(m_fixture->localNames(), QStringList{QStringLiteral("big.bin")});
+
+    QVERIFY(server.start());
+    reconnectTo(server);
+}
+
+void TestStoreFaults::serverDiesDuringUpload()
+{
+    ScriptedSftpServer server;
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    m_fixture->writeLocal(QStringLiteral("big.bin"), StoreFixture::randomBytes(256 << 20));
+    Store& store = m_fixture->open(server.site(), server.password());
+    QVERIFY(m_fixture->connect());
+    store.enqueueUpload(store.localItems().first());
+    const QString arriving = server.localPath(QStringLiteral("/big.bin"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(arriving).size() > (1 << 20), 60000);
+    server.stop();
+    QVERIFY(m_fixture->waitForTransfers());
+    QCOMPARE(store.transfers().first().state, TransferState::failed);
+    QVERIFY(!store.transfers().first().message.isEmpty());
+    // Still usable: the local side lists, and a new connection works.
+    store.refreshLocal();
+    QCOMPARE(store.localItems().size(), 1);
+    QVERIFY(server.start());
+    reconnectTo(server);
+}
+
+void TestStoreFaults::destinationFolderGoneOrReadOnly_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("deleted after the request") << false;
+    QTest::newRow("read-only file system") << true;
+}
+
+void TestStoreFaults::destinationFolderGoneOrReadOnly()
+{
+    QFETCH(bool, readOnly);
+    ScriptedSftpServer server({QStringLiteral("--slow-ms"), QStringLiteral("200")});
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    server.put(QStringLiteral("data.bin"), StoreFixture::randomBytes(1 << 20));
+    const QString folder = m_fixture->localPath(QStringLiteral("target"));
+    QDir().mkpath(folder);
+    std::unique_ptr<Mount> mounted;
+    if (readOnly) {
+        mounted = mountTmpfs(folder, QStringLiteral("ro,size=1m"));
+        if (!mounted)
+            QSKIP("mounting a read-only file system needs root");
+    }
+    Store& store = m_fixture->open(server.site(), server.password());
+    QVERIFY(m_fixture->connect());
+    store.openLocal(store.localItems().first());
+    QCOMPARE(store.localURL().toLocalFile(), folder);
+    store.enqueueDownload(store.remoteItems().first());
+    if (!readOnly)
+        QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(m_fixture->waitForTransfers());
+    const TransferJob& job = store.transfers().first();
+    QCOMPARE(job.state, TransferState::failed);
+    QVERIFY(!job.message.isEmpty());
+    QCOMPARE(m_fixture->localNames(), readOnly ? QStringList{QStringLiteral("target")} : QStringList());
+    if (readOnly)
+        QVERIFY(QDir(folder).isEmpty());
+}
+
+void TestStoreFaults::diskFillsDuringDownload()
+{
+    const QString folder = m_fixture->localPath(QStringLiteral("small-disk"));
+    const auto mounted = mountTmpfs(folder, QStringLiteral("size=2m"));
+    if (!mounted)
+        QSKIP("mounting a small file system needs root");
+    QFile old(folder + QStringLiteral("/big.bin"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("the old contents");
+    old.close();
+    const qint64 freeBefore = QStorageInfo(folder).bytesFree();
+    m_sshd.put(QStringLiteral("big.bin"), StoreFixture::randomBytes(8 << 20));
+
+    Store& store = m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
+    store.openLocal(store.localItems().first());
+    store.enqueueDownload(store.remoteItems().first());
+    QVERIFY(m_fixture->waitForTransfers());
+    const TransferJob& job = store.transfers().first();
+    QCOMPARE(job.state, TransferState::failed);
+    QVERIFY2(job.message.contains(QStringLiteral("No space left on device")) || job.message.contains(QStringLiteral("空间")),
+             qPrintable(job.message));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the old contents"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("big.bin")});
+    QCOMPARE(QStorageInfo(folder).bytesFree(), freeBefore);
+}
+
+void TestStoreFaults::changedHostKeyIsAHardStop()
+{
+    Site site = m_sshd.site();
+    site.allowInsecure = false;
+    const QByteArray recorded = m_sshd.foreignKnownHostsLine().toUtf8() + '\n';
+    const QString knownHosts = m_fixture->writeLocal(QStringLiteral(".known_hosts"), recorded);
+    Store& store = m_fixture->open(site, m_sshd.password());
+    QVERIFY(!m_fixture->connect());
+    QVERIFY2(store.status().contains(m_sshd.fingerprint()), qPrintable(store.status()));
+    QCOMPARE(store.toast(), store.status());
+    QVERIFY(m_fixture->dialogs().hostKeysAsked.isEmpty());
+    QFile file(knownHosts);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), recorded);
+}
+
+void TestStoreFaults::noStoredPasswordIsRefusedByServer()
+{
+    const Site site = m_sshd.site();
+    Store& store = m_fixture->open(site, QString());
+    KeychainStore::deletePassword(site.id);
+    QVERIFY(!m_fixture->connect());
+    QVERIFY(!store.status().isEmpty());
+    QCOMPARE(store.toast(), store.status());
+}
+
+QTEST_GUILESS_MAIN(TestStoreFaults)
+#include "tst_storefaults.moc"
