@@ -111,7 +111,7 @@ void TestStoreFaults::twoThousandUploadsAtOnce()
         QCOMPARE(uploaded.readAll(), it.value());
     }
     qInfo("longest main-thread gap: %lld ms", longestGap);
-    QVERIFY(longestGap < 100);
+    QVERIFY(longestGap < responsiveBoundMs);
 }
 
 void TestStoreFaults::hundredThousandEntries()
@@ -129,7 +129,7 @@ void TestStoreFaults::hundredThousandEntries()
     for (int i = 0; i < store.remoteItems().size(); ++i)
         QCOMPARE(store.remoteItems().at(i).name, QStringLiteral("entry-%1").arg(i, 6, 10, QLatin1Char('0')));
     qInfo("longest main-thread gap: %lld ms", latency.longestGap());
-    QVERIFY(latency.longestGap() < 100);
+    QVERIFY(latency.longestGap() < responsiveBoundMs);
 }
 
 void TestStoreFaults::serverDiesDuringDownload()

@@ -4,6 +4,14 @@
 #include <QObject>
 #include <QTimer>
 
+// The longest the window may stay unattended under load. Sanitizer builds
+// run unoptimised and several times slower, so they get more room.
+#ifdef PELINOR_SANITIZED
+constexpr qint64 responsiveBoundMs = 400;
+#else
+constexpr qint64 responsiveBoundMs = 100;
+#endif
+
 // Measures how long the main thread leaves its event loop unattended: a
 // 10 ms timer notes the longest gap between two of its ticks.
 class EventLoopLatency final : public QObject {
