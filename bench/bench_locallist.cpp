@@ -2,26 +2,18 @@
 // `ls -l` (which also reads every entry's size and time), and prints both
 // medians and their ratio.
 #include "BenchDialogs.h"
-#include "BenchNames.h"
+#include "BenchFolder.h"
+#include "BenchTiming.h"
 #include "Store.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 
 namespace {
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
 
 double timeLs(const QString& folder)
 {
@@ -31,7 +23,7 @@ double timeLs(const QString& folder)
     ls.setStandardOutputFile(QProcess::nullDevice());
     ls.start(QStringLiteral("ls"), {QStringLiteral("-l"), folder});
     ls.waitForFinished(-1);
-    return double(clock.nsecsElapsed()) / 1e6;
+    return millisecondsSince(clock);
 }
 
 } // namespace
@@ -44,13 +36,8 @@ int main(int argc, char* argv[])
     const int rounds = 7;
 
     QTemporaryDir dir(QStringLiteral("/tmp/pelinor-bench-XXXXXX"));
-    QRandomGenerator random(42);
-    for (int i = 0; i < count; ++i) {
-        QFile file(dir.filePath(benchName(random, i)));
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write("x", i % 7);
-    }
+    if (fillFolder(dir.path(), count, [](int i) { return QByteArray(i % 7, 'x'); }).size() != count)
+        return 1;
     QSettings(QStringLiteral("pelinor"), QStringLiteral("pelinor"))
         .setValue(QStringLiteral("pelinor.localRoot"), dir.path());
 
@@ -62,7 +49,7 @@ int main(int argc, char* argv[])
         QElapsedTimer clock;
         clock.start();
         store.refreshLocal();
-        pelinor.push_back(double(clock.nsecsElapsed()) / 1e6);
+        pelinor.push_back(millisecondsSince(clock));
         ls.push_back(timeLs(dir.path()));
     }
     if (store.localItems().size() != count)

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+// Timing helpers shared by the benchmarks.
+
+inline double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0.0 : samples[samples.size() / 2];
+}
+
+inline double millisecondsSince(const QElapsedTimer& clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// CPU time of the calling thread: unlike the wall clock, it does not grow
+// while other processes have the CPU.
+class ThreadCpuClock {
+public:
+    ThreadCpuClock() { restart(); }
+    void restart() { m_start = now(); }
+    double milliseconds() const { return double(now() - m_start) / 1e6; }
+
+private:
+    static qint64 now()
+    {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+    }
+    qint64 m_start = 0;
+};
+
+// Runs the event loop until done() holds; false after timeoutMs.
+template <typename Predicate> bool waitUntil(Predicate done, int timeoutMs = 600000)
+{
+    return QTest::qWaitFor(done, timeoutMs);
+}
