@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <ctime>
 #include <vector>
@@ -37,8 +39,20 @@ private:
     qint64 m_start = 0;
 };
 
-// Runs the event loop until done() holds; false after timeoutMs.
+// Runs the event loop until done() holds, checking it whenever the loop
+// runs out of work; false after timeoutMs. Unlike QTest::qWaitFor, it never
+// sleeps on the main thread, which would delay its timers.
 template <typename Predicate> bool waitUntil(Predicate done, int timeoutMs = 600000)
 {
-    return QTest::qWaitFor(done, timeoutMs);
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                     [&] {
+                         if (done())
+                             loop.quit();
+                     });
+    loop.exec();
+    return done();
 }
