@@ -166,6 +166,8 @@ void ConnectionCore::loop()
             if (isOpen()) {
                 driveTransfers();
                 m_client.flush();
+                // Writing also reads: the connection may have ended in there.
+                checkHealth();
             }
         } while (!m_deferred.empty());
         if (tryFinish())

@@ -42,10 +42,16 @@ DownloadPipeline::DownloadPipeline(ConnectionCore& core, QByteArray handle, QStr
 {
 }
 
-void DownloadPipeline::await_suspend(std::coroutine_handle<> waiter)
+bool DownloadPipeline::await_suspend(std::coroutine_handle<> waiter)
 {
+    // A connection that has already ended would never drive nor end it.
+    if (!m_core.isOpen()) {
+        m_error = m_core.failure();
+        return false;
+    }
     m_waiter = waiter;
     m_core.addPump(this);
+    return true;
 }
 
 qint64 DownloadPipeline::await_resume()
@@ -211,10 +217,16 @@ UploadPipeline::UploadPipeline(ConnectionCore& core, QByteArray handle, QString 
 {
 }
 
-void UploadPipeline::await_suspend(std::coroutine_handle<> waiter)
+bool UploadPipeline::await_suspend(std::coroutine_handle<> waiter)
 {
+    // A connection that has already ended would never drive nor end it.
+    if (!m_core.isOpen()) {
+        m_error = m_core.failure();
+        return false;
+    }
     m_waiter = waiter;
     m_core.addPump(this);
+    return true;
 }
 
 qint64 UploadPipeline::await_resume()

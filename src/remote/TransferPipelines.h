@@ -62,7 +62,7 @@ public:
                      std::shared_ptr<DownloadTarget> target, qint64 expectedSize, TransferProgress progress);
 
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter);
+    bool await_suspend(std::coroutine_handle<> waiter);
     qint64 await_resume();
 
     bool issueOne() override;
@@ -99,7 +99,7 @@ public:
                    std::shared_ptr<UploadSource> source, TransferProgress progress);
 
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter);
+    bool await_suspend(std::coroutine_handle<> waiter);
     qint64 await_resume();
 
     bool issueOne() override;
