@@ -37,29 +37,7 @@ public:
         sftp.setStandardOutputFile(m_output.fileName());
         QElapsedTimer clock;
         clock.start();
-        sftp.start(QStringLiteral("sshpass"),
-                   // BatchMode=no before -b: the first value given wins, and -b
-                   // would turn batch mode (no password prompt) on.
-                   {QStringLiteral("-e"),
-                    QStringLiteral("sftp"),
-                    QStringLiteral("-q"),
-                    QStringLiteral("-o"),
-                    QStringLiteral("BatchMode=no"),
-                    QStringLiteral("-b"),
-                    batch.fileName(),
-                    QStringLiteral("-o"),
-                    QStringLiteral("PreferredAuthentications=password"),
-                    QStringLiteral("-o"),
-                    QStringLiteral("PubkeyAuthentication=no"),
-                    QStringLiteral("-o"),
-                    QStringLiteral("StrictHostKeyChecking=no"),
-                    QStringLiteral("-o"),
-                    QStringLiteral("UserKnownHostsFile=/dev/null"),
-                    QStringLiteral("-o"),
-                    QStringLiteral("LogLevel=ERROR"),
-                    QStringLiteral("-P"),
-                    QString::number(m_server.port()),
-                    m_server.user() + QStringLiteral("@") + m_server.host()});
+        sftp.start(QStringLiteral("sshpass"), arguments(batch.fileName()));
         const bool finished = sftp.waitForFinished(600000);
         const double elapsed = millisecondsSince(clock);
         if (!finished || sftp.exitStatus() != QProcess::NormalExit || sftp.exitCode() != 0) {
@@ -78,6 +56,24 @@ public:
     }
 
 private:
+    QStringList arguments(const QString& batchFile) const
+    {
+        // The first value given for an option wins, and -b turns batch mode
+        // (no password prompt) on: the options come before it.
+        static const char* const options[] = {"BatchMode=no",
+                                              "PreferredAuthentications=password",
+                                              "PubkeyAuthentication=no",
+                                              "StrictHostKeyChecking=no",
+                                              "UserKnownHostsFile=/dev/null",
+                                              "LogLevel=ERROR"};
+        QStringList arguments{QStringLiteral("-e"), QStringLiteral("sftp"), QStringLiteral("-q")};
+        for (const char* option : options)
+            arguments << QStringLiteral("-o") << QString::fromLatin1(option);
+        return arguments << QStringLiteral("-b") << batchFile << QStringLiteral("-P")
+                         << QString::number(m_server.port())
+                         << m_server.user() + QLatin1Char('@') + m_server.host();
+    }
+
     const TestServer& m_server;
     QTemporaryFile m_output;
 };
