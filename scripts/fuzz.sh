@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time
+# on a copy of its seed corpus: fuzz.sh [SECONDS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPELINOR_FUZZ=ON -DPELINOR_BUILD_TESTS=OFF -DPELINOR_BUILD_BENCH=OFF >/dev/null
+cmake --build "$root/build-fuzz" -j "${PELINOR_JOBS:-2}" --target fuzz_sftp_decoder fuzz_site
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for target in sftp_decoder site; do
+    echo "== fuzzing $target for ${seconds}s"
+    mkdir -p "$work/$target"
+    cp -r "$root/fuzz/corpus/$target/." "$work/$target/" 2>/dev/null || true
+    "$root/build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
+        -print_final_stats=1 "$work/$target" 2>&1 | tail -n 12
+done
