@@ -135,6 +135,10 @@ int main(int argc, char* argv[])
         fileMiB = scaled;
     }
     QTemporaryDir work(QStringLiteral("/dev/shm/pelinor-bench-XXXXXX"));
+    if (!work.isValid()) {
+        std::fprintf(stderr, "cannot create a folder in /dev/shm\n");
+        return 1;
+    }
     QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                            QFile::ExeOther);
