@@ -9,9 +9,9 @@
 namespace {
 
 // Bytes in flight over one connection, shared by all of its copies: enough
-// to keep a fast link busy, small enough that a command sent meanwhile is
-// answered soon.
-constexpr qint64 transferBudget = 16 * 1024 * 1024;
+// to keep a fast link busy (on loopback 2 MiB already are), small enough
+// that a command sent meanwhile waits at most ~20 ms behind them.
+constexpr qint64 transferBudget = 8 * 1024 * 1024;
 constexpr int diskThreads = 2;
 // Handles kept free of copies for listings and folder commands.
 constexpr int reservedHandles = 2;
@@ -248,7 +248,15 @@ bool ConnectionCore::tryFinish()
 void ConnectionCore::waitForWork()
 {
     if (isOpen()) {
-        m_transport.poll(-1);
+        // libssh reads at most 4 KiB per poll: keep polling, without the
+        // rest of the loop, until something the loop acts on has changed.
+        const quint64 dispatched = m_client.dispatched();
+        const quint32 window = m_transport.window();
+        const bool pending = m_transport.outputPending();
+        m_woken = false;
+        while (m_transport.poll(-1) && !m_woken && m_client.dispatched() == dispatched && !m_client.failure()
+               && m_transport.window() <= window && m_transport.outputPending() == pending && m_deferred.empty()) {
+        }
         return;
     }
     pollfd wake{m_wakeFd, POLLIN, 0};
@@ -260,6 +268,7 @@ void ConnectionCore::drainWake()
 {
     quint64 count = 0;
     [[maybe_unused]] const ssize_t read = ::read(m_wakeFd, &count, sizeof count);
+    m_woken = true;
     std::lock_guard lock(m_mutex);
     m_wakeSignalled = false;
 }
@@ -298,6 +307,8 @@ void ConnectionCore::removePump(TransferPump* pump)
 
 void ConnectionCore::driveTransfers()
 {
+    if (m_urgent > 0)
+        return;
     // Round robin: each copy issues one request per turn while the shared
     // budget lasts, so parallel copies share the link fairly.
     bool issued = true;

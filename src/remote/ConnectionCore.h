@@ -133,6 +133,32 @@ public:
 
     void addPump(TransferPump* pump);
     void removePump(TransferPump* pump);
+
+    // Held by a listing or folder command while it runs: copies then issue
+    // no new requests. The server answers in order, so the command waits
+    // only behind what was already sent, once, instead of behind a full
+    // pipeline at every step.
+    class Urgency {
+    public:
+        explicit Urgency(ConnectionCore& core)
+            : m_core(&core)
+        {
+            ++m_core->m_urgent;
+        }
+        Urgency(Urgency&& other) noexcept
+            : m_core(std::exchange(other.m_core, nullptr))
+        {
+        }
+        Urgency& operator=(Urgency&&) = delete;
+        ~Urgency()
+        {
+            if (m_core)
+                --m_core->m_urgent;
+        }
+
+    private:
+        ConnectionCore* m_core;
+    };
     // Units: running copies, and open remote handles.
     AsyncSemaphore& transferSlots() { return m_transferSlots; }
     AsyncSemaphore& handleSlots() { return m_handleSlots; }
@@ -167,6 +193,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Job> m_jobs;
     bool m_wakeSignalled = false;
+    bool m_woken = false; // I/O thread only: the wake-up descriptor fired
     bool m_finished = false;
     std::exception_ptr m_endReason;
     std::atomic<bool> m_connecting{true};
@@ -183,7 +210,16 @@ private:
     qint64 m_budget;
     int m_activeOps = 0;
     int m_diskJobs = 0;
+    int m_urgent = 0;
 };
+
+// Runs task as an urgent command (see ConnectionCore::Urgency).
+template <typename T>
+Task<T> urgently(ConnectionCore& core, Task<T> task)
+{
+    const ConnectionCore::Urgency urgency(core);
+    co_return co_await task;
+}
 
 template <typename R>
 void DiskAwaiter<R>::await_suspend(std::coroutine_handle<> handle)

@@ -157,6 +157,16 @@ QFuture<T> onConnection(const std::shared_ptr<SessionState>& state, Body body)
         });
 }
 
+// A listing or folder command: ahead of running copies (see Urgency).
+template <typename T, typename Body>
+QFuture<T> commandOnConnection(const std::shared_ptr<SessionState>& state, Body body)
+{
+    return onConnection<T>(state, [body = std::move(body)](ConnectionCore& core, WeakState weak,
+                                                           const SftpConnection* connection, const QString& pwd) {
+        return urgently(core, body(core, std::move(weak), connection, pwd));
+    });
+}
+
 } // namespace
 
 SFTPSession::SFTPSession()
@@ -237,12 +247,12 @@ QFuture<void> SFTPSession::disconnect()
 
 QFuture<RemoteListing> SFTPSession::list()
 {
-    return onConnection<RemoteListing>(m_state, &listWorkingFolder);
+    return commandOnConnection<RemoteListing>(m_state, &listWorkingFolder);
 }
 
 QFuture<void> SFTPSession::cdup()
 {
-    return onConnection<void>(m_state, [](ConnectionCore& core, WeakState weak, const SftpConnection* connection,
+    return commandOnConnection<void>(m_state, [](ConnectionCore& core, WeakState weak, const SftpConnection* connection,
                                           const QString& pwd) {
         return changeFolder(core, std::move(weak), connection, RemoteItem::join(pwd, QStringLiteral("..")));
     });
@@ -250,7 +260,7 @@ QFuture<void> SFTPSession::cdup()
 
 QFuture<void> SFTPSession::cd(const QString& path)
 {
-    return onConnection<void>(m_state, [path](ConnectionCore& core, WeakState weak,
+    return commandOnConnection<void>(m_state, [path](ConnectionCore& core, WeakState weak,
                                               const SftpConnection* connection, const QString&) {
         return changeFolder(core, std::move(weak), connection, path);
     });
@@ -258,7 +268,7 @@ QFuture<void> SFTPSession::cd(const QString& path)
 
 QFuture<void> SFTPSession::mkdir(const QString& name)
 {
-    return onConnection<void>(m_state, [name](ConnectionCore& core, WeakState, const SftpConnection*,
+    return commandOnConnection<void>(m_state, [name](ConnectionCore& core, WeakState, const SftpConnection*,
                                               const QString& pwd) {
         return remote::makeFolder(core, RemoteItem::join(pwd, name));
     });
@@ -266,7 +276,7 @@ QFuture<void> SFTPSession::mkdir(const QString& name)
 
 QFuture<void> SFTPSession::remove(const RemoteItem& item)
 {
-    return onConnection<void>(m_state, [path = item.path, isDir = item.isDir](ConnectionCore& core, WeakState,
+    return commandOnConnection<void>(m_state, [path = item.path, isDir = item.isDir](ConnectionCore& core, WeakState,
                                                                                const SftpConnection*, const QString&) {
         return remote::removeEntry(core, path, isDir);
     });
@@ -274,7 +284,7 @@ QFuture<void> SFTPSession::remove(const RemoteItem& item)
 
 QFuture<void> SFTPSession::rename(const QString& from, const QString& to)
 {
-    return onConnection<void>(m_state, [from, to](ConnectionCore& core, WeakState, const SftpConnection*,
+    return commandOnConnection<void>(m_state, [from, to](ConnectionCore& core, WeakState, const SftpConnection*,
                                                   const QString& pwd) {
         return remote::renameEntry(core, RemoteItem::join(pwd, from), RemoteItem::join(pwd, to));
     });

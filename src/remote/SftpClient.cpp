@@ -125,6 +125,7 @@ void SftpClient::dispatch(const sftp::Reply& reply)
     }
     const ReplyHandler handler = std::move(found->second.handler);
     m_pending.erase(found);
+    ++m_dispatched;
     // Handlers run inside libssh's processing: nothing may escape them.
     try {
         handler(&reply, nullptr);

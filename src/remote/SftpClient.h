@@ -53,6 +53,8 @@ public:
     std::exception_ptr failure() const { return m_failure; }
     // Ends every waiting request with error; later sends are refused.
     void failAll(const std::exception_ptr& error);
+    // Replies dispatched so far: tells the loop whether anything happened.
+    quint64 dispatched() const { return m_dispatched; }
     // The server broke the protocol in a way only an operation can see.
     void violate(const QString& detail);
 
@@ -66,6 +68,7 @@ private:
     SshTransport& m_transport;
     TransferLimits m_limits;
     quint32 m_nextId = 1;
+    quint64 m_dispatched = 0;
     std::unordered_map<quint32, Pending> m_pending;
     std::deque<QByteArray> m_commands;
     std::deque<QByteArray> m_bulk;
