@@ -8,7 +8,9 @@
 #   bench/transfer.sh [build-folder]        (as root; RUNS=3 SIZE_MIB=1024)
 #
 # Times of sftp and ssh exclude their connection set-up (measured with
-# `ssh true` and subtracted); Pelinor's exclude its connect as well.
+# `ssh true` and subtracted); Pelinor's exclude its connect as well. The
+# ceiling `ssh cat` runs downwards; the same pipe upwards is printed too, as
+# the fair ceiling for uploads.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench-transfer}
@@ -108,7 +110,7 @@ timed() { # command... -> seconds without connection set-up
     local t0 t1; t0=$(now); "$@" >/dev/null; t1=$(now)
     awk -v a="$t0" -v b="$t1" -v s="$setup" 'BEGIN {print b - a - s}'
 }
-sftp_down=() sftp_up=() cat_speed=()
+sftp_down=() sftp_up=() cat_speed=() cat_up=()
 for _ in $(seq "$runs"); do
     echo "get $src $work/local/sftp.bin" > "$work/get.batch"
     sftp_down+=("$(mibs "$(timed sftp -q -b "$work/get.batch" "${ssh_options[@]}" -P "$port" "$user@127.0.0.1")")")
@@ -116,6 +118,7 @@ for _ in $(seq "$runs"); do
     sftp_up+=("$(mibs "$(timed sftp -q -b "$work/put.batch" "${ssh_options[@]}" -P "$port" "$user@127.0.0.1")")")
     rm -f "$work/local/sftp.bin" "$work/remote/sftp-up.bin"
     cat_speed+=("$(mibs "$(timed sh -c "ssh ${ssh_options[*]} -p $port $user@127.0.0.1 cat $src > /dev/null")")")
+    cat_up+=("$(mibs "$(timed sh -c "ssh ${ssh_options[*]} -p $port $user@127.0.0.1 'cat > /dev/null' < $src")")")
 done
 
 listing=$("$bench" listing-under-load "$src" "$work/local" "$work/remote")
@@ -123,7 +126,7 @@ rm -f "$work"/local/load-*
 
 pd=$(printf '%s\n' "${pelinor_down[@]}" | median) pu=$(printf '%s\n' "${pelinor_up[@]}" | median)
 sd=$(printf '%s\n' "${sftp_down[@]}" | median) su=$(printf '%s\n' "${sftp_up[@]}" | median)
-sc=$(printf '%s\n' "${cat_speed[@]}" | median)
+sc=$(printf '%s\n' "${cat_speed[@]}" | median) scu=$(printf '%s\n' "${cat_up[@]}" | median)
 rd=$(printf '%s\n' "${rss_down[@]}" | sort -g | tail -1) ru=$(printf '%s\n' "${rss_up[@]}" | sort -g | tail -1)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
@@ -135,7 +138,9 @@ printf '%-26s %10s   (runs: %s)\n' "Pelinor upload" "$pu" "${pelinor_up[*]}"
 printf '%-26s %10s   (runs: %s)\n' "sftp -b get" "$sd" "${sftp_down[*]}"
 printf '%-26s %10s   (runs: %s)\n' "sftp -b put" "$su" "${sftp_up[*]}"
 printf '%-26s %10s   (runs: %s)\n' "ssh cat > /dev/null" "$sc" "${cat_speed[*]}"
+printf '%-26s %10s   (runs: %s; the same ceiling upwards, for reference)\n' "ssh 'cat > /dev/null' <" "$scu" "${cat_up[*]}"
 echo "Pelinor/sftp:    download $(ratio "$pd" "$sd"), upload $(ratio "$pu" "$su")   (goal >= 1.10)"
 echo "Pelinor/ssh-cat: download $(ratio "$pd" "$sc"), upload $(ratio "$pu" "$sc")   (goal >= 0.90)"
+echo "Pelinor upload / upward ssh cat: $(ratio "$pu" "$scu")"
 echo "Pelinor peak RSS: download $rd MiB, upload $ru MiB   (goal <= 64)"
 echo "$listing"

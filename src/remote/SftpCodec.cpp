@@ -326,13 +326,6 @@ QByteArray read(quint32 id, const QByteArray& handle, quint64 offset, quint32 le
     return PacketBuilder(PacketType::Read, 32 + handle.size()).u32(id).string(handle).u64(offset).u32(length).finish();
 }
 
-QByteArray write(quint32 id, const QByteArray& handle, quint64 offset, QByteArrayView data)
-{
-    WritePacket packet(id, handle, offset, quint32(data.size()));
-    std::copy(data.begin(), data.end(), packet.data());
-    return std::move(packet).take();
-}
-
 QByteArray mkdir(quint32 id, const QByteArray& path)
 {
     return PacketBuilder(PacketType::Mkdir, 20 + path.size()).u32(id).string(path).emptyAttrs().finish();

@@ -139,7 +139,6 @@ QByteArray readdir(quint32 id, const QByteArray& handle);
 QByteArray open(quint32 id, const QByteArray& path, quint32 flags);
 QByteArray close(quint32 id, const QByteArray& handle);
 QByteArray read(quint32 id, const QByteArray& handle, quint64 offset, quint32 length);
-QByteArray write(quint32 id, const QByteArray& handle, quint64 offset, QByteArrayView data);
 QByteArray mkdir(quint32 id, const QByteArray& path);
 QByteArray remove(quint32 id, const QByteArray& path);
 QByteArray rmdir(quint32 id, const QByteArray& path);

@@ -83,10 +83,10 @@ private Q_SLOTS:
         QVERIFY(!planner.next()); // one probe until data shows there is more
         planner.completed(*first, 1024);
         int issued = 0;
-        std::vector<Chunk> chunks;
-        while (const auto chunk = planner.next())
-            chunks.push_back(*chunk), ++issued;
-        QCOMPARE(issued, 2);
+        while (planner.next())
+            ++issued;
+        QCOMPARE(issued, 2); // data came: twice as many probes
+
     }
 
     void stopsAtTheEnd()

@@ -55,8 +55,6 @@ private Q_SLOTS:
             << request::open(8, "f", 0x1A) << framed(QByteArray(1, 3) + u32(8) + str("f") + u32(0x1A) + u32(0));
         QTest::newRow("read") << request::read(9, "h", 1ull << 33, 261120)
                               << framed(QByteArray(1, 5) + u32(9) + str("h") + u64(1ull << 33) + u32(261120));
-        QTest::newRow("write") << request::write(10, "h", 5, "data")
-                               << framed(QByteArray(1, 6) + u32(10) + str("h") + u64(5) + str("data"));
         QTest::newRow("mkdir with empty attributes")
             << request::mkdir(11, "新建文件夹") << framed(QByteArray(1, 14) + u32(11) + str("新建文件夹") + u32(0));
         QTest::newRow("rename") << request::rename(12, "/a", "/b")
@@ -71,12 +69,14 @@ private Q_SLOTS:
         QCOMPARE(packet.toHex(' '), expected.toHex(' '));
     }
 
-    void shrinksAWritePacketInPlace()
+    void buildsWritePacketsInPlace()
     {
-        WritePacket packet(3, "hh", 100, 8);
+        WritePacket packet(3, "hh", 1ull << 33, 8);
+        QCOMPARE(packet.capacity(), 8u);
         memcpy(packet.data(), "abc", 3);
-        packet.setDataLength(3);
-        QCOMPARE(std::move(packet).take().toHex(' '), request::write(3, "hh", 100, "abc").toHex(' '));
+        packet.setDataLength(3); // the file had fewer bytes than asked for
+        QCOMPARE(std::move(packet).take().toHex(' '),
+                 framed(QByteArray(1, 6) + u32(3) + str("hh") + u64(1ull << 33) + str("abc")).toHex(' '));
     }
 
     void decodesReplies()
