@@ -20,6 +20,9 @@ OPENDIR, READDIR, REMOVE, MKDIR, RMDIR, REALPATH, STAT, RENAME = 11, 12, 13, 14,
 STATUS, HANDLE, DATA, NAME, ATTRS, EXTENDED, EXTENDED_REPLY = 101, 102, 103, 104, 105, 200, 201
 OK, EOF, NO_SUCH_FILE, PERMISSION_DENIED, FAILURE, OP_UNSUPPORTED = 0, 1, 2, 3, 4, 8
 
+HOSTILE_NAMES = (b'../evil', b'a/b', b'', b'.', b'..', b'nul\x00byte', b'x' * 10240,
+                 b'bad-\xff\xfe-utf8', b'/etc/evil')
+
 MALFORMED = ('truncated', 'oversized', 'too-short', 'unknown-type', 'unknown-id',
              'bad-attrs', 'wrong-type')
 
@@ -33,6 +36,8 @@ def add_options(parser):
     parser.add_argument('--max-request', type=int, default=65536,
                         help='read and write limit advertised with --max-handles')
     parser.add_argument('--stats', help='file that receives "max-open-handles N"')
+    parser.add_argument('--hostile-names', action='store_true',
+                        help='every listing also names files no local folder can hold')
     parser.add_argument('--malformed', choices=MALFORMED,
                         help='answer the first READDIR with this kind of broken packet')
 
@@ -214,6 +219,11 @@ class RawSftpSession(asyncssh.SSHServerSession):
                 return self.status(rid, FAILURE, 'too many open handles')
             names = [b'.', b'..'] + sorted(os.fsencode(n) for n in os.listdir(path))
             entries = [(n, os.lstat(os.path.join(path, os.fsdecode(n)))) for n in names]
+            if self.args.hostile_names:
+                # Plain files by their attributes, named to leave the folder
+                # they are downloaded into, or to trip up text handling.
+                bait = os.stat_result((stat.S_IFREG | 0o644, 0, 0, 1, 0, 0, 5, 0, 0, 0))
+                entries += [(n, bait) for n in HOSTILE_NAMES]
             return packet(HANDLE, u32(rid) + string(self.new_handle(entries)))
         if kind == READDIR:
             handle = reader.string()

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void destinationFolderGoneOrReadOnly_data();
     void destinationFolderGoneOrReadOnly();
     void diskFillsDuringDownload();
+    void hostileListingNames();
     void changedHostKeyIsAHardStop();
     void noStoredPasswordIsRefusedByServer();
 
@@ -243,6 +244,30 @@ void TestStoreFaults::diskFillsDuringDownload()
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("big.bin")});
     QCOMPARE(QStorageInfo(folder).bytesFree(), freeBefore);
+}
+
+void TestStoreFaults::hostileListingNames()
+{
+    ScriptedSftpServer server({QStringLiteral("--hostile-names")}, ScriptedSftpServer::Kind::Raw);
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    server.put(QStringLiteral("plain.txt"), "plain");
+    Store& store = m_fixture->open(server.site(), server.password());
+    QVERIFY(m_fixture->connect());
+    QVERIFY(m_fixture->remoteNames().contains(QStringLiteral("plain.txt")));
+    QVERIFY(store.remoteItems().size() > 1);
+    for (const RemoteItem& item : store.remoteItems())
+        store.enqueueDownload(item);
+    QVERIFY(m_fixture->waitForTransfers());
+    for (const TransferJob& job : store.transfers()) {
+        const bool plain = job.name == QStringLiteral("plain.txt");
+        QCOMPARE(job.state, plain ? TransferState::done : TransferState::failed);
+        QVERIFY(plain || !job.message.isEmpty());
+    }
+    // Nothing was written but the one plain file, and nothing outside.
+    QCOMPARE(m_fixture->localNames(), QStringList{QStringLiteral("plain.txt")});
+    QVERIFY(!QFile::exists(m_fixture->localPath(QStringLiteral("../evil"))));
+    QVERIFY(!QFile::exists(QStringLiteral("/etc/evil")));
 }
 
 void TestStoreFaults::changedHostKeyIsAHardStop()
