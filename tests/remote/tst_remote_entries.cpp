@@ -7,6 +7,8 @@
 using sftp::FileAttrs;
 using sftp::NameEntry;
 
+Q_DECLARE_METATYPE(NameEntry)
+
 namespace {
 
 NameEntry entry(const char* name, const char* longname, FileAttrs attrs = {})
@@ -82,8 +84,6 @@ private Q_SLOTS:
         QCOMPARE(items[0].path, QStringLiteral("/srv/a"));
     }
 };
-
-Q_DECLARE_METATYPE(sftp::NameEntry)
 
 QTEST_GUILESS_MAIN(TestRemoteEntries)
 #include "tst_remote_entries.moc"
