@@ -6,6 +6,7 @@
 #include "SFTPSession.h"
 #include "ScriptedSftpServer.h"
 #include "SshdServer.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,27 +17,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray randomBytes(qsizetype size, quint32 seed = 1)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 int openDescriptors()
 {

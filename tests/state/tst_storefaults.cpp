@@ -3,6 +3,7 @@
 #include "ScriptedSftpServer.h"
 #include "SshdServer.h"
 #include "StoreFixture.h"
+#include "TestFiles.h"
 #include "TestSettings.h"
 
 #include <QCryptographicHash>
@@ -88,7 +89,7 @@ void TestStoreFaults::twoThousandUploadsAtOnce()
     QHash<QString, QByteArray> contents;
     for (int i = 0; i < 2000; ++i) {
         const QString name = QStringLiteral("small-%1.bin").arg(i, 4, 10, QLatin1Char('0'));
-        contents.insert(name, StoreFixture::randomBytes(64 + (i % 16) * 256));
+        contents.insert(name, randomBytes(64 + (i % 16) * 256));
         m_fixture->writeLocal(name, contents.value(name));
     }
     Store& store = m_fixture->open(m_sshd.site(), m_sshd.password());
@@ -138,7 +139,7 @@ void TestStoreFaults::serverDiesDuringDownload()
     ScriptedSftpServer server({QStringLiteral("--die-after"), QString::number(32 << 20)});
     if (!server.start())
         QSKIP(qPrintable(server.skipReason()));
-    const QByteArray bytes = StoreFixture::randomBytes(256 << 20);
+    const QByteArray bytes = randomBytes(256 << 20);
     server.put(QStringLiteral("big.bin"), bytes);
     const QString destination = m_fixture->writeLocal(QStringLiteral("big.bin"), "the old contents");
     Store& store = m_fixture->open(server.site(), server.password());
@@ -162,7 +163,7 @@ void TestStoreFaults::serverDiesDuringUpload()
     ScriptedSftpServer server;
     if (!server.start())
         QSKIP(qPrintable(server.skipReason()));
-    m_fixture->writeLocal(QStringLiteral("big.bin"), StoreFixture::randomBytes(256 << 20));
+    m_fixture->writeLocal(QStringLiteral("big.bin"), randomBytes(256 << 20));
     Store& store = m_fixture->open(server.site(), server.password());
     QVERIFY(m_fixture->connect());
     store.enqueueUpload(store.localItems().first());
@@ -192,7 +193,7 @@ void TestStoreFaults::destinationFolderGoneOrReadOnly()
     ScriptedSftpServer server({QStringLiteral("--slow-ms"), QStringLiteral("200")});
     if (!server.start())
         QSKIP(qPrintable(server.skipReason()));
-    server.put(QStringLiteral("data.bin"), StoreFixture::randomBytes(1 << 20));
+    server.put(QStringLiteral("data.bin"), randomBytes(1 << 20));
     const QString folder = m_fixture->localPath(QStringLiteral("target"));
     QDir().mkpath(folder);
     std::unique_ptr<Mount> mounted;
@@ -228,7 +229,7 @@ void TestStoreFaults::diskFillsDuringDownload()
     old.write("the old contents");
     old.close();
     const qint64 freeBefore = QStorageInfo(folder).bytesFree();
-    m_sshd.put(QStringLiteral("big.bin"), StoreFixture::randomBytes(8 << 20));
+    m_sshd.put(QStringLiteral("big.bin"), randomBytes(8 << 20));
 
     Store& store = m_fixture->open(m_sshd.site(), m_sshd.password());
     QVERIFY(m_fixture->connect());

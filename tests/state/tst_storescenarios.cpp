@@ -1,6 +1,7 @@
 #include "ScriptedSftpServer.h"
 #include "SshdServer.h"
 #include "StoreFixture.h"
+#include "TestFiles.h"
 #include "TestSettings.h"
 
 #include <QCryptographicHash>
@@ -275,7 +276,7 @@ void TestStoreScenarios::renameRules()
 
 void TestStoreScenarios::uploadsRunAtOnceNewestFirst()
 {
-    const QByteArray big = StoreFixture::randomBytes(4 << 20);
+    const QByteArray big = randomBytes(4 << 20);
     m_fixture->writeLocal(QStringLiteral("A"), big);
     m_fixture->writeLocal(QStringLiteral("B"), "bb");
     m_fixture->writeLocal(QStringLiteral("C"), "ccc");
@@ -345,7 +346,7 @@ void TestStoreScenarios::transferredBytesAndEmptyFiles()
 
 void TestStoreScenarios::downloadLandsWhereRequested()
 {
-    const QByteArray bytes = StoreFixture::randomBytes(8 << 20);
+    const QByteArray bytes = randomBytes(8 << 20);
     m_sshd.put(QStringLiteral("big.bin"), bytes);
     QDir(m_fixture->localPath(QString())).mkdir(QStringLiteral("elsewhere"));
     Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
@@ -364,7 +365,7 @@ void TestStoreScenarios::downloadLandsWhereRequested()
 
 void TestStoreScenarios::disconnectWhileTransfersRun()
 {
-    QByteArray bytes = StoreFixture::randomBytes(16 << 20);
+    QByteArray bytes = randomBytes(16 << 20);
     for (int i = 0; i < 8; ++i)
         m_sshd.put(QStringLiteral("f%1.bin").arg(i), bytes);
     Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());

@@ -27,8 +27,6 @@ public:
     // Entries of the local folder other than the known-hosts file.
     QStringList localNames() const;
 
-    static QByteArray randomBytes(qsizetype size);
-
 private:
     QTemporaryDir m_local;
     ScriptedDialogs m_dialogs;
