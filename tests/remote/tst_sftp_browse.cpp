@@ -2,6 +2,7 @@
 #include "Await.h"
 #include "SFTPSession.h"
 #include "ScriptedSftpServer.h"
+#include "SessionFixture.h"
 #include "SshdServer.h"
 
 #include <QDir>
@@ -22,35 +23,10 @@ QStringList names(const QList<RemoteItem>& items)
 
 } // namespace
 
-class TestSftpBrowse : public QObject {
+class TestSftpBrowse : public QObject, protected SessionFixture {
     Q_OBJECT
 
 private:
-    enum class Server { Sshd, AsyncSsh };
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<SFTPSession> m_session;
-
-    static void addServers()
-    {
-        QTest::addColumn<Server>("server");
-        QTest::newRow("sshd") << Server::Sshd;
-        QTest::newRow("asyncssh") << Server::AsyncSsh;
-    }
-
-    // Starts a server and connects to its writable folder; false to skip.
-    bool connectTo(Server kind, const QStringList& arguments = {})
-    {
-        if (kind == Server::Sshd)
-            m_server = std::make_unique<SshdServer>();
-        else
-            m_server = std::make_unique<ScriptedSftpServer>(arguments);
-        if (!m_server->start())
-            return false;
-        m_session = std::make_unique<SFTPSession>();
-        QFuture<void> connected = m_session->connect(m_server->site(), m_server->password());
-        return QTest::qWaitFor([&] { return connected.isFinished(); }, 60000) && errorOf(connected).isEmpty();
-    }
-
     RemoteListing list()
     {
         QFuture<RemoteListing> listing = m_session->list();
@@ -66,22 +42,8 @@ private:
                                                                               : QStringLiteral("<time-out>");
     }
 
-    QString local(const QString& name) const
-    {
-        return m_server->localPath(RemoteItem::join(m_server->remoteFolder(), name));
-    }
-
-#define CONNECT_OR_SKIP(...)                                                                                     \
-    if (!connectTo(__VA_ARGS__))                                                                               \
-        QSKIP(qPrintable(m_server->skipReason().isEmpty() ? QStringLiteral("cannot connect: ") + m_server->output() \
-                                                          : m_server->skipReason()))
-
 private Q_SLOTS:
-    void cleanup()
-    {
-        m_session.reset();
-        m_server.reset();
-    }
+    void cleanup() { resetAll(); }
 
     void listsTheStartFolderSorted_data() { addServers(); }
     void listsTheStartFolderSorted()
@@ -102,7 +64,7 @@ private Q_SLOTS:
             QCOMPARE(item.path, RemoteItem::join(folder, item.name));
         QVERIFY(listing.items[0].isDir && listing.items[1].isDir && !listing.items[2].isDir);
         QCOMPARE(listing.items[2].size, 5);
-        QCOMPARE(listing.items[2].modified->toSecsSinceEpoch(), QFileInfo(local(QStringLiteral("x9"))).lastModified().toSecsSinceEpoch());
+        QCOMPARE(listing.items[2].modified->toSecsSinceEpoch(), QFileInfo(remote(QStringLiteral("x9"))).lastModified().toSecsSinceEpoch());
         QCOMPARE(m_session->pwd(), folder);
     }
 
@@ -144,22 +106,22 @@ private Q_SLOTS:
         QFETCH(Server, server);
         CONNECT_OR_SKIP(server);
         QCOMPARE(outcome(m_session->mkdir(QStringLiteral("新建文件夹"))), QString());
-        QVERIFY(QFileInfo(local(QStringLiteral("新建文件夹"))).isDir());
+        QVERIFY(QFileInfo(remote(QStringLiteral("新建文件夹"))).isDir());
         const QString exists = outcome(m_session->mkdir(QStringLiteral("新建文件夹")));
         QVERIFY2(exists.startsWith(QStringLiteral("新建文件夹 %1 失败：").arg(RemoteItem::join(m_server->remoteFolder(), QStringLiteral("新建文件夹")))),
                  qPrintable(exists));
 
         m_server->put(QStringLiteral("a.txt"), "a");
         QCOMPARE(outcome(m_session->rename(QStringLiteral("a.txt"), QStringLiteral("b.txt"))), QString());
-        QVERIFY(!QFile::exists(local(QStringLiteral("a.txt"))));
-        QVERIFY(QFile::exists(local(QStringLiteral("b.txt"))));
+        QVERIFY(!QFile::exists(remote(QStringLiteral("a.txt"))));
+        QVERIFY(QFile::exists(remote(QStringLiteral("b.txt"))));
 
         // A folder that still holds something is refused, and nothing in it is touched.
         const QString full = m_server->makeFolder(QStringLiteral("full"));
         m_server->put(QStringLiteral("full/keep.txt"), "k");
         const QString refused = outcome(m_session->remove(RemoteItem{QStringLiteral("full"), full, true, 0, {}}));
         QVERIFY2(refused.startsWith(QStringLiteral("删除 %1 失败：").arg(full)), qPrintable(refused));
-        QVERIFY(QFile::exists(local(QStringLiteral("full/keep.txt"))));
+        QVERIFY(QFile::exists(remote(QStringLiteral("full/keep.txt"))));
 
         // remove uses the entry's own path, wherever the session is now.
         const RemoteListing listing = list();
@@ -168,8 +130,8 @@ private Q_SLOTS:
             if (item.name == QLatin1String("b.txt") || item.name == QStringLiteral("新建文件夹"))
                 QCOMPARE(outcome(m_session->remove(item)), QString());
         }
-        QVERIFY(!QFile::exists(local(QStringLiteral("b.txt"))));
-        QVERIFY(!QFile::exists(local(QStringLiteral("新建文件夹"))));
+        QVERIFY(!QFile::exists(remote(QStringLiteral("b.txt"))));
+        QVERIFY(!QFile::exists(remote(QStringLiteral("新建文件夹"))));
     }
 
     void createsAtTheRoot()

@@ -5,6 +5,7 @@
 #include "LoopbackConnections.h"
 #include "SFTPSession.h"
 #include "ScriptedSftpServer.h"
+#include "SessionFixture.h"
 #include "SshdServer.h"
 #include "TestFiles.h"
 
@@ -31,35 +32,11 @@ bool finishes(const QFuture<T>& future)
 
 } // namespace
 
-class TestSftpRobustness : public QObject {
+class TestSftpRobustness : public QObject, protected SessionFixture {
     Q_OBJECT
 
 private:
-    enum class Server { Sshd, AsyncSsh, Raw };
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<SFTPSession> m_session;
-    QTemporaryDir m_local;
 
-    bool connectTo(Server kind, const QStringList& arguments = {})
-    {
-        if (kind == Server::Sshd)
-            m_server = std::make_unique<SshdServer>();
-        else
-            m_server = std::make_unique<ScriptedSftpServer>(
-                arguments, kind == Server::Raw ? ScriptedSftpServer::Kind::Raw : ScriptedSftpServer::Kind::AsyncSsh);
-        if (!m_server->start())
-            return false;
-        m_session = std::make_unique<SFTPSession>();
-        QFuture<void> connected = m_session->connect(m_server->site(), m_server->password());
-        return finishes(connected) && errorOf(connected).isEmpty();
-    }
-
-    QString local(const QString& name) const { return m_local.filePath(name); }
-    QString remote(const QString& name) const
-    {
-        return m_server->localPath(RemoteItem::join(m_server->remoteFolder(), name));
-    }
-    QStringList localNames() const { return QDir(m_local.path()).entryList(QDir::Files | QDir::Hidden); }
 
     struct Busy {
         QList<QFuture<void>> transfers;
@@ -100,19 +77,8 @@ private:
         QCOMPARE(localNames().size(), 8);
     }
 
-#define CONNECT_OR_SKIP(...)                                                                                     \
-    if (!connectTo(__VA_ARGS__))                                                                               \
-        QSKIP(qPrintable(m_server->skipReason().isEmpty() ? QStringLiteral("cannot connect: ") + m_server->output() \
-                                                          : m_server->skipReason()))
-
 private Q_SLOTS:
-    void cleanup()
-    {
-        m_session.reset();
-        m_server.reset();
-        QDir(m_local.path()).removeRecursively();
-        QDir().mkpath(m_local.path());
-    }
+    void cleanup() { resetAll(); }
 
     void aKilledServerFailsTransfersCleanly()
     {
@@ -134,9 +100,7 @@ private Q_SLOTS:
 
     void disconnectWhileBusy_data()
     {
-        QTest::addColumn<Server>("server");
-        QTest::newRow("sshd") << Server::Sshd;
-        QTest::newRow("asyncssh") << Server::AsyncSsh;
+        addServers();
     }
     void disconnectWhileBusy()
     {

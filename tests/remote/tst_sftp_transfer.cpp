@@ -2,6 +2,7 @@
 #include "Await.h"
 #include "SFTPSession.h"
 #include "ScriptedSftpServer.h"
+#include "SessionFixture.h"
 #include "SshdServer.h"
 #include "TestFiles.h"
 
@@ -47,35 +48,10 @@ struct Reports {
 
 } // namespace
 
-class TestSftpTransfer : public QObject {
+class TestSftpTransfer : public QObject, protected SessionFixture {
     Q_OBJECT
 
 private:
-    enum class Server { Sshd, AsyncSsh, Raw };
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<SFTPSession> m_session;
-    QTemporaryDir m_local;
-
-    static void addServers()
-    {
-        QTest::addColumn<Server>("server");
-        QTest::newRow("sshd") << Server::Sshd;
-        QTest::newRow("asyncssh") << Server::AsyncSsh;
-    }
-
-    bool connectTo(Server kind, const QStringList& arguments = {})
-    {
-        if (kind == Server::Sshd)
-            m_server = std::make_unique<SshdServer>();
-        else
-            m_server = std::make_unique<ScriptedSftpServer>(
-                arguments, kind == Server::Raw ? ScriptedSftpServer::Kind::Raw : ScriptedSftpServer::Kind::AsyncSsh);
-        if (!m_server->start())
-            return false;
-        m_session = std::make_unique<SFTPSession>();
-        QFuture<void> connected = m_session->connect(m_server->site(), m_server->password());
-        return QTest::qWaitFor([&] { return connected.isFinished(); }, 60000) && errorOf(connected).isEmpty();
-    }
 
     template <typename T>
     static QString outcome(QFuture<T> future)
@@ -84,27 +60,9 @@ private:
                                                                               : QStringLiteral("<time-out>");
     }
 
-    QString local(const QString& name) const { return m_local.filePath(name); }
-    QString remote(const QString& name) const
-    {
-        return m_server->localPath(RemoteItem::join(m_server->remoteFolder(), name));
-    }
-    // Names in the local folder: a temporary file left behind shows here.
-    QStringList localNames() const { return QDir(m_local.path()).entryList(QDir::Files | QDir::Hidden); }
-
-#define CONNECT_OR_SKIP(...)                                                                                     \
-    if (!connectTo(__VA_ARGS__))                                                                               \
-        QSKIP(qPrintable(m_server->skipReason().isEmpty() ? QStringLiteral("cannot connect: ") + m_server->output() \
-                                                          : m_server->skipReason()))
 
 private Q_SLOTS:
-    void cleanup()
-    {
-        m_session.reset();
-        m_server.reset();
-        QDir(m_local.path()).removeRecursively();
-        QDir().mkpath(m_local.path());
-    }
+    void cleanup() { resetAll(); }
 
     void copiesLargeRandomFilesBothWays_data() { addServers(); }
     void copiesLargeRandomFilesBothWays()
