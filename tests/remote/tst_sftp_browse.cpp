@@ -35,13 +35,6 @@ private:
         return listing.result();
     }
 
-    template <typename T>
-    static QString outcome(QFuture<T> future)
-    {
-        return QTest::qWaitFor([&] { return future.isFinished(); }, 300000) ? errorOf(future)
-                                                                              : QStringLiteral("<time-out>");
-    }
-
 private Q_SLOTS:
     void cleanup() { resetAll(); }
 

@@ -51,16 +51,6 @@ struct Reports {
 class TestSftpTransfer : public QObject, protected SessionFixture {
     Q_OBJECT
 
-private:
-
-    template <typename T>
-    static QString outcome(QFuture<T> future)
-    {
-        return QTest::qWaitFor([&] { return future.isFinished(); }, 300000) ? errorOf(future)
-                                                                              : QStringLiteral("<time-out>");
-    }
-
-
 private Q_SLOTS:
     void cleanup() { resetAll(); }
 

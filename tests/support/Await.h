@@ -24,3 +24,12 @@ QString errorOf(QFuture<T> future)
         return describeFailure(std::current_exception());
     }
 }
+
+// The error text once future has finished, empty on success, or
+// "<time-out>" when it does not finish within the (generous) bound.
+template <typename T>
+QString outcome(QFuture<T> future)
+{
+    return QTest::qWaitFor([&] { return future.isFinished(); }, 300000) ? errorOf(future)
+                                                                          : QStringLiteral("<time-out>");
+}
