@@ -27,22 +27,20 @@ void ProgressThrottle::update(qint64 done, qint64 total)
     m_progress(done, total);
 }
 
-// ---- download
+// ---- shared
 
-DownloadPipeline::DownloadPipeline(ConnectionCore& core, QByteArray handle, QString remotePath,
-                                   std::shared_ptr<DownloadTarget> target, qint64 expectedSize,
-                                   TransferProgress progress)
+TransferPipeline::TransferPipeline(ConnectionCore& core, QByteArray handle, QString remotePath, qint64 size,
+                                   quint32 requestSize, TransferProgress progress)
     : m_core(core)
     , m_handle(std::move(handle))
     , m_remotePath(std::move(remotePath))
-    , m_target(std::move(target))
-    , m_expected(expectedSize)
-    , m_planner(expectedSize, core.limits().readSize, maxRequestsPerTransfer)
+    , m_requestSize(requestSize)
+    , m_planner(size, requestSize, maxRequestsPerTransfer)
     , m_progress(std::move(progress))
 {
 }
 
-bool DownloadPipeline::await_suspend(std::coroutine_handle<> waiter)
+bool TransferPipeline::await_suspend(std::coroutine_handle<> waiter)
 {
     // A connection that has already ended would never drive nor end it.
     if (!m_core.isOpen()) {
@@ -54,26 +52,61 @@ bool DownloadPipeline::await_suspend(std::coroutine_handle<> waiter)
     return true;
 }
 
-qint64 DownloadPipeline::await_resume()
+qint64 TransferPipeline::await_resume()
 {
     if (m_error)
         std::rethrow_exception(m_error);
     return *m_planner.end();
 }
 
-bool DownloadPipeline::issueOne()
+std::optional<ChunkPlanner::Chunk> TransferPipeline::takeChunk()
 {
     if (m_error || m_done)
-        return false;
-    const quint32 size = m_core.limits().readSize;
-    if (!m_core.takeBudget(size))
-        return false;
+        return std::nullopt;
+    if (!m_core.takeBudget(m_requestSize))
+        return std::nullopt;
     const std::optional<ChunkPlanner::Chunk> chunk = m_planner.next();
-    if (!chunk) {
-        m_core.giveBudget(size);
+    // Only what the chunk asks for stays taken.
+    m_core.giveBudget(chunk ? m_requestSize - chunk->length : m_requestSize);
+    return chunk;
+}
+
+void TransferPipeline::connectionEnded(const std::exception_ptr& why)
+{
+    fail(why);
+    maybeFinish();
+}
+
+void TransferPipeline::fail(const std::exception_ptr& error)
+{
+    if (!m_error)
+        m_error = error;
+}
+
+void TransferPipeline::finish()
+{
+    m_done = true;
+    m_core.removePump(this);
+    m_core.defer([waiter = m_waiter] { waiter.resume(); });
+}
+
+// ---- download
+
+DownloadPipeline::DownloadPipeline(ConnectionCore& core, QByteArray handle, QString remotePath,
+                                   std::shared_ptr<DownloadTarget> target, qint64 expectedSize,
+                                   TransferProgress progress)
+    : TransferPipeline(core, std::move(handle), std::move(remotePath), expectedSize, core.limits().readSize,
+                       std::move(progress))
+    , m_target(std::move(target))
+    , m_expected(expectedSize)
+{
+}
+
+bool DownloadPipeline::issueOne()
+{
+    const std::optional<ChunkPlanner::Chunk> chunk = takeChunk();
+    if (!chunk)
         return false;
-    }
-    m_core.giveBudget(size - chunk->length);
     const quint32 id = m_core.client().nextId();
     const bool sent = m_core.client().send(
         sftp::PacketType::Read, id, sftp::request::read(id, m_handle, quint64(chunk->offset), chunk->length),
@@ -174,27 +207,13 @@ void DownloadPipeline::written(quint32 length, const std::exception_ptr& error)
     m_progress.update(m_written, std::max(m_expected, m_written));
 }
 
-void DownloadPipeline::connectionEnded(const std::exception_ptr& why)
-{
-    fail(why);
-    maybeFinish();
-}
-
-void DownloadPipeline::fail(const std::exception_ptr& error)
-{
-    if (!m_error)
-        m_error = error;
-}
-
 void DownloadPipeline::maybeFinish()
 {
     if (m_done || m_writing > 0)
         return;
     if (m_error ? m_planner.inFlight() > 0 : !m_planner.finished())
         return;
-    m_done = true;
-    m_core.removePump(this);
-    m_core.defer([waiter = m_waiter] { waiter.resume(); });
+    finish();
 }
 
 // ---- upload
@@ -208,47 +227,17 @@ struct UploadPipeline::Block {
 
 UploadPipeline::UploadPipeline(ConnectionCore& core, QByteArray handle, QString remotePath,
                                std::shared_ptr<UploadSource> source, TransferProgress progress)
-    : m_core(core)
-    , m_handle(std::move(handle))
-    , m_remotePath(std::move(remotePath))
+    : TransferPipeline(core, std::move(handle), std::move(remotePath), source->size(), core.limits().writeSize,
+                       std::move(progress))
     , m_source(std::move(source))
-    , m_planner(m_source->size(), core.limits().writeSize, maxRequestsPerTransfer)
-    , m_progress(std::move(progress))
 {
-}
-
-bool UploadPipeline::await_suspend(std::coroutine_handle<> waiter)
-{
-    // A connection that has already ended would never drive nor end it.
-    if (!m_core.isOpen()) {
-        m_error = m_core.failure();
-        return false;
-    }
-    m_waiter = waiter;
-    m_core.addPump(this);
-    return true;
-}
-
-qint64 UploadPipeline::await_resume()
-{
-    if (m_error)
-        std::rethrow_exception(m_error);
-    return *m_planner.end();
 }
 
 bool UploadPipeline::issueOne()
 {
-    if (m_error || m_done)
+    const std::optional<ChunkPlanner::Chunk> chunk = takeChunk();
+    if (!chunk)
         return false;
-    const quint32 size = m_core.limits().writeSize;
-    if (!m_core.takeBudget(size))
-        return false;
-    const std::optional<ChunkPlanner::Chunk> chunk = m_planner.next();
-    if (!chunk) {
-        m_core.giveBudget(size);
-        return false;
-    }
-    m_core.giveBudget(size - chunk->length);
     const quint32 id = m_core.client().nextId();
     auto block = std::make_shared<Block>(Block{id, sftp::WritePacket(id, m_handle, quint64(chunk->offset), chunk->length)});
     auto read = [block, source = m_source, offset = chunk->offset] {
@@ -317,25 +306,11 @@ void UploadPipeline::onWritten(quint32 length, const sftp::Reply* reply, const s
     maybeFinish();
 }
 
-void UploadPipeline::connectionEnded(const std::exception_ptr& why)
-{
-    fail(why);
-    maybeFinish();
-}
-
-void UploadPipeline::fail(const std::exception_ptr& error)
-{
-    if (!m_error)
-        m_error = error;
-}
-
 void UploadPipeline::maybeFinish()
 {
     if (m_done || m_writing > 0 || m_planner.inFlight() > 0)
         return;
     if (!m_error && !m_planner.finished())
         return;
-    m_done = true;
-    m_core.removePump(this);
-    m_core.defer([waiter = m_waiter] { waiter.resume(); });
+    finish();
 }
