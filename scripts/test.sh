@@ -13,8 +13,10 @@ pelinor_private_home
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# The suites start servers with fork+exec from threaded processes.
-export TSAN_OPTIONS="die_after_fork=0:halt_on_error=1:second_deadlock_stack=1"
+# The suites start servers with fork+exec from threaded processes. Qt and
+# GLib are not built with ThreadSanitizer, so it cannot see their own
+# synchronisation: only accesses from Pelinor's code are checked.
+export TSAN_OPTIONS="die_after_fork=0:halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1"
 
 run_suite() {
     local dir=$1
