@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dialogs.h"
+#include "state/Dialogs.h"
 
 // Benchmarks ask nothing; every question is declined.
 class BenchDialogs final : public Dialogs {

@@ -4,7 +4,7 @@
 #include "BenchDialogs.h"
 #include "BenchFolder.h"
 #include "BenchTiming.h"
-#include "Store.h"
+#include "state/Store.h"
 
 #include <QCoreApplication>
 #include <QProcess>

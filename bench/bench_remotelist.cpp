@@ -7,11 +7,11 @@
 //   bench_remotelist [entries]        (as root, with PELINOR_TEST_USER/_PASSWORD)
 #include "BenchFolder.h"
 #include "BenchTiming.h"
-#include "EntryOrder.h"
+#include "model/EntryOrder.h"
 #include "OpenSshSftp.h"
-#include "RemoteEntries.h"
-#include "SFTPSession.h"
-#include "SftpCodec.h"
+#include "remote/sftp/RemoteEntries.h"
+#include "remote/SFTPSession.h"
+#include "remote/sftp/SftpCodec.h"
 #include "SshdServer.h"
 
 #include <QCoreApplication>

@@ -9,15 +9,15 @@
 //                        (defaults 1024 and 1000; files in /dev/shm, scaled
 //                         down when memory is short; as root, with
 //                         PELINOR_TEST_USER/_PASSWORD and a Secret Service)
-#include "AppWindow.h"
+#include "ui/AppWindow.h"
 #include "BenchDialogs.h"
 #include "BenchFolder.h"
 #include "BenchTiming.h"
-#include "KeychainStore.h"
+#include "remote/KeychainStore.h"
 #include "SshdServer.h"
-#include "Store.h"
+#include "state/Store.h"
 #include "TestSettings.h"
-#include "Theme.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 //   bench_startup [runs]        (QT_QPA_PLATFORM=offscreen)
 #include "BenchFolder.h"
 #include "BenchTiming.h"
-#include "PelinorApp.h"
+#include "app/PelinorApp.h"
 
 #include <QApplication>
 #include <QDir>

@@ -10,10 +10,10 @@
 #include "BenchDialogs.h"
 #include "BenchFolder.h"
 #include "BenchTiming.h"
-#include "KeychainStore.h"
+#include "remote/KeychainStore.h"
 #include "OpenSshSftp.h"
 #include "SshdServer.h"
-#include "Store.h"
+#include "state/Store.h"
 #include "TestSettings.h"
 
 #include <QCoreApplication>

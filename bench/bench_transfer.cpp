@@ -8,8 +8,8 @@
 //
 // The server comes from PELINOR_BENCH_HOST, _PORT, _USER and _PASSWORD;
 // host keys are not checked.
-#include "APIFailure.h"
-#include "SFTPSession.h"
+#include "model/APIFailure.h"
+#include "remote/SFTPSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

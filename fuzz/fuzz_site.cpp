@@ -2,7 +2,7 @@
 // normalize (as what a user typed into the host field). Whatever comes in,
 // a site read back from its stored form is the same site, and a normalised
 // one has a usable port.
-#include "Site.h"
+#include "model/Site.h"
 
 #include <QJsonDocument>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "PelinorApp.h"
+#include "app/PelinorApp.h"
 
-#include "AppWindow.h"
-#include "Store.h"
-#include "Theme.h"
+#include "ui/AppWindow.h"
+#include "state/Store.h"
+#include "ui/Theme.h"
 
 #include <QIcon>
 #include <QLibraryInfo>

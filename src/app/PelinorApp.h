@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModalDialogs.h"
+#include "ui/ModalDialogs.h"
 
 #include <QApplication>
 #include <QTranslator>

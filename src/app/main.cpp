@@ -1,4 +1,4 @@
-#include "PelinorApp.h"
+#include "app/PelinorApp.h"
 
 int main(int argc, char* argv[])
 {

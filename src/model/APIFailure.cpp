@@ -1,4 +1,4 @@
-#include "APIFailure.h"
+#include "model/APIFailure.h"
 
 #include <QException>
 
@@ -24,4 +24,10 @@ QString describeFailure(const std::exception_ptr& error)
     } catch (...) {
         return QStringLiteral("未知错误");
     }
+}
+
+QString withDetail(const QString& text, const QString& detail)
+{
+    const QString trimmed = detail.trimmed();
+    return trimmed.isEmpty() ? text : text % QStringLiteral("（") % trimmed % QStringLiteral("）");
 }

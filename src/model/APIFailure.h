@@ -21,3 +21,6 @@ private:
 // The user-facing text of any error that reached a caller: an APIFailure's
 // own message, otherwise the exception's what() as UTF-8.
 QString describeFailure(const std::exception_ptr& error);
+
+// "text（detail）", or text alone when detail is empty.
+QString withDetail(const QString& text, const QString& detail);

@@ -1,4 +1,4 @@
-#include "EntryOrder.h"
+#include "model/EntryOrder.h"
 
 #include <QCollator>
 #include <QLocale>

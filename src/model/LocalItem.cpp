@@ -1,4 +1,4 @@
-#include "LocalItem.h"
+#include "model/LocalItem.h"
 
 #include <QHashFunctions>
 

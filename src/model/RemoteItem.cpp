@@ -1,4 +1,4 @@
-#include "RemoteItem.h"
+#include "model/RemoteItem.h"
 
 #include <QHashFunctions>
 #include <QLocale>

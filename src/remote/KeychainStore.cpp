@@ -1,6 +1,6 @@
-#include "KeychainStore.h"
+#include "remote/KeychainStore.h"
 
-#include "SecretItems.h"
+#include "remote/keyring/SecretItems.h"
 
 namespace KeychainStore {
 

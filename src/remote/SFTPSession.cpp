@@ -1,11 +1,11 @@
-#include "SFTPSession.h"
+#include "remote/SFTPSession.h"
 
-#include "APIFailure.h"
-#include "LocalFiles.h"
-#include "RemoteErrors.h"
-#include "RemoteOperations.h"
-#include "SftpConnection.h"
-#include "Transfers.h"
+#include "model/APIFailure.h"
+#include "remote/transfer/LocalFiles.h"
+#include "remote/sftp/SftpErrors.h"
+#include "remote/session/RemoteCommands.h"
+#include "remote/connection/SftpConnection.h"
+#include "remote/transfer/Transfers.h"
 
 #include <QPromise>
 #include <mutex>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "HostKeyInfo.h"
-#include "LocalItem.h"
-#include "RemoteItem.h"
-#include "Site.h"
+#include "remote/HostKeyInfo.h"
+#include "model/LocalItem.h"
+#include "model/RemoteItem.h"
+#include "model/Site.h"
 
 #include <QFuture>
 #include <QList>

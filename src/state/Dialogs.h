@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostKeyInfo.h"
+#include "remote/HostKeyInfo.h"
 
 #include <QString>
 #include <optional>

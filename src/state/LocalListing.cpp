@@ -1,4 +1,4 @@
-#include "LocalListing.h"
+#include "state/LocalListing.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LocalItem.h"
+#include "model/LocalItem.h"
 
 #include <QList>
 

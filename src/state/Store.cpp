@@ -1,6 +1,6 @@
-#include "Store.h"
+#include "state/Store.h"
 
-#include "Dialogs.h"
+#include "state/Dialogs.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "LocalItem.h"
-#include "RemoteItem.h"
-#include "SFTPSession.h"
-#include "Site.h"
-#include "TransferJob.h"
+#include "model/LocalItem.h"
+#include "model/RemoteItem.h"
+#include "remote/SFTPSession.h"
+#include "model/Site.h"
+#include "model/TransferJob.h"
 
 #include <QHash>
 #include <QList>

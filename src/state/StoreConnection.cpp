@@ -1,10 +1,10 @@
 // Connection lifecycle: connecting to the selected site, listing the remote
 // folder into Store, refreshing it and disconnecting.
-#include "Store.h"
+#include "state/Store.h"
 
-#include "Continuation.h"
-#include "KeychainStore.h"
-#include "Selection.h"
+#include "state/Continuation.h"
+#include "remote/KeychainStore.h"
+#include "state/Selection.h"
 
 #include <QPromise>
 #include <QtConcurrent>

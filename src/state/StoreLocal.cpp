@@ -1,11 +1,11 @@
 // Local browsing: listing the local folder, moving up, choosing and opening
 // folders. Runs on the main thread; no network.
-#include "Store.h"
+#include "state/Store.h"
 
-#include "Dialogs.h"
-#include "EntryOrder.h"
-#include "LocalListing.h"
-#include "Selection.h"
+#include "state/Dialogs.h"
+#include "model/EntryOrder.h"
+#include "state/LocalListing.h"
+#include "state/Selection.h"
 
 #include <QDir>
 

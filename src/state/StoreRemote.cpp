@@ -1,9 +1,9 @@
 // Remote navigation and file commands. Each runs its session step, then lists
 // the remote folder again; any failure becomes a toast.
-#include "Store.h"
+#include "state/Store.h"
 
-#include "Continuation.h"
-#include "Dialogs.h"
+#include "state/Continuation.h"
+#include "state/Dialogs.h"
 
 void Store::runRemoteCommand(QFuture<void> step)
 {

@@ -1,8 +1,8 @@
 // Site management: the editor's draft, saving a site with its password, and
 // removing one. Everything runs on the main thread, keyring calls included.
-#include "Store.h"
+#include "state/Store.h"
 
-#include "KeychainStore.h"
+#include "remote/KeychainStore.h"
 
 #include <algorithm>
 

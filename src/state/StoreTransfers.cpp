@@ -1,8 +1,8 @@
 // Transfer queue: every requested file becomes a job that starts at once and
 // ends done or failed; live progress moves to the main thread as it arrives.
-#include "Store.h"
+#include "state/Store.h"
 
-#include "Continuation.h"
+#include "state/Continuation.h"
 
 #include <QUuid>
 

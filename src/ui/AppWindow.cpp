@@ -1,7 +1,7 @@
-#include "AppWindow.h"
+#include "ui/AppWindow.h"
 
-#include "BrowserView.h"
-#include "Store.h"
+#include "ui/BrowserView.h"
+#include "state/Store.h"
 
 #include <QApplication>
 #include <QMenuBar>

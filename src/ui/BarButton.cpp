@@ -1,6 +1,6 @@
-#include "BarButton.h"
+#include "ui/BarButton.h"
 
-#include "Theme.h"
+#include "ui/Theme.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>

@@ -1,13 +1,13 @@
-#include "BrowserView.h"
+#include "ui/BrowserView.h"
 
-#include "LocalPane.h"
-#include "RemotePane.h"
-#include "SiteEditor.h"
-#include "SiteList.h"
-#include "Store.h"
-#include "Theme.h"
-#include "Toast.h"
-#include "TransferSection.h"
+#include "ui/LocalPane.h"
+#include "ui/RemotePane.h"
+#include "ui/SiteEditor.h"
+#include "ui/SiteList.h"
+#include "state/Store.h"
+#include "ui/Theme.h"
+#include "ui/Toast.h"
+#include "ui/TransferSection.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>

@@ -1,9 +1,9 @@
-#include "EntryTable.h"
+#include "ui/EntryTable.h"
 
-#include "EntryTableModel.h"
-#include "ItemRoles.h"
-#include "RightClickGuard.h"
-#include "Theme.h"
+#include "ui/EntryTableModel.h"
+#include "ui/ItemRoles.h"
+#include "ui/RightClickGuard.h"
+#include "ui/Theme.h"
 
 #include <QHeaderView>
 

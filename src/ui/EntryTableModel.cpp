@@ -1,8 +1,8 @@
-#include "EntryTableModel.h"
+#include "ui/EntryTableModel.h"
 
-#include "Icons.h"
-#include "ItemRoles.h"
-#include "Theme.h"
+#include "ui/Icons.h"
+#include "ui/ItemRoles.h"
+#include "ui/Theme.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LocalItem.h"
-#include "RemoteItem.h"
+#include "model/LocalItem.h"
+#include "model/RemoteItem.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>

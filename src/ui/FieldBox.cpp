@@ -1,6 +1,6 @@
-#include "FieldBox.h"
+#include "ui/FieldBox.h"
 
-#include "Theme.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "FieldLabel.h"
+#include "ui/FieldLabel.h"
 
-#include "Theme.h"
+#include "ui/Theme.h"
 
 FieldLabel::FieldLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {

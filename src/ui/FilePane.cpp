@@ -1,8 +1,8 @@
-#include "FilePane.h"
+#include "ui/FilePane.h"
 
-#include "BarButton.h"
-#include "PathLabel.h"
-#include "Theme.h"
+#include "ui/BarButton.h"
+#include "ui/PathLabel.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "IntegerValidator.h"
+#include "ui/IntegerValidator.h"
 
 QValidator::State IntegerValidator::validate(QString& input, int&) const
 {

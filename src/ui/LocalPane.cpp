@@ -1,12 +1,12 @@
-#include "LocalPane.h"
+#include "ui/LocalPane.h"
 
-#include "BarButton.h"
-#include "EntryTable.h"
-#include "EntryTableModel.h"
-#include "FilePane.h"
-#include "FirstEntry.h"
-#include "SelectionSync.h"
-#include "Store.h"
+#include "ui/BarButton.h"
+#include "ui/EntryTable.h"
+#include "ui/EntryTableModel.h"
+#include "ui/FilePane.h"
+#include "ui/FirstEntry.h"
+#include "ui/SelectionSync.h"
+#include "state/Store.h"
 
 #include <QMenu>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
-#include "ModalDialogs.h"
+#include "ui/ModalDialogs.h"
 
-#include "Theme.h"
+#include "ui/Theme.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dialogs.h"
+#include "state/Dialogs.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,13 +1,13 @@
-#include "RemotePane.h"
+#include "ui/RemotePane.h"
 
-#include "BarButton.h"
-#include "EntryTable.h"
-#include "EntryTableModel.h"
-#include "FilePane.h"
-#include "FirstEntry.h"
-#include "SelectionSync.h"
-#include "Store.h"
-#include "Theme.h"
+#include "ui/BarButton.h"
+#include "ui/EntryTable.h"
+#include "ui/EntryTableModel.h"
+#include "ui/FilePane.h"
+#include "ui/FirstEntry.h"
+#include "ui/SelectionSync.h"
+#include "state/Store.h"
+#include "ui/Theme.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "RightClickGuard.h"
+#include "ui/RightClickGuard.h"
 
 #include <QAbstractItemView>
 #include <QMouseEvent>

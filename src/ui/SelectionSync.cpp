@@ -1,6 +1,6 @@
-#include "SelectionSync.h"
+#include "ui/SelectionSync.h"
 
-#include "ItemRoles.h"
+#include "ui/ItemRoles.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>

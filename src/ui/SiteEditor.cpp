@@ -1,11 +1,11 @@
-#include "SiteEditor.h"
+#include "ui/SiteEditor.h"
 
-#include "BarButton.h"
-#include "FieldBox.h"
-#include "FieldLabel.h"
-#include "IntegerValidator.h"
-#include "Store.h"
-#include "Theme.h"
+#include "ui/BarButton.h"
+#include "ui/FieldBox.h"
+#include "ui/FieldLabel.h"
+#include "ui/IntegerValidator.h"
+#include "state/Store.h"
+#include "ui/Theme.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
-#include "SiteList.h"
+#include "ui/SiteList.h"
 
-#include "BarButton.h"
-#include "RightClickGuard.h"
-#include "SelectionSync.h"
-#include "SiteListModel.h"
-#include "SiteRowDelegate.h"
-#include "Store.h"
-#include "Theme.h"
+#include "ui/BarButton.h"
+#include "ui/RightClickGuard.h"
+#include "ui/SelectionSync.h"
+#include "ui/SiteListModel.h"
+#include "ui/SiteRowDelegate.h"
+#include "state/Store.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QListView>

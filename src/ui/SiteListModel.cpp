@@ -1,6 +1,6 @@
-#include "SiteListModel.h"
+#include "ui/SiteListModel.h"
 
-#include "ItemRoles.h"
+#include "ui/ItemRoles.h"
 
 SiteListModel::SiteListModel(QObject* parent) : QAbstractListModel(parent)
 {

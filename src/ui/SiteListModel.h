@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Site.h"
+#include "model/Site.h"
 
 #include <QAbstractListModel>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "SiteRowDelegate.h"
+#include "ui/SiteRowDelegate.h"
 
-#include "SiteListModel.h"
-#include "Theme.h"
+#include "ui/SiteListModel.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
-#include "Toast.h"
+#include "ui/Toast.h"
 
-#include "Store.h"
-#include "Theme.h"
+#include "state/Store.h"
+#include "ui/Theme.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "TransferDelegate.h"
+#include "ui/TransferDelegate.h"
 
-#include "Icons.h"
-#include "Theme.h"
-#include "TransferListModel.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+#include "ui/TransferListModel.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
-#include "TransferListModel.h"
+#include "ui/TransferListModel.h"
 
-#include "ItemRoles.h"
-#include "RemoteItem.h"
+#include "ui/ItemRoles.h"
+#include "model/RemoteItem.h"
 
 #include <algorithm>
 

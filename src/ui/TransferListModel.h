@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TransferJob.h"
+#include "model/TransferJob.h"
 
 #include <QAbstractListModel>
 #include <QList>

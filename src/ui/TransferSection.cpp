@@ -1,10 +1,10 @@
-#include "TransferSection.h"
+#include "ui/TransferSection.h"
 
-#include "Spinner.h"
-#include "Store.h"
-#include "Theme.h"
-#include "TransferDelegate.h"
-#include "TransferListModel.h"
+#include "ui/Spinner.h"
+#include "state/Store.h"
+#include "ui/Theme.h"
+#include "ui/TransferDelegate.h"
+#include "ui/TransferListModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "APIFailure.h"
-#include "RemoteItem.h"
+#include "model/APIFailure.h"
+#include "model/RemoteItem.h"
 
 #include <QException>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "Site.h"
+#include "model/Site.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // Which ranges a pipelined copy asks for: short and out-of-order answers,
 // the end of the file, and sizes that were unknown or wrong.
-#include "ChunkPlanner.h"
+#include "remote/transfer/ChunkPlanner.h"
 
 #include <QRandomGenerator>
 #include <QTest>

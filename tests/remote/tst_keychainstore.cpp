@@ -1,8 +1,8 @@
 // The password store against the real keyring daemon of the test session,
 // and what happens when no Secret Service can be reached at all.
-#include "KeychainStore.h"
+#include "remote/KeychainStore.h"
 #include "ScriptedDialogs.h"
-#include "Store.h"
+#include "state/Store.h"
 #include "TestSettings.h"
 
 #include <QDirIterator>

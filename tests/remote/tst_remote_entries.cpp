@@ -1,6 +1,6 @@
 // Turning folder entries into RemoteItems: folder detection, sizes, times,
 // the dropped "." and "..", and the shared display order.
-#include "RemoteEntries.h"
+#include "remote/sftp/RemoteEntries.h"
 
 #include <QTest>
 

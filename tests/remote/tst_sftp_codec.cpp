@@ -1,6 +1,6 @@
 // The SFTP codec, without a network: request encodings, reply decoding, and
 // the refusal of truncated, oversized and malformed packets.
-#include "SftpCodec.h"
+#include "remote/sftp/SftpCodec.h"
 
 #include <QTest>
 #include <QtEndian>

@@ -3,7 +3,7 @@
 // a disconnect leaves behind.
 #include "Await.h"
 #include "LoopbackConnections.h"
-#include "SFTPSession.h"
+#include "remote/SFTPSession.h"
 #include "ScriptedSftpServer.h"
 #include "SshdServer.h"
 

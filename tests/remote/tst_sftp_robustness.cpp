@@ -3,7 +3,7 @@
 // queued transfers and very large folders.
 #include "Await.h"
 #include "LoopbackConnections.h"
-#include "SFTPSession.h"
+#include "remote/SFTPSession.h"
 #include "ScriptedSftpServer.h"
 #include "SessionFixture.h"
 #include "SshdServer.h"

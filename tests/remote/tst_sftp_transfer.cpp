@@ -1,6 +1,6 @@
 // Streaming uploads and downloads of SFTPSession against real servers.
 #include "Await.h"
-#include "SFTPSession.h"
+#include "remote/SFTPSession.h"
 #include "ScriptedSftpServer.h"
 #include "SessionFixture.h"
 #include "SshdServer.h"

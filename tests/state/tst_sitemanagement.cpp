@@ -1,8 +1,8 @@
 // Creating, editing, saving and removing sites through Store, checked in
 // Store's fields, the settings file and the real keyring of the test session.
-#include "KeychainStore.h"
+#include "remote/KeychainStore.h"
 #include "ScriptedDialogs.h"
-#include "Store.h"
+#include "state/Store.h"
 #include "TestSettings.h"
 
 #include <QRegularExpression>

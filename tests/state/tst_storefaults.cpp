@@ -1,5 +1,5 @@
 #include "EventLoopLatency.h"
-#include "KeychainStore.h"
+#include "remote/KeychainStore.h"
 #include "ScriptedSftpServer.h"
 #include "SshdServer.h"
 #include "StoreFixture.h"

@@ -1,5 +1,5 @@
 #include "ScriptedDialogs.h"
-#include "Store.h"
+#include "state/Store.h"
 #include "TestSettings.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "APIFailure.h"
+#include "model/APIFailure.h"
 
 #include <QFuture>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SFTPSession.h"
+#include "remote/SFTPSession.h"
 #include "TestServer.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "StoreFixture.h"
 
-#include "KeychainStore.h"
+#include "remote/KeychainStore.h"
 #include "TestSettings.h"
 
 #include <QDir>

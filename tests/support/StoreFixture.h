@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ScriptedDialogs.h"
-#include "Store.h"
+#include "state/Store.h"
 
 #include <QTemporaryDir>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeychainStore.h"
+#include "remote/KeychainStore.h"
 #include "TestServer.h"
 #include "WindowFixture.h"
 

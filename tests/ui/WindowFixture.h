@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AppWindow.h"
-#include "BarButton.h"
+#include "ui/AppWindow.h"
+#include "ui/BarButton.h"
 #include "ScriptedDialogs.h"
-#include "Site.h"
-#include "Store.h"
+#include "model/Site.h"
+#include "state/Store.h"
 #include "TestSettings.h"
 
 #include <QDir>

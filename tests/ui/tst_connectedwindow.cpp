@@ -1,10 +1,10 @@
 #include "ConnectedWindow.h"
-#include "EntryTable.h"
-#include "PathLabel.h"
-#include "RemotePane.h"
+#include "ui/EntryTable.h"
+#include "ui/PathLabel.h"
+#include "ui/RemotePane.h"
 #include "SshdServer.h"
-#include "Theme.h"
-#include "TransferListModel.h"
+#include "ui/Theme.h"
+#include "ui/TransferListModel.h"
 
 #include <QApplication>
 #include <QListView>

@@ -1,5 +1,5 @@
-#include "ModalDialogs.h"
-#include "Theme.h"
+#include "ui/ModalDialogs.h"
+#include "ui/Theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>

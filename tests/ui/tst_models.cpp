@@ -1,7 +1,7 @@
-#include "EntryTableModel.h"
-#include "ItemRoles.h"
-#include "SiteListModel.h"
-#include "TransferListModel.h"
+#include "ui/EntryTableModel.h"
+#include "ui/ItemRoles.h"
+#include "ui/SiteListModel.h"
+#include "ui/TransferListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "PelinorApp.h"
+#include "app/PelinorApp.h"
 #include <QStandardPaths>
 
 #include <QMainWindow>

@@ -1,8 +1,8 @@
-#include "BrowserView.h"
+#include "ui/BrowserView.h"
 #include "ConnectedWindow.h"
-#include "SiteEditor.h"
+#include "ui/SiteEditor.h"
 #include "SshdServer.h"
-#include "Theme.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "BrowserView.h"
-#include "KeychainStore.h"
-#include "SiteEditor.h"
-#include "Theme.h"
+#include "ui/BrowserView.h"
+#include "remote/KeychainStore.h"
+#include "ui/SiteEditor.h"
+#include "ui/Theme.h"
 #include "WindowFixture.h"
 
 #include <QCheckBox>

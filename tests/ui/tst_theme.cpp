@@ -1,6 +1,6 @@
-#include "BarButton.h"
-#include "FieldBox.h"
-#include "Theme.h"
+#include "ui/BarButton.h"
+#include "ui/FieldBox.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QGlyphRun>

@@ -1,0 +1,56 @@
+#include "remote/connection/AsyncSemaphore.h"
+
+AsyncSemaphore::AsyncSemaphore(int count, Scheduler schedule)
+    : m_available(count)
+    , m_schedule(std::move(schedule))
+{
+}
+
+bool AsyncSemaphore::Awaiter::await_ready()
+{
+    if (m_owner.m_failure) {
+        m_error = m_owner.m_failure;
+        return true;
+    }
+    if (m_owner.m_available > 0 && m_owner.m_waiters.empty()) {
+        --m_owner.m_available;
+        return true;
+    }
+    return false;
+}
+
+void AsyncSemaphore::Awaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    m_handle = handle;
+    m_owner.m_waiters.push_back(this);
+}
+
+AsyncSemaphore::Guard AsyncSemaphore::Awaiter::await_resume()
+{
+    if (m_error)
+        std::rethrow_exception(m_error);
+    return Guard(&m_owner);
+}
+
+void AsyncSemaphore::release()
+{
+    if (m_failure || m_waiters.empty()) {
+        ++m_available;
+        return;
+    }
+    // The unit passes straight to the first waiter.
+    Awaiter* next = m_waiters.front();
+    m_waiters.pop_front();
+    m_schedule([handle = next->m_handle] { handle.resume(); });
+}
+
+void AsyncSemaphore::fail(std::exception_ptr error)
+{
+    m_failure = error;
+    while (!m_waiters.empty()) {
+        Awaiter* waiter = m_waiters.front();
+        m_waiters.pop_front();
+        waiter->m_error = error;
+        m_schedule([handle = waiter->m_handle] { handle.resume(); });
+    }
+}

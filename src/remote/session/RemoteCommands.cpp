@@ -1,0 +1,146 @@
+#include "remote/session/RemoteCommands.h"
+
+#include "remote/sftp/RemoteEntries.h"
+#include "remote/sftp/SftpErrors.h"
+
+// The packet builders passed to request() capture by reference only: GCC 12
+// destroys a closure created inside a co_await expression twice, which is
+// harmless only for closures without owning captures.
+
+namespace remote {
+
+namespace {
+
+using sftp::PacketType;
+
+QByteArray encoded(const QString& path)
+{
+    return path.toUtf8();
+}
+
+[[noreturn]] void statusFailure(const sftp::Reply& reply, const QString& action, const QString& path)
+{
+    const auto& status = std::get<sftp::StatusReply>(reply.body);
+    throw SftpStatusError(action, path, status.code, status.message);
+}
+
+QByteArray expectHandle(const sftp::Reply& reply, const QString& action, const QString& path)
+{
+    if (const auto* handle = std::get_if<sftp::HandleReply>(&reply.body))
+        return handle->handle;
+    statusFailure(reply, action, path);
+}
+
+} // namespace
+
+void expectOk(const sftp::Reply& reply, const QString& action, const QString& path)
+{
+    const auto& status = std::get<sftp::StatusReply>(reply.body);
+    if (status.code != sftp::status::ok)
+        throw SftpStatusError(action, path, status.code, status.message);
+}
+
+Task<QString> resolve(ConnectionCore& core, QString path)
+{
+    const QByteArray bytes = encoded(path);
+    const sftp::Reply reply =
+        co_await core.request(PacketType::Realpath, [&](quint32 id) { return sftp::request::realpath(id, bytes); });
+    const auto* name = std::get_if<sftp::NameReply>(&reply.body);
+    if (!name)
+        statusFailure(reply, QStringLiteral("进入"), path);
+    if (name->entries.size() != 1)
+        throw sftp::ProtocolError(QStringLiteral("解析路径 %1 得到 %2 个结果").arg(path).arg(name->entries.size()));
+    co_return QString::fromUtf8(name->entries.front().filename);
+}
+
+Task<QList<RemoteItem>> listFolder(ConnectionCore& core, QString folder)
+{
+    const QString action = QStringLiteral("列出");
+    const QByteArray bytes = encoded(folder);
+    AsyncSemaphore::Guard slot = co_await core.handleSlots().acquire();
+    const sftp::Reply opened =
+        co_await core.request(PacketType::Opendir, [&](quint32 id) { return sftp::request::opendir(id, bytes); });
+    const QByteArray handle = expectHandle(opened, action, folder);
+
+    std::vector<sftp::NameEntry> entries;
+    std::exception_ptr error;
+    try {
+        while (true) {
+            sftp::Reply batch = co_await core.request(
+                PacketType::Readdir, [&](quint32 id) { return sftp::request::readdir(id, handle); });
+            auto* names = std::get_if<sftp::NameReply>(&batch.body);
+            if (!names) {
+                if (std::get<sftp::StatusReply>(batch.body).code == sftp::status::eof)
+                    break;
+                statusFailure(batch, action, folder);
+            }
+            std::move(names->entries.begin(), names->entries.end(), std::back_inserter(entries));
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // A listing that was read whole does not fail because its handle would
+    // not close.
+    try {
+        co_await closeFile(core, handle, folder);
+    } catch (...) {
+    }
+    if (error)
+        std::rethrow_exception(error);
+    co_return remoteItems(folder, entries);
+}
+
+Task<void> makeFolder(ConnectionCore& core, QString path)
+{
+    const QByteArray bytes = encoded(path);
+    const sftp::Reply reply =
+        co_await core.request(PacketType::Mkdir, [&](quint32 id) { return sftp::request::mkdir(id, bytes); });
+    expectOk(reply, QStringLiteral("新建文件夹"), path);
+}
+
+Task<void> removeEntry(ConnectionCore& core, QString path, bool isFolder)
+{
+    const QByteArray bytes = encoded(path);
+    const PacketType type = isFolder ? PacketType::Rmdir : PacketType::Remove;
+    const sftp::Reply reply = co_await core.request(type, [&](quint32 id) {
+        return isFolder ? sftp::request::rmdir(id, bytes) : sftp::request::remove(id, bytes);
+    });
+    expectOk(reply, QStringLiteral("删除"), path);
+}
+
+Task<void> renameEntry(ConnectionCore& core, QString from, QString to)
+{
+    const QByteArray source = encoded(from);
+    const QByteArray target = encoded(to);
+    const sftp::Reply reply =
+        co_await core.request(PacketType::Rename, [&](quint32 id) { return sftp::request::rename(id, source, target); });
+    expectOk(reply, QStringLiteral("重命名"), from % QStringLiteral(" 为 ") % to);
+}
+
+Task<QByteArray> openFile(ConnectionCore& core, QString path, quint32 flags)
+{
+    const QByteArray bytes = encoded(path);
+    const sftp::Reply reply =
+        co_await core.request(PacketType::Open, [&](quint32 id) { return sftp::request::open(id, bytes, flags); });
+    co_return expectHandle(reply, QStringLiteral("打开"), path);
+}
+
+Task<void> closeFile(ConnectionCore& core, QByteArray handle, QString path)
+{
+    const sftp::Reply reply =
+        co_await core.request(PacketType::Close, [&](quint32 id) { return sftp::request::close(id, handle); });
+    expectOk(reply, QStringLiteral("关闭"), path);
+}
+
+Task<std::optional<qint64>> fileSize(ConnectionCore& core, QString path)
+{
+    const QByteArray bytes = encoded(path);
+    const sftp::Reply reply =
+        co_await core.request(PacketType::Stat, [&](quint32 id) { return sftp::request::stat(id, bytes); });
+    const auto* attrs = std::get_if<sftp::AttrsReply>(&reply.body);
+    if (!attrs || !attrs->attrs.size)
+        co_return std::nullopt;
+    co_return byteCount(*attrs->attrs.size);
+}
+
+} // namespace remote

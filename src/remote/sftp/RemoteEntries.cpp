@@ -1,0 +1,31 @@
+#include "remote/sftp/RemoteEntries.h"
+
+#include "model/EntryOrder.h"
+
+#include <limits>
+
+qint64 byteCount(quint64 size)
+{
+    constexpr quint64 largest = quint64(std::numeric_limits<qint64>::max());
+    return qint64(size > largest ? largest : size);
+}
+
+QList<RemoteItem> remoteItems(const QString& folder, const std::vector<sftp::NameEntry>& entries)
+{
+    QList<RemoteItem> items;
+    items.reserve(qsizetype(entries.size()));
+    for (const sftp::NameEntry& entry : entries) {
+        if (entry.filename == "." || entry.filename == "..")
+            continue;
+        RemoteItem item;
+        item.name = QString::fromUtf8(entry.filename);
+        item.path = RemoteItem::join(folder, item.name);
+        const quint32 type = entry.attrs.permissions.value_or(0) & sftp::typeMask;
+        item.isDir = type != 0 ? type == sftp::typeDirectory : entry.longname.startsWith('d');
+        item.size = byteCount(entry.attrs.size.value_or(0));
+        if (entry.attrs.mtime)
+            item.modified = QDateTime::fromSecsSinceEpoch(qint64(*entry.attrs.mtime), Qt::UTC);
+        items.append(std::move(item));
+    }
+    return sortedEntries(std::move(items));
+}

@@ -1,0 +1,189 @@
+#include "remote/sftp/RequestTable.h"
+
+#include "remote/sftp/SftpErrors.h"
+#include "remote/ssh/SshTransport.h"
+
+#include <QtEndian>
+#include <algorithm>
+
+namespace {
+
+using sftp::PacketType;
+
+bool replyFits(PacketType request, PacketType reply)
+{
+    if (reply == PacketType::Status)
+        return true;
+    switch (request) {
+    case PacketType::Open:
+    case PacketType::Opendir:
+        return reply == PacketType::Handle;
+    case PacketType::Read:
+        return reply == PacketType::Data;
+    case PacketType::Readdir:
+    case PacketType::Realpath:
+        return reply == PacketType::Name;
+    case PacketType::Stat:
+    case PacketType::Lstat:
+    case PacketType::Fstat:
+        return reply == PacketType::Attrs;
+    case PacketType::Extended:
+        return reply == PacketType::ExtendedReply;
+    default:
+        return false;
+    }
+}
+
+quint32 requestSize(quint64 stated)
+{
+    return stated == 0 ? sftp::defaultRequestSize : quint32(std::min<quint64>(stated, sftp::maxRequestSize));
+}
+
+} // namespace
+
+RequestTable::RequestTable(SshTransport& transport)
+    : m_transport(transport)
+{
+}
+
+void RequestTable::handshake()
+{
+    const auto readPacket = [this] {
+        const QByteArray header = m_transport.readBlocking(4);
+        const quint32 length = qFromBigEndian<quint32>(header.constData());
+        if (length < 5 || length > sftp::maxIncomingPacket)
+            throw sftp::ProtocolError(QStringLiteral("数据包长度 %1 不合理").arg(length));
+        return m_transport.readBlocking(qsizetype(length));
+    };
+
+    m_transport.writeBlocking(sftp::request::init());
+    const sftp::VersionReply version = sftp::decodeVersion(readPacket());
+    if (version.version != sftp::protocolVersion)
+        throw APIFailure(QStringLiteral("服务器使用 SFTP 版本 %1，本程序只支持版本 3").arg(version.version));
+
+    if (!version.hasExtension("limits@openssh.com", "1"))
+        return;
+    const quint32 id = nextId();
+    m_transport.writeBlocking(sftp::request::limits(id));
+    const sftp::Reply reply = sftp::decodeReply(readPacket());
+    if (reply.id != id)
+        throw sftp::ProtocolError(QStringLiteral("未知的请求编号 %1").arg(reply.id));
+    const auto* extended = std::get_if<sftp::ExtendedReply>(&reply.body);
+    if (!extended)
+        return;
+    const sftp::ServerLimits stated = sftp::decodeLimits(extended->payload);
+    m_limits.readSize = requestSize(stated.maxReadLength);
+    m_limits.writeSize = requestSize(stated.maxWriteLength);
+    // A WRITE carries about 40 bytes besides its data; leave room for them.
+    if (stated.maxPacketLength > 2048)
+        m_limits.writeSize = quint32(std::min<quint64>(m_limits.writeSize, stated.maxPacketLength - 1024));
+    if (stated.maxOpenHandles > 0)
+        m_limits.maxHandles = int(std::min<quint64>(stated.maxOpenHandles, sftp::defaultMaxHandles));
+}
+
+bool RequestTable::send(PacketType type, quint32 id, QByteArray packet, ReplyHandler handler, Lane lane)
+{
+    if (m_failure)
+        return false;
+    m_pending.emplace(id, Pending{type, std::move(handler)});
+    (lane == Lane::Command ? m_commands : m_bulk).push_back(std::move(packet));
+    return true;
+}
+
+size_t RequestTable::received(QByteArrayView bytes)
+{
+    // After a failure the rest of the stream means nothing: drop it.
+    size_t consumed = 0;
+    while (!m_failure) {
+        const QByteArrayView rest = bytes.sliced(qsizetype(consumed));
+        try {
+            const qsizetype size = sftp::completePacketSize(rest);
+            if (size == 0)
+                break;
+            const sftp::Reply reply = sftp::decodeReply(rest.sliced(4, size - 4));
+            consumed += size_t(size);
+            dispatch(reply);
+        } catch (const sftp::ProtocolError& error) {
+            violate(error.detail());
+        }
+    }
+    return m_failure ? size_t(bytes.size()) : consumed;
+}
+
+void RequestTable::dispatch(const sftp::Reply& reply)
+{
+    const auto found = m_pending.find(reply.id);
+    if (found == m_pending.end()) {
+        violate(QStringLiteral("未知的请求编号 %1").arg(reply.id));
+        return;
+    }
+    if (!replyFits(found->second.type, reply.type)) {
+        violate(QStringLiteral("回复类型 %1 与请求类型 %2 不符")
+                    .arg(int(reply.type))
+                    .arg(int(found->second.type)));
+        return;
+    }
+    const ReplyHandler handler = std::move(found->second.handler);
+    m_pending.erase(found);
+    ++m_dispatched;
+    // Handlers run inside libssh's processing: nothing may escape them.
+    try {
+        handler(&reply, nullptr);
+    } catch (...) {
+        if (!m_failure)
+            m_failure = std::current_exception();
+    }
+}
+
+void RequestTable::violate(const QString& detail)
+{
+    if (!m_failure)
+        m_failure = std::make_exception_ptr(
+            APIFailure(sftp::ProtocolError(detail).message() + QStringLiteral("，连接已关闭")));
+}
+
+void RequestTable::flush()
+{
+    if (m_flushing)
+        return;
+    m_flushing = true;
+    while (!m_failure && m_transport.isOpen()) {
+        if (m_current.isEmpty()) {
+            if (!m_commands.empty()) {
+                m_current = std::move(m_commands.front());
+                m_commands.pop_front();
+            } else if (!m_bulk.empty() && !m_transport.outputPending()) {
+                m_current = std::move(m_bulk.front());
+                m_bulk.pop_front();
+            } else {
+                break;
+            }
+            m_currentSent = 0;
+        }
+        const quint32 window = m_transport.window();
+        if (window == 0)
+            break;
+        const qsizetype count = std::min<qsizetype>(m_current.size() - m_currentSent, window);
+        if (!m_transport.write(QByteArrayView(m_current).sliced(m_currentSent, count))) {
+            m_failure = std::make_exception_ptr(ConnectionLost(m_transport.lastError()));
+            break;
+        }
+        m_currentSent += count;
+        if (m_currentSent == m_current.size())
+            m_current.clear();
+    }
+    m_flushing = false;
+}
+
+void RequestTable::failAll(const std::exception_ptr& error)
+{
+    if (!m_failure)
+        m_failure = error;
+    m_commands.clear();
+    m_bulk.clear();
+    m_current.clear();
+    auto pending = std::move(m_pending);
+    m_pending.clear();
+    for (auto& [id, entry] : pending)
+        entry.handler(nullptr, error);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "remote/sftp/SftpCodec.h"
+
+#include <QByteArray>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <unordered_map>
+
+class SshTransport;
+
+// What this connection may ask of its server.
+struct TransferLimits {
+    quint32 readSize = sftp::defaultRequestSize;
+    quint32 writeSize = sftp::defaultRequestSize;
+    int maxHandles = sftp::defaultMaxHandles;
+};
+
+// The SFTP client on one channel: request ids, the table of requests
+// waiting for their reply (replies may come in any order), and two lanes of
+// outgoing packets, commands ahead of bulk data. Used only on the
+// connection's I/O thread.
+class RequestTable final {
+public:
+    // Called once per request: with the reply, or with the error that ended
+    // the connection (reply is null then). A DataReply points into the
+    // receive buffer and is valid only during the call.
+    using ReplyHandler = std::function<void(const sftp::Reply* reply, const std::exception_ptr& error)>;
+    enum class Lane { Command, Bulk };
+
+    explicit RequestTable(SshTransport& transport);
+    RequestTable(const RequestTable&) = delete;
+    RequestTable& operator=(const RequestTable&) = delete;
+
+    // Version exchange and limits, blocking, before events start.
+    void handshake();
+    const TransferLimits& limits() const { return m_limits; }
+
+    quint32 nextId() { return m_nextId++; }
+    // Queues a request; false (and the handler dropped) once the client has
+    // failed.
+    bool send(sftp::PacketType type, quint32 id, QByteArray packet, ReplyHandler handler, Lane lane = Lane::Command);
+
+    // Consumes whole packets from the bytes received so far and dispatches
+    // them; returns the bytes consumed.
+    size_t received(QByteArrayView bytes);
+    // Writes what the channel window takes. Bulk data only goes out while
+    // earlier output has left, so that commands never queue behind it.
+    void flush();
+
+    // Set when the server broke the protocol or writing failed.
+    std::exception_ptr failure() const { return m_failure; }
+    // Ends every waiting request with error; later sends are refused.
+    void failAll(const std::exception_ptr& error);
+    // Replies dispatched so far: tells the loop whether anything happened.
+    quint64 dispatched() const { return m_dispatched; }
+    // The server broke the protocol in a way only an operation can see.
+    void violate(const QString& detail);
+
+private:
+    struct Pending {
+        sftp::PacketType type;
+        ReplyHandler handler;
+    };
+    void dispatch(const sftp::Reply& reply);
+
+    SshTransport& m_transport;
+    TransferLimits m_limits;
+    quint32 m_nextId = 1;
+    quint64 m_dispatched = 0;
+    std::unordered_map<quint32, Pending> m_pending;
+    std::deque<QByteArray> m_commands;
+    std::deque<QByteArray> m_bulk;
+    QByteArray m_current;       // packet being written
+    qsizetype m_currentSent = 0;
+    bool m_flushing = false;
+    std::exception_ptr m_failure;
+};

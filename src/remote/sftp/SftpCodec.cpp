@@ -1,0 +1,346 @@
+#include "remote/sftp/SftpCodec.h"
+
+#include <QtEndian>
+#include <algorithm>
+
+namespace sftp {
+
+namespace {
+
+constexpr quint32 knownAttrFlags =
+    attrFlag::size | attrFlag::uidGid | attrFlag::permissions | attrFlag::acModTime | attrFlag::extended;
+// Type byte plus request id: the shortest reply there is.
+constexpr quint32 minimumPacket = 5;
+// Handles are at most 256 bytes long.
+constexpr qsizetype maxHandleLength = 256;
+
+[[noreturn]] void truncated()
+{
+    throw ProtocolError(QStringLiteral("数据包被截断"));
+}
+
+// A bounds-checked cursor over one packet.
+class Reader {
+public:
+    explicit Reader(QByteArrayView bytes)
+        : m_bytes(bytes)
+    {
+    }
+
+    bool atEnd() const { return m_pos == m_bytes.size(); }
+    qsizetype remaining() const { return m_bytes.size() - m_pos; }
+
+    quint8 u8()
+    {
+        need(1);
+        return quint8(m_bytes[m_pos++]);
+    }
+    quint32 u32()
+    {
+        need(4);
+        const quint32 value = qFromBigEndian<quint32>(m_bytes.data() + m_pos);
+        m_pos += 4;
+        return value;
+    }
+    quint64 u64()
+    {
+        need(8);
+        const quint64 value = qFromBigEndian<quint64>(m_bytes.data() + m_pos);
+        m_pos += 8;
+        return value;
+    }
+    QByteArrayView string()
+    {
+        const quint32 length = u32();
+        if (length > quint64(remaining()))
+            truncated();
+        const QByteArrayView view = m_bytes.sliced(m_pos, qsizetype(length));
+        m_pos += qsizetype(length);
+        return view;
+    }
+    QByteArrayView rest()
+    {
+        const QByteArrayView view = m_bytes.sliced(m_pos);
+        m_pos = m_bytes.size();
+        return view;
+    }
+
+    FileAttrs attrs()
+    {
+        FileAttrs attrs;
+        const quint32 flags = u32();
+        if (flags & ~knownAttrFlags)
+            throw ProtocolError(QStringLiteral("无法识别的属性标志 0x%1").arg(flags, 8, 16, QLatin1Char('0')));
+        if (flags & attrFlag::size)
+            attrs.size = u64();
+        if (flags & attrFlag::uidGid) {
+            attrs.uid = u32();
+            attrs.gid = u32();
+        }
+        if (flags & attrFlag::permissions)
+            attrs.permissions = u32();
+        if (flags & attrFlag::acModTime) {
+            attrs.atime = u32();
+            attrs.mtime = u32();
+        }
+        if (flags & attrFlag::extended) {
+            // Pairs of strings that this client does not use; each must fit.
+            for (quint32 count = u32(); count > 0; --count) {
+                string();
+                string();
+            }
+        }
+        return attrs;
+    }
+
+private:
+    void need(qsizetype n)
+    {
+        if (remaining() < n)
+            truncated();
+    }
+
+    QByteArrayView m_bytes;
+    qsizetype m_pos = 0;
+};
+
+NameReply names(Reader& in)
+{
+    const quint32 count = in.u32();
+    NameReply reply;
+    // Every entry takes at least 12 bytes, so the count cannot make us
+    // reserve more than the packet could hold.
+    reply.entries.reserve(std::min<quint64>(count, quint64(in.remaining() / 12)));
+    for (quint32 i = 0; i < count; ++i) {
+        NameEntry entry;
+        entry.filename = in.string().toByteArray();
+        entry.longname = in.string().toByteArray();
+        entry.attrs = in.attrs();
+        reply.entries.push_back(std::move(entry));
+    }
+    return reply;
+}
+
+} // namespace
+
+ProtocolError::ProtocolError(const QString& detail)
+    : APIFailure(QStringLiteral("服务器的 SFTP 回复格式有误（%1）").arg(detail))
+    , m_detail(detail)
+{
+}
+
+bool VersionReply::hasExtension(QByteArrayView name, QByteArrayView data) const
+{
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [&](const auto& ext) { return ext.first == name && ext.second == data; });
+}
+
+qsizetype completePacketSize(QByteArrayView stream)
+{
+    if (stream.size() < 4)
+        return 0;
+    const quint32 length = qFromBigEndian<quint32>(stream.data());
+    if (length < minimumPacket)
+        throw ProtocolError(QStringLiteral("数据包长度 %1 过短").arg(length));
+    if (length > maxIncomingPacket)
+        throw ProtocolError(QStringLiteral("数据包长度 %1 超过上限 %2").arg(length).arg(maxIncomingPacket));
+    const qsizetype total = qsizetype(length) + 4;
+    return stream.size() >= total ? total : 0;
+}
+
+Reply decodeReply(QByteArrayView packet)
+{
+    Reader in(packet);
+    Reply reply;
+    const quint8 type = in.u8();
+    reply.type = PacketType(type);
+    reply.id = in.u32();
+    switch (reply.type) {
+    case PacketType::Status: {
+        StatusReply status;
+        status.code = in.u32();
+        // Some servers end the packet after the code; the texts are optional.
+        if (!in.atEnd())
+            status.message = QString::fromUtf8(in.string());
+        if (!in.atEnd())
+            in.string();
+        reply.body = std::move(status);
+        break;
+    }
+    case PacketType::Handle: {
+        const QByteArrayView handle = in.string();
+        if (handle.size() > maxHandleLength)
+            throw ProtocolError(QStringLiteral("文件句柄长度 %1 超过 256 字节").arg(handle.size()));
+        reply.body = HandleReply{handle.toByteArray()};
+        break;
+    }
+    case PacketType::Data:
+        reply.body = DataReply{in.string()};
+        break;
+    case PacketType::Name:
+        reply.body = names(in);
+        break;
+    case PacketType::Attrs:
+        reply.body = AttrsReply{in.attrs()};
+        break;
+    case PacketType::ExtendedReply:
+        reply.body = ExtendedReply{in.rest().toByteArray()};
+        break;
+    default:
+        throw ProtocolError(QStringLiteral("未知的回复类型 %1").arg(type));
+    }
+    return reply;
+}
+
+VersionReply decodeVersion(QByteArrayView packet)
+{
+    Reader in(packet);
+    if (in.u8() != quint8(PacketType::Version))
+        throw ProtocolError(QStringLiteral("服务器没有回复版本信息"));
+    VersionReply reply;
+    reply.version = in.u32();
+    while (!in.atEnd()) {
+        QByteArray name = in.string().toByteArray();
+        QByteArray data = in.string().toByteArray();
+        reply.extensions.emplace_back(std::move(name), std::move(data));
+    }
+    return reply;
+}
+
+ServerLimits decodeLimits(QByteArrayView payload)
+{
+    Reader in(payload);
+    ServerLimits limits;
+    limits.maxPacketLength = in.u64();
+    limits.maxReadLength = in.u64();
+    limits.maxWriteLength = in.u64();
+    limits.maxOpenHandles = in.u64();
+    return limits;
+}
+
+FileAttrs decodeAttrs(QByteArrayView bytes)
+{
+    Reader in(bytes);
+    return in.attrs();
+}
+
+PacketBuilder::PacketBuilder(PacketType type, qsizetype reserve)
+{
+    m_bytes.reserve(reserve);
+    u32(0);
+    u8(quint8(type));
+}
+
+PacketBuilder& PacketBuilder::u8(quint8 value)
+{
+    m_bytes.append(char(value));
+    return *this;
+}
+
+PacketBuilder& PacketBuilder::u32(quint32 value)
+{
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    m_bytes.append(bytes, 4);
+    return *this;
+}
+
+PacketBuilder& PacketBuilder::u64(quint64 value)
+{
+    char bytes[8];
+    qToBigEndian(value, bytes);
+    m_bytes.append(bytes, 8);
+    return *this;
+}
+
+PacketBuilder& PacketBuilder::string(QByteArrayView bytes)
+{
+    u32(quint32(bytes.size()));
+    m_bytes.append(bytes);
+    return *this;
+}
+
+PacketBuilder& PacketBuilder::emptyAttrs()
+{
+    return u32(0);
+}
+
+QByteArray PacketBuilder::finish()
+{
+    qToBigEndian(quint32(m_bytes.size() - 4), m_bytes.data());
+    return std::move(m_bytes);
+}
+
+WritePacket::WritePacket(quint32 id, const QByteArray& handle, quint64 offset, quint32 capacity)
+    : m_capacity(capacity)
+{
+    QByteArray header = PacketBuilder(PacketType::Write, 32 + handle.size())
+                            .u32(id)
+                            .string(handle)
+                            .u64(offset)
+                            .u32(capacity)
+                            .finish();
+    m_dataOffset = header.size();
+    m_bytes = std::move(header);
+    m_bytes.resize(m_dataOffset + qsizetype(capacity));
+    qToBigEndian(quint32(m_bytes.size() - 4), m_bytes.data());
+}
+
+void WritePacket::setDataLength(quint32 length)
+{
+    Q_ASSERT(length <= m_capacity);
+    m_bytes.resize(m_dataOffset + qsizetype(length));
+    qToBigEndian(quint32(m_bytes.size() - 4), m_bytes.data());
+    qToBigEndian(length, m_bytes.data() + m_dataOffset - 4);
+}
+
+namespace request {
+
+namespace {
+QByteArray withPath(PacketType type, quint32 id, const QByteArray& path)
+{
+    return PacketBuilder(type, 16 + path.size()).u32(id).string(path).finish();
+}
+} // namespace
+
+QByteArray init()
+{
+    return PacketBuilder(PacketType::Init).u32(protocolVersion).finish();
+}
+
+QByteArray realpath(quint32 id, const QByteArray& path) { return withPath(PacketType::Realpath, id, path); }
+QByteArray stat(quint32 id, const QByteArray& path) { return withPath(PacketType::Stat, id, path); }
+QByteArray opendir(quint32 id, const QByteArray& path) { return withPath(PacketType::Opendir, id, path); }
+QByteArray readdir(quint32 id, const QByteArray& handle) { return withPath(PacketType::Readdir, id, handle); }
+QByteArray close(quint32 id, const QByteArray& handle) { return withPath(PacketType::Close, id, handle); }
+QByteArray remove(quint32 id, const QByteArray& path) { return withPath(PacketType::Remove, id, path); }
+QByteArray rmdir(quint32 id, const QByteArray& path) { return withPath(PacketType::Rmdir, id, path); }
+
+QByteArray open(quint32 id, const QByteArray& path, quint32 flags)
+{
+    return PacketBuilder(PacketType::Open, 24 + path.size()).u32(id).string(path).u32(flags).emptyAttrs().finish();
+}
+
+QByteArray read(quint32 id, const QByteArray& handle, quint64 offset, quint32 length)
+{
+    return PacketBuilder(PacketType::Read, 32 + handle.size()).u32(id).string(handle).u64(offset).u32(length).finish();
+}
+
+QByteArray mkdir(quint32 id, const QByteArray& path)
+{
+    return PacketBuilder(PacketType::Mkdir, 20 + path.size()).u32(id).string(path).emptyAttrs().finish();
+}
+
+QByteArray rename(quint32 id, const QByteArray& from, const QByteArray& to)
+{
+    return PacketBuilder(PacketType::Rename, 24 + from.size() + to.size()).u32(id).string(from).string(to).finish();
+}
+
+QByteArray limits(quint32 id)
+{
+    return PacketBuilder(PacketType::Extended).u32(id).string("limits@openssh.com").finish();
+}
+
+} // namespace request
+
+} // namespace sftp

@@ -1,0 +1,225 @@
+#include "remote/ssh/SshTransport.h"
+
+#include "model/APIFailure.h"
+#include "remote/sftp/SftpErrors.h"
+#include "remote/ssh/TcpConnect.h"
+
+#include <libssh/callbacks.h>
+#include <libssh/libssh.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr long connectTimeoutSeconds = 30;
+constexpr std::chrono::seconds connectTimeout{connectTimeoutSeconds};
+constexpr int handshakeTimeoutMs = 30000;
+
+// libssh's default sets, widened by older algorithms so that older servers
+// can be reached. AES-GCM leads the ciphers: it is the fastest here.
+constexpr char ciphers[] = "aes128-gcm@openssh.com,chacha20-poly1305@openssh.com,aes256-gcm@openssh.com,"
+                           "aes256-ctr,aes192-ctr,aes128-ctr";
+constexpr char keyExchanges[] = "curve25519-sha256,curve25519-sha256@libssh.org,"
+                                "ecdh-sha2-nistp256,ecdh-sha2-nistp384,ecdh-sha2-nistp521,"
+                                "diffie-hellman-group18-sha512,diffie-hellman-group16-sha512,"
+                                "diffie-hellman-group-exchange-sha256,"
+                                "diffie-hellman-group14-sha256,diffie-hellman-group14-sha1";
+constexpr char hostKeys[] = "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,ecdsa-sha2-nistp256,"
+                            "sk-ssh-ed25519@openssh.com,sk-ecdsa-sha2-nistp256@openssh.com,"
+                            "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
+
+} // namespace
+
+SshTransport::SshTransport() = default;
+
+SshTransport::~SshTransport()
+{
+    close();
+}
+
+QString SshTransport::lastError() const
+{
+    return m_session ? QString::fromUtf8(ssh_get_error(m_session)) : QString();
+}
+
+void SshTransport::fail(const QString& what) const
+{
+    throw APIFailure(withDetail(what, lastError()));
+}
+
+void SshTransport::open(const ConnectOptions& options)
+{
+    m_endpoint = options.host % QLatin1Char(':') % QString::number(options.port);
+    m_session = ssh_new();
+    if (!m_session)
+        throw APIFailure(QStringLiteral("无法创建 SSH 会话"));
+
+    const QByteArray host = options.host.toUtf8();
+    const QByteArray user = options.username.toUtf8();
+    const QByteArray knownHosts = options.hostKeys.knownHostsPath.toUtf8();
+    const int port = int(options.port);
+    const long timeout = connectTimeoutSeconds;
+    const bool processConfig = false;
+    const bool ok = ssh_options_set(m_session, SSH_OPTIONS_HOST, host.constData()) == SSH_OK
+        && ssh_options_set(m_session, SSH_OPTIONS_PORT, &port) == SSH_OK
+        && ssh_options_set(m_session, SSH_OPTIONS_USER, user.constData()) == SSH_OK
+        && ssh_options_set(m_session, SSH_OPTIONS_TIMEOUT, &timeout) == SSH_OK
+        && ssh_options_set(m_session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) == SSH_OK
+        && ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) == SSH_OK
+        && ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_C_S, ciphers) == SSH_OK
+        && ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_S_C, ciphers) == SSH_OK
+        && ssh_options_set(m_session, SSH_OPTIONS_KEY_EXCHANGE, keyExchanges) == SSH_OK
+        && ssh_options_set(m_session, SSH_OPTIONS_HOSTKEYS, hostKeys) == SSH_OK;
+    if (!ok)
+        fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
+
+    m_socket = openTcpConnection(options.host, options.port, connectTimeout);
+    if (ssh_options_set(m_session, SSH_OPTIONS_FD, &m_socket) != SSH_OK)
+        fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
+    if (ssh_connect(m_session) != SSH_OK)
+        fail(QStringLiteral("无法连接到 %1").arg(m_endpoint));
+
+    verifyHostKey(m_session, options.host, options.port, options.hostKeys);
+
+    const QByteArray password = options.password.toUtf8();
+    switch (ssh_userauth_password(m_session, nullptr, password.constData())) {
+    case SSH_AUTH_SUCCESS:
+        break;
+    case SSH_AUTH_DENIED:
+        fail(QStringLiteral("%1 拒绝了登录：用户名或密码不对").arg(m_endpoint));
+    case SSH_AUTH_PARTIAL:
+        fail(QStringLiteral("%1 在密码之外还要求别的登录方式").arg(m_endpoint));
+    default:
+        fail(QStringLiteral("登录 %1 失败").arg(m_endpoint));
+    }
+
+    m_channel = ssh_channel_new(m_session);
+    if (!m_channel || ssh_channel_open_session(m_channel) != SSH_OK)
+        fail(QStringLiteral("无法在 %1 上打开 SSH 通道").arg(m_endpoint));
+    if (ssh_channel_request_subsystem(m_channel, "sftp") != SSH_OK)
+        fail(QStringLiteral("%1 没有提供 SFTP 服务").arg(m_endpoint));
+}
+
+void SshTransport::writeBlocking(QByteArrayView bytes)
+{
+    if (ssh_channel_write(m_channel, bytes.data(), uint32_t(bytes.size())) != int(bytes.size()))
+        fail(QStringLiteral("向 %1 发送 SFTP 请求失败").arg(m_endpoint));
+}
+
+QByteArray SshTransport::readBlocking(qsizetype count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < count) {
+        const int n = ssh_channel_read_timeout(m_channel, bytes.data() + done, uint32_t(count - done), 0,
+                                               handshakeTimeoutMs);
+        if (n < 0)
+            fail(QStringLiteral("读取 %1 的 SFTP 回复失败").arg(m_endpoint));
+        if (n == 0)
+            throw APIFailure(QStringLiteral("%1 没有回应 SFTP 握手").arg(m_endpoint));
+        done += n;
+    }
+    return bytes;
+}
+
+void SshTransport::startEvents(Receiver receiver, int wakeFd, std::function<void()> onWake)
+{
+    m_receiver = std::move(receiver);
+    m_onWake = std::move(onWake);
+    m_wakeFd = wakeFd;
+    ssh_set_blocking(m_session, 0);
+
+    m_callbacks = std::make_unique<ssh_channel_callbacks_struct>();
+    *m_callbacks = {};
+    m_callbacks->size = sizeof(ssh_channel_callbacks_struct);
+    m_callbacks->userdata = this;
+    m_callbacks->channel_data_function = &SshTransport::onData;
+    m_callbacks->channel_close_function = &SshTransport::onChannelClosed;
+    ssh_set_channel_callbacks(m_channel, m_callbacks.get());
+
+    m_event = ssh_event_new();
+    if (!m_event || ssh_event_add_session(m_event, m_session) != SSH_OK
+        || ssh_event_add_fd(m_event, wakeFd, POLLIN, &SshTransport::onWakeFd, this) != SSH_OK)
+        fail(QStringLiteral("无法等待 %1 的网络事件").arg(m_endpoint));
+}
+
+int SshTransport::onData(ssh_session_struct*, ssh_channel_struct*, void* data, uint32_t len, int isStderr,
+                         void* self)
+{
+    if (isStderr)
+        return int(len);
+    auto* transport = static_cast<SshTransport*>(self);
+    return int(transport->m_receiver(QByteArrayView(static_cast<const char*>(data), qsizetype(len))));
+}
+
+void SshTransport::onChannelClosed(ssh_session_struct*, ssh_channel_struct*, void* self)
+{
+    static_cast<SshTransport*>(self)->m_channelClosed = true;
+}
+
+int SshTransport::onWakeFd(int, int, void* self)
+{
+    static_cast<SshTransport*>(self)->m_onWake();
+    return 0;
+}
+
+bool SshTransport::poll(int timeoutMs)
+{
+    if (ssh_event_dopoll(m_event, timeoutMs) == SSH_ERROR && !isOpen())
+        return false;
+    return isOpen();
+}
+
+quint32 SshTransport::window() const
+{
+    return ssh_channel_window_size(m_channel);
+}
+
+bool SshTransport::outputPending() const
+{
+    return (ssh_get_poll_flags(m_session) & SSH_WRITE_PENDING) != 0;
+}
+
+bool SshTransport::write(QByteArrayView bytes)
+{
+    return ssh_channel_write(m_channel, bytes.data(), uint32_t(bytes.size())) == int(bytes.size());
+}
+
+bool SshTransport::isOpen() const
+{
+    if (!m_session || !m_channel || m_channelClosed)
+        return false;
+    if ((ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 || !ssh_is_connected(m_session))
+        return false;
+    return !ssh_channel_is_closed(m_channel) && !ssh_channel_is_eof(m_channel);
+}
+
+void SshTransport::close()
+{
+    if (m_event) {
+        if (m_wakeFd >= 0)
+            ssh_event_remove_fd(m_event, m_wakeFd);
+        if (m_session)
+            ssh_event_remove_session(m_event, m_session);
+        ssh_event_free(m_event);
+        m_event = nullptr;
+    }
+    if (m_channel) {
+        if (m_session && ssh_is_connected(m_session) && !ssh_channel_is_closed(m_channel))
+            ssh_channel_close(m_channel);
+        ssh_channel_free(m_channel);
+        m_channel = nullptr;
+    }
+    // libssh closes the socket itself only after some errors; then it no
+    // longer reports it as its descriptor.
+    const bool socketOpen = m_socket >= 0 && (!m_session || ssh_get_fd(m_session) == m_socket);
+    if (m_session) {
+        ssh_disconnect(m_session);
+        ssh_free(m_session);
+        m_session = nullptr;
+    }
+    if (socketOpen)
+        ::close(m_socket);
+    m_socket = -1;
+}

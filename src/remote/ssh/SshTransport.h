@@ -1,0 +1,86 @@
+#pragma once
+
+#include "remote/ssh/KnownHosts.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <functional>
+#include <memory>
+
+struct ssh_session_struct;
+struct ssh_channel_struct;
+struct ssh_event_struct;
+struct ssh_channel_callbacks_struct;
+
+// Where to connect and as whom.
+struct ConnectOptions {
+    QString host;
+    qint64 port = 22;
+    QString username;
+    QString password;
+    HostKeyPolicy hostKeys;
+};
+
+// One SSH connection with its "sftp" subsystem channel, on top of libssh.
+// Opening blocks (with a 30 s time-out) on the thread that calls it; after
+// startEvents() the connection is driven without blocking by poll() on the
+// connection's thread, which must be the only thread that touches it.
+class SshTransport final {
+public:
+    // Called with every byte that has arrived and not yet been consumed;
+    // returns how many bytes it consumed. Runs inside libssh's processing:
+    // it must not call back into the transport.
+    using Receiver = std::function<size_t(QByteArrayView bytes)>;
+
+    SshTransport();
+    ~SshTransport();
+    SshTransport(const SshTransport&) = delete;
+    SshTransport& operator=(const SshTransport&) = delete;
+
+    // TCP connection, key exchange, host-key check, password login and the
+    // subsystem channel. Throws APIFailure.
+    void open(const ConnectOptions& options);
+
+    // Blocking exchange before startEvents(), for the SFTP handshake.
+    void writeBlocking(QByteArrayView bytes);
+    QByteArray readBlocking(qsizetype count);
+
+    // Switches to event-driven operation. wakeFd is polled together with
+    // the socket; onWake runs when it becomes readable.
+    void startEvents(Receiver receiver, int wakeFd, std::function<void()> onWake);
+
+    // Waits up to timeoutMs (-1: no limit) for network or wake-up activity
+    // and processes it. Returns false once the connection is gone.
+    bool poll(int timeoutMs);
+
+    // Bytes the server is ready to take on the channel right now.
+    quint32 window() const;
+    // True while earlier output still waits for the socket.
+    bool outputPending() const;
+    // Sends at most window() bytes; returns false if the connection failed.
+    bool write(QByteArrayView bytes);
+
+    bool isOpen() const;
+    // libssh's description of the last failure.
+    QString lastError() const;
+    // Closes channel and connection, waiting briefly; failures are ignored.
+    void close();
+
+private:
+    static int onData(ssh_session_struct*, ssh_channel_struct*, void* data, uint32_t len, int isStderr, void* self);
+    static void onChannelClosed(ssh_session_struct*, ssh_channel_struct*, void* self);
+    static int onWakeFd(int fd, int revents, void* self);
+    [[noreturn]] void fail(const QString& what) const;
+
+    ssh_session_struct* m_session = nullptr;
+    ssh_channel_struct* m_channel = nullptr;
+    ssh_event_struct* m_event = nullptr;
+    std::unique_ptr<ssh_channel_callbacks_struct> m_callbacks;
+    Receiver m_receiver;
+    std::function<void()> m_onWake;
+    int m_wakeFd = -1;
+    int m_socket = -1; // ours: libssh does not close a descriptor it was given
+    bool m_channelClosed = false;
+    QString m_endpoint;
+};

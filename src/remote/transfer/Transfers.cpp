@@ -1,0 +1,108 @@
+#include "remote/transfer/Transfers.h"
+
+#include "remote/transfer/LocalFiles.h"
+#include "remote/session/RemoteCommands.h"
+
+#include <algorithm>
+
+namespace remote {
+
+namespace {
+
+// Disk jobs for the coroutines below, built by plain functions: GCC 12
+// destroys a closure created inside a co_await expression twice, so closures
+// that own something must never be written there.
+
+// Drops target, first committing it with size if commit is set; a temporary
+// file is removed there too.
+std::function<bool()> finishing(std::shared_ptr<DownloadTarget> target, bool commit, qint64 size)
+{
+    return [target = std::move(target), commit, size]() mutable {
+        const std::shared_ptr<DownloadTarget> owned = std::move(target);
+        if (commit)
+            owned->commit(size);
+        return true;
+    };
+}
+
+std::function<std::shared_ptr<DownloadTarget>()> opening(const QString& path)
+{
+    return [path] { return std::make_shared<DownloadTarget>(path); };
+}
+
+std::function<std::shared_ptr<UploadSource>()> reading(const QString& path)
+{
+    return [path] { return std::make_shared<UploadSource>(path); };
+}
+
+} // namespace
+
+Task<void> download(ConnectionCore& core, QString remotePath, QString localPath, TransferProgress progress)
+{
+    const AsyncSemaphore::Guard running = co_await core.transferSlots().acquire();
+    const std::optional<qint64> reported = co_await fileSize(core, remotePath);
+    const qint64 expected = reported.value_or(0);
+
+    AsyncSemaphore::Guard handleSlot = co_await core.handleSlots().acquire();
+    const QByteArray handle = co_await openFile(core, remotePath, sftp::openFlag::read);
+
+    std::shared_ptr<DownloadTarget> target;
+    std::exception_ptr error;
+    qint64 size = 0;
+    try {
+        target = co_await core.onDisk(opening(localPath));
+        size = co_await DownloadPipeline(core, handle, remotePath, target, expected, progress);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Everything has been read (or has failed): a failed close changes
+    // nothing for the local file.
+    try {
+        co_await closeFile(core, handle, remotePath);
+    } catch (...) {
+    }
+    handleSlot = {};
+
+    if (target) {
+        try {
+            co_await core.onDisk(finishing(std::move(target), !error, size));
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+        }
+    }
+    if (error)
+        std::rethrow_exception(error);
+    if (progress)
+        progress(size, std::max(expected, size));
+}
+
+Task<void> upload(ConnectionCore& core, QString localPath, QString remotePath, TransferProgress progress)
+{
+    const AsyncSemaphore::Guard running = co_await core.transferSlots().acquire();
+    const std::shared_ptr<UploadSource> source = co_await core.onDisk(reading(localPath));
+
+    const AsyncSemaphore::Guard handleSlot = co_await core.handleSlots().acquire();
+    const QByteArray handle = co_await openFile(
+        core, remotePath, sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate);
+
+    std::exception_ptr error;
+    qint64 total = 0;
+    try {
+        total = co_await UploadPipeline(core, handle, remotePath, source, progress);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    try {
+        co_await closeFile(core, handle, remotePath);
+    } catch (...) {
+        if (!error)
+            error = std::current_exception();
+    }
+    if (error)
+        std::rethrow_exception(error);
+    if (progress)
+        progress(total, total);
+}
+
+} // namespace remote

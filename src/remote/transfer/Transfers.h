@@ -1,0 +1,24 @@
+#pragma once
+
+#include "remote/connection/ConnectionCore.h"
+#include "remote/transfer/TransferPipelines.h"
+
+#include <QString>
+
+// Streaming copies between a local file and a remote path, as coroutines on
+// the connection's I/O thread. Memory stays within the connection's shared
+// budget whatever the file's size.
+namespace remote {
+
+// The remote file's bytes replace localPath atomically once all have
+// arrived; on failure localPath is untouched and no temporary file remains.
+// The remote file is closed in every case. Final report:
+// (bytes written, max(expected size, bytes written)).
+Task<void> download(ConnectionCore& core, QString remotePath, QString localPath, TransferProgress progress);
+
+// The remote file is opened with write, create and truncate and an empty
+// attribute set, and closed in every case; a failed close after writing
+// fails the upload. Final report: (total, total).
+Task<void> upload(ConnectionCore& core, QString localPath, QString remotePath, TransferProgress progress);
+
+} // namespace remote
