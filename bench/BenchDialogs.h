@@ -6,7 +6,10 @@
 class BenchDialogs final : public Dialogs {
 public:
     std::optional<QString> chooseFolder(const QString&) override { return std::nullopt; }
-    std::optional<QString> prompt(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> prompt(const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
     bool confirm(const QString&) override { return false; }
     bool trustHostKey(const HostKeyInfo&) override { return false; }
 };

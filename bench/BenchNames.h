@@ -7,7 +7,8 @@
 // in five in Chinese.
 inline QString benchName(QRandomGenerator& random, int index)
 {
-    static const QString latin = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    static const QString latin =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     static const QString han = QStringLiteral("报告文件照片数据备份项目会议记录新建资料下载");
     QString name;
     const bool chinese = index % 5 == 0;

@@ -7,12 +7,12 @@
 //   bench_remotelist [entries]        (as root, with PELINOR_TEST_USER/_PASSWORD)
 #include "BenchFolder.h"
 #include "BenchTiming.h"
-#include "model/EntryOrder.h"
 #include "OpenSshSftp.h"
-#include "remote/sftp/RemoteEntries.h"
-#include "remote/SFTPSession.h"
-#include "remote/sftp/SftpCodec.h"
 #include "SshdServer.h"
+#include "model/EntryOrder.h"
+#include "remote/SFTPSession.h"
+#include "remote/sftp/RemoteEntries.h"
+#include "remote/sftp/SftpCodec.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

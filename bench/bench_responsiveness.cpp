@@ -9,14 +9,14 @@
 //                        (defaults 1024 and 1000; files in /dev/shm, scaled
 //                         down when memory is short; as root, with
 //                         PELINOR_TEST_USER/_PASSWORD and a Secret Service)
-#include "ui/AppWindow.h"
 #include "BenchDialogs.h"
 #include "BenchFolder.h"
 #include "BenchTiming.h"
-#include "remote/KeychainStore.h"
 #include "SshdServer.h"
-#include "state/Store.h"
 #include "TestSettings.h"
+#include "remote/KeychainStore.h"
+#include "state/Store.h"
+#include "ui/AppWindow.h"
 #include "ui/Theme.h"
 
 #include <QApplication>

@@ -10,11 +10,11 @@
 #include "BenchDialogs.h"
 #include "BenchFolder.h"
 #include "BenchTiming.h"
-#include "remote/KeychainStore.h"
 #include "OpenSshSftp.h"
 #include "SshdServer.h"
-#include "state/Store.h"
 #include "TestSettings.h"
+#include "remote/KeychainStore.h"
+#include "state/Store.h"
 
 #include <QCoreApplication>
 #include <QDir>

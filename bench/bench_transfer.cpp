@@ -28,8 +28,7 @@ double peakRssMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-template <typename T>
-T wait(QFuture<T> future)
+template <typename T> T wait(QFuture<T> future)
 {
     future.waitForFinished();
     if constexpr (!std::is_void_v<T>)
@@ -61,7 +60,8 @@ int listingUnderLoad(SFTPSession& session, const QString& remoteFile, const QStr
     wait(session.cd(file.path()));
     std::vector<QFuture<void>> downloads;
     for (int i = 0; i < 4; ++i)
-        downloads.push_back(session.download(file.fileName(), localFolder + QStringLiteral("/load-%1").arg(i), {}));
+        downloads.push_back(
+            session.download(file.fileName(), localFolder + QStringLiteral("/load-%1").arg(i), {}));
     wait(session.cd(remoteFolder));
 
     std::vector<double> latencies;

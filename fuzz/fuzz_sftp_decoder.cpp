@@ -31,8 +31,7 @@ void decodeStream(QByteArrayView stream)
     }
 }
 
-template <typename Decode>
-void tryDecode(Decode decode)
+template <typename Decode> void tryDecode(Decode decode)
 {
     try {
         decode();

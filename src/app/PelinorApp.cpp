@@ -1,7 +1,7 @@
 #include "app/PelinorApp.h"
 
-#include "ui/AppWindow.h"
 #include "state/Store.h"
+#include "ui/AppWindow.h"
 #include "ui/Theme.h"
 
 #include <QIcon>

@@ -2,9 +2,7 @@
 
 #include <QException>
 
-APIFailure::APIFailure(QString message)
-    : m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
+APIFailure::APIFailure(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8())
 {
 }
 

@@ -9,8 +9,7 @@
 // Stable: entries that compare equal keep their listed order.
 std::vector<qsizetype> entryOrder(const QList<QString>& names, const std::vector<bool>& isDir);
 
-template <typename Entry>
-QList<Entry> sortedEntries(QList<Entry> entries)
+template <typename Entry> QList<Entry> sortedEntries(QList<Entry> entries)
 {
     QList<QString> names;
     std::vector<bool> dirs;

@@ -10,7 +10,12 @@
 Site Site::fresh()
 {
     return Site{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                QStringLiteral("新站点"), QString(), 22, QString(), false, QString()};
+                QStringLiteral("新站点"),
+                QString(),
+                22,
+                QString(),
+                false,
+                QString()};
 }
 
 QString Site::displayName() const

@@ -1,10 +1,10 @@
 #include "remote/SFTPSession.h"
 
 #include "model/APIFailure.h"
-#include "remote/transfer/LocalFiles.h"
-#include "remote/sftp/SftpErrors.h"
-#include "remote/session/RemoteCommands.h"
 #include "remote/connection/SftpConnection.h"
+#include "remote/session/RemoteCommands.h"
+#include "remote/sftp/SftpErrors.h"
+#include "remote/transfer/LocalFiles.h"
 #include "remote/transfer/Transfers.h"
 
 #include <QPromise>
@@ -50,8 +50,7 @@ namespace {
 
 using WeakState = std::weak_ptr<SessionState>;
 
-template <typename T>
-QFuture<T> failed(const std::exception_ptr& error)
+template <typename T> QFuture<T> failed(const std::exception_ptr& error)
 {
     QPromise<T> promise;
     promise.start();
@@ -60,8 +59,7 @@ QFuture<T> failed(const std::exception_ptr& error)
     return promise.future();
 }
 
-template <typename T>
-QFuture<T> notConnected()
+template <typename T> QFuture<T> notConnected()
 {
     return failed<T>(std::make_exception_ptr(APIFailure(QStringLiteral("还没有连接"))));
 }
@@ -161,16 +159,16 @@ QFuture<T> onConnection(const std::shared_ptr<SessionState>& state, Body body)
 template <typename T, typename Body>
 QFuture<T> commandOnConnection(const std::shared_ptr<SessionState>& state, Body body)
 {
-    return onConnection<T>(state, [body = std::move(body)](ConnectionCore& core, WeakState weak,
-                                                           const SftpConnection* connection, const QString& pwd) {
-        return urgently(core, body(core, std::move(weak), connection, pwd));
-    });
+    return onConnection<T>(state,
+                           [body = std::move(body)](ConnectionCore& core, WeakState weak,
+                                                    const SftpConnection* connection, const QString& pwd) {
+                               return urgently(core, body(core, std::move(weak), connection, pwd));
+                           });
 }
 
 } // namespace
 
-SFTPSession::SFTPSession()
-    : m_state(std::make_shared<SessionState>())
+SFTPSession::SFTPSession() : m_state(std::make_shared<SessionState>())
 {
 }
 
@@ -219,9 +217,8 @@ QFuture<void> SFTPSession::connect(const Site& site, const QString& password)
         m_state->others.push_back(connection);
     }
     const QString start = target.remotePath.isEmpty() ? QStringLiteral(".") : target.remotePath;
-    return connection->run<void>([weak = WeakState(m_state), raw = connection.get(), start](ConnectionCore& core) {
-        return openSession(core, weak, raw, start);
-    });
+    return connection->run<void>([weak = WeakState(m_state), raw = connection.get(), start](
+                                     ConnectionCore& core) { return openSession(core, weak, raw, start); });
 }
 
 QFuture<void> SFTPSession::disconnect()
@@ -252,42 +249,42 @@ QFuture<RemoteListing> SFTPSession::list()
 
 QFuture<void> SFTPSession::cdup()
 {
-    return commandOnConnection<void>(m_state, [](ConnectionCore& core, WeakState weak, const SftpConnection* connection,
-                                          const QString& pwd) {
+    return commandOnConnection<void>(m_state, [](ConnectionCore& core, WeakState weak,
+                                                 const SftpConnection* connection, const QString& pwd) {
         return changeFolder(core, std::move(weak), connection, RemoteItem::join(pwd, QStringLiteral("..")));
     });
 }
 
 QFuture<void> SFTPSession::cd(const QString& path)
 {
-    return commandOnConnection<void>(m_state, [path](ConnectionCore& core, WeakState weak,
-                                              const SftpConnection* connection, const QString&) {
-        return changeFolder(core, std::move(weak), connection, path);
-    });
+    return commandOnConnection<void>(
+        m_state, [path](ConnectionCore& core, WeakState weak, const SftpConnection* connection,
+                        const QString&) { return changeFolder(core, std::move(weak), connection, path); });
 }
 
 QFuture<void> SFTPSession::mkdir(const QString& name)
 {
-    return commandOnConnection<void>(m_state, [name](ConnectionCore& core, WeakState, const SftpConnection*,
-                                              const QString& pwd) {
-        return remote::makeFolder(core, RemoteItem::join(pwd, name));
-    });
+    return commandOnConnection<void>(
+        m_state, [name](ConnectionCore& core, WeakState, const SftpConnection*, const QString& pwd) {
+            return remote::makeFolder(core, RemoteItem::join(pwd, name));
+        });
 }
 
 QFuture<void> SFTPSession::remove(const RemoteItem& item)
 {
-    return commandOnConnection<void>(m_state, [path = item.path, isDir = item.isDir](ConnectionCore& core, WeakState,
-                                                                               const SftpConnection*, const QString&) {
-        return remote::removeEntry(core, path, isDir);
-    });
+    return commandOnConnection<void>(
+        m_state, [path = item.path, isDir = item.isDir](ConnectionCore& core, WeakState,
+                                                        const SftpConnection*, const QString&) {
+            return remote::removeEntry(core, path, isDir);
+        });
 }
 
 QFuture<void> SFTPSession::rename(const QString& from, const QString& to)
 {
-    return commandOnConnection<void>(m_state, [from, to](ConnectionCore& core, WeakState, const SftpConnection*,
-                                                  const QString& pwd) {
-        return remote::renameEntry(core, RemoteItem::join(pwd, from), RemoteItem::join(pwd, to));
-    });
+    return commandOnConnection<void>(
+        m_state, [from, to](ConnectionCore& core, WeakState, const SftpConnection*, const QString& pwd) {
+            return remote::renameEntry(core, RemoteItem::join(pwd, from), RemoteItem::join(pwd, to));
+        });
 }
 
 QFuture<void> SFTPSession::download(const QString& name, const QString& to, TransferProgress progress)
@@ -299,10 +296,11 @@ QFuture<void> SFTPSession::download(const QString& name, const QString& to, Tran
             APIFailure(QStringLiteral("拒绝下载“%1”：服务器给出的文件名会把文件写到所选文件夹之外"
                                       "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
                            .arg(name))));
-    return onConnection<void>(m_state, [name, to, progress = std::move(progress)](
-                                           ConnectionCore& core, WeakState, const SftpConnection*, const QString& pwd) {
-        return remote::download(core, RemoteItem::join(pwd, name), to, progress);
-    });
+    return onConnection<void>(
+        m_state, [name, to, progress = std::move(progress)](ConnectionCore& core, WeakState,
+                                                            const SftpConnection*, const QString& pwd) {
+            return remote::download(core, RemoteItem::join(pwd, name), to, progress);
+        });
 }
 
 QFuture<void> SFTPSession::upload(const QString& from, const QString& name, TransferProgress progress)
@@ -315,10 +313,11 @@ QFuture<void> SFTPSession::upload(const QString& from, const QString& name, Tran
     } catch (...) {
         return failed<void>(std::current_exception());
     }
-    return onConnection<void>(m_state, [from, name, progress = std::move(progress)](
-                                           ConnectionCore& core, WeakState, const SftpConnection*, const QString& pwd) {
-        return remote::upload(core, from, RemoteItem::join(pwd, name), progress);
-    });
+    return onConnection<void>(
+        m_state, [from, name, progress = std::move(progress)](ConnectionCore& core, WeakState,
+                                                              const SftpConnection*, const QString& pwd) {
+            return remote::upload(core, from, RemoteItem::join(pwd, name), progress);
+        });
 }
 
 void SFTPSession::setKnownHostsPath(const QString& path)

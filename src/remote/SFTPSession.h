@@ -1,9 +1,9 @@
 #pragma once
 
-#include "remote/HostKeyInfo.h"
 #include "model/LocalItem.h"
 #include "model/RemoteItem.h"
 #include "model/Site.h"
+#include "remote/HostKeyInfo.h"
 
 #include <QFuture>
 #include <QList>

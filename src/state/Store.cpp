@@ -35,8 +35,7 @@ QUrl defaultLocalFolder()
 }
 
 // Assigns and announces only a real change.
-template <typename T, typename Signal>
-void assign(Store* store, T& field, const T& value, Signal changed)
+template <typename T, typename Signal> void assign(Store* store, T& field, const T& value, Signal changed)
 {
     if (field == value)
         return;
@@ -47,11 +46,8 @@ void assign(Store* store, T& field, const T& value, Signal changed)
 } // namespace
 
 Store::Store(Dialogs& dialogs, QObject* parent)
-    : QObject(parent)
-    , m_dialogs(dialogs)
-    , m_status(QStringLiteral("未连接"))
-    , m_remotePath(QStringLiteral("."))
-    , m_draft(Site::fresh())
+    : QObject(parent), m_dialogs(dialogs), m_status(QStringLiteral("未连接")),
+      m_remotePath(QStringLiteral(".")), m_draft(Site::fresh())
 {
     m_gate->store = this;
     m_session.setHostKeyQuestion([gate = m_gate](const HostKeyInfo& key) { return askHostKey(gate, key); });
@@ -136,19 +132,67 @@ bool Store::askHostKey(const std::shared_ptr<Gate>& gate, const HostKeyInfo& key
     return trusted;
 }
 
-void Store::setSelectedSiteID(const QString& id) { assign(this, m_selectedSiteID, id, &Store::selectedSiteIDChanged); }
-void Store::setLocalSelection(const QSet<QString>& s) { assign(this, m_localSelection, s, &Store::localSelectionChanged); }
-void Store::setRemoteSelection(const QSet<QString>& s) { assign(this, m_remoteSelection, s, &Store::remoteSelectionChanged); }
-void Store::setShowSiteEditor(bool show) { assign(this, m_showSiteEditor, show, &Store::showSiteEditorChanged); }
-void Store::setDraft(const Site& draft) { assign(this, m_draft, draft, &Store::draftChanged); }
-void Store::setDraftPassword(const QString& pw) { assign(this, m_draftPassword, pw, &Store::draftPasswordChanged); }
-void Store::setSites(const QList<Site>& sites) { assign(this, m_sites, sites, &Store::sitesChanged); }
-void Store::setConnected(bool connected) { assign(this, m_connected, connected, &Store::connectedChanged); }
-void Store::setBusy(bool busy) { assign(this, m_busy, busy, &Store::busyChanged); }
-void Store::setStatus(const QString& status) { assign(this, m_status, status, &Store::statusChanged); }
-void Store::setToast(const QString& toast) { assign(this, m_toast, toast, &Store::toastChanged); }
-void Store::setLocalURL(const QUrl& url) { assign(this, m_localURL, url, &Store::localURLChanged); }
-void Store::setLocalItems(const QList<LocalItem>& items) { assign(this, m_localItems, items, &Store::localItemsChanged); }
-void Store::setRemotePath(const QString& path) { assign(this, m_remotePath, path, &Store::remotePathChanged); }
-void Store::setRemoteItems(const QList<RemoteItem>& items) { assign(this, m_remoteItems, items, &Store::remoteItemsChanged); }
-void Store::setEditingExisting(bool editing) { assign(this, m_editingExisting, editing, &Store::editingExistingChanged); }
+void Store::setSelectedSiteID(const QString& id)
+{
+    assign(this, m_selectedSiteID, id, &Store::selectedSiteIDChanged);
+}
+void Store::setLocalSelection(const QSet<QString>& s)
+{
+    assign(this, m_localSelection, s, &Store::localSelectionChanged);
+}
+void Store::setRemoteSelection(const QSet<QString>& s)
+{
+    assign(this, m_remoteSelection, s, &Store::remoteSelectionChanged);
+}
+void Store::setShowSiteEditor(bool show)
+{
+    assign(this, m_showSiteEditor, show, &Store::showSiteEditorChanged);
+}
+void Store::setDraft(const Site& draft)
+{
+    assign(this, m_draft, draft, &Store::draftChanged);
+}
+void Store::setDraftPassword(const QString& pw)
+{
+    assign(this, m_draftPassword, pw, &Store::draftPasswordChanged);
+}
+void Store::setSites(const QList<Site>& sites)
+{
+    assign(this, m_sites, sites, &Store::sitesChanged);
+}
+void Store::setConnected(bool connected)
+{
+    assign(this, m_connected, connected, &Store::connectedChanged);
+}
+void Store::setBusy(bool busy)
+{
+    assign(this, m_busy, busy, &Store::busyChanged);
+}
+void Store::setStatus(const QString& status)
+{
+    assign(this, m_status, status, &Store::statusChanged);
+}
+void Store::setToast(const QString& toast)
+{
+    assign(this, m_toast, toast, &Store::toastChanged);
+}
+void Store::setLocalURL(const QUrl& url)
+{
+    assign(this, m_localURL, url, &Store::localURLChanged);
+}
+void Store::setLocalItems(const QList<LocalItem>& items)
+{
+    assign(this, m_localItems, items, &Store::localItemsChanged);
+}
+void Store::setRemotePath(const QString& path)
+{
+    assign(this, m_remotePath, path, &Store::remotePathChanged);
+}
+void Store::setRemoteItems(const QList<RemoteItem>& items)
+{
+    assign(this, m_remoteItems, items, &Store::remoteItemsChanged);
+}
+void Store::setEditingExisting(bool editing)
+{
+    assign(this, m_editingExisting, editing, &Store::editingExistingChanged);
+}

@@ -2,9 +2,9 @@
 
 #include "model/LocalItem.h"
 #include "model/RemoteItem.h"
-#include "remote/SFTPSession.h"
 #include "model/Site.h"
 #include "model/TransferJob.h"
+#include "remote/SFTPSession.h"
 
 #include <QHash>
 #include <QList>
@@ -24,17 +24,20 @@ class Dialogs;
 class Store final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<Site> sites READ sites NOTIFY sitesChanged)
-    Q_PROPERTY(QString selectedSiteID READ selectedSiteID WRITE setSelectedSiteID NOTIFY selectedSiteIDChanged)
+    Q_PROPERTY(
+        QString selectedSiteID READ selectedSiteID WRITE setSelectedSiteID NOTIFY selectedSiteIDChanged)
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString toast READ toast NOTIFY toastChanged)
     Q_PROPERTY(QUrl localURL READ localURL NOTIFY localURLChanged)
     Q_PROPERTY(QList<LocalItem> localItems READ localItems NOTIFY localItemsChanged)
-    Q_PROPERTY(QSet<QString> localSelection READ localSelection WRITE setLocalSelection NOTIFY localSelectionChanged)
+    Q_PROPERTY(
+        QSet<QString> localSelection READ localSelection WRITE setLocalSelection NOTIFY localSelectionChanged)
     Q_PROPERTY(QString remotePath READ remotePath NOTIFY remotePathChanged)
     Q_PROPERTY(QList<RemoteItem> remoteItems READ remoteItems NOTIFY remoteItemsChanged)
-    Q_PROPERTY(QSet<QString> remoteSelection READ remoteSelection WRITE setRemoteSelection NOTIFY remoteSelectionChanged)
+    Q_PROPERTY(QSet<QString> remoteSelection READ remoteSelection WRITE setRemoteSelection NOTIFY
+                   remoteSelectionChanged)
     Q_PROPERTY(QList<TransferJob> transfers READ transfers NOTIFY transfersChanged)
     Q_PROPERTY(bool showSiteEditor READ showSiteEditor WRITE setShowSiteEditor NOTIFY showSiteEditorChanged)
     Q_PROPERTY(Site draft READ draft WRITE setDraft NOTIFY draftChanged)
@@ -108,8 +111,7 @@ public:
     void downloadSelected();
     void enqueueUpload(const LocalItem& item);
     void enqueueDownload(const RemoteItem& item);
-    void updateJob(const QString& id, qint64 done, qint64 total, TransferState state,
-                   const QString& message);
+    void updateJob(const QString& id, qint64 done, qint64 total, TransferState state, const QString& message);
 
 Q_SIGNALS:
     void sitesChanged();
@@ -150,7 +152,8 @@ private:
     // StoreRemote.cpp: remote commands.
     void runRemoteCommand(QFuture<void> step);
     const RemoteItem* remoteTarget() const;
-    std::optional<QString> askName(const QString& message, const QString& placeholder, const QString& initial);
+    std::optional<QString> askName(const QString& message, const QString& placeholder,
+                                   const QString& initial);
 
     // StoreTransfers.cpp: transfer queue.
     void relistAfterUpload();

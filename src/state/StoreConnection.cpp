@@ -2,8 +2,8 @@
 // folder into Store, refreshing it and disconnecting.
 #include "state/Store.h"
 
-#include "state/Continuation.h"
 #include "remote/KeychainStore.h"
+#include "state/Continuation.h"
 #include "state/Selection.h"
 
 #include <QPromise>
@@ -31,7 +31,8 @@ void Store::connect()
     onFinished(
         QtConcurrent::run([id = site.id] { return KeychainStore::password(id); }), this,
         [this, site, failed](const QString& password) {
-            onFinished(m_session.connect(site, password), this, [this, site] { showConnected(site); }, failed);
+            onFinished(
+                m_session.connect(site, password), this, [this, site] { showConnected(site); }, failed);
         },
         failed);
 }

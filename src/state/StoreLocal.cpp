@@ -2,8 +2,8 @@
 // folders. Runs on the main thread; no network.
 #include "state/Store.h"
 
-#include "state/Dialogs.h"
 #include "model/EntryOrder.h"
+#include "state/Dialogs.h"
 #include "state/LocalListing.h"
 #include "state/Selection.h"
 

@@ -14,7 +14,10 @@ void Store::runRemoteCommand(QFuture<void> step)
     };
     onFinished(
         step, this,
-        [this, failed] { onFinished(reloadRemote(), this, [this] { setBusy(false); }, failed); },
+        [this, failed] {
+            onFinished(
+                reloadRemote(), this, [this] { setBusy(false); }, failed);
+        },
         failed);
 }
 

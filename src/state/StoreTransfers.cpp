@@ -10,7 +10,11 @@ namespace {
 
 TransferJob newJob(const QString& name, TransferKind kind, qint64 size)
 {
-    return TransferJob{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), name, kind, 0, size,
+    return TransferJob{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                       name,
+                       kind,
+                       0,
+                       size,
                        TransferState::running,
                        kind == TransferKind::upload ? QStringLiteral("上传中") : QStringLiteral("下载中")};
 }
@@ -131,7 +135,8 @@ TransferJob* Store::job(const QString& id)
     return &m_transfers[m_transfers.size() - 1 - *found];
 }
 
-void Store::updateJob(const QString& id, qint64 done, qint64 total, TransferState state, const QString& message)
+void Store::updateJob(const QString& id, qint64 done, qint64 total, TransferState state,
+                      const QString& message)
 {
     TransferJob* j = job(id);
     if (!j)

@@ -1,7 +1,7 @@
 #include "ui/AppWindow.h"
 
-#include "ui/BrowserView.h"
 #include "state/Store.h"
+#include "ui/BrowserView.h"
 
 #include <QApplication>
 #include <QMenuBar>

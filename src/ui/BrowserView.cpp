@@ -1,10 +1,10 @@
 #include "ui/BrowserView.h"
 
+#include "state/Store.h"
 #include "ui/LocalPane.h"
 #include "ui/RemotePane.h"
 #include "ui/SiteEditor.h"
 #include "ui/SiteList.h"
-#include "state/Store.h"
 #include "ui/Theme.h"
 #include "ui/Toast.h"
 #include "ui/TransferSection.h"

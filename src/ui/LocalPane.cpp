@@ -1,12 +1,12 @@
 #include "ui/LocalPane.h"
 
+#include "state/Store.h"
 #include "ui/BarButton.h"
 #include "ui/EntryTable.h"
 #include "ui/EntryTableModel.h"
 #include "ui/FilePane.h"
 #include "ui/FirstEntry.h"
 #include "ui/SelectionSync.h"
-#include "state/Store.h"
 
 #include <QMenu>
 #include <QVBoxLayout>

@@ -1,10 +1,10 @@
 #include "ui/SiteEditor.h"
 
+#include "state/Store.h"
 #include "ui/BarButton.h"
 #include "ui/FieldBox.h"
 #include "ui/FieldLabel.h"
 #include "ui/IntegerValidator.h"
-#include "state/Store.h"
 #include "ui/Theme.h"
 
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 #include "ui/SiteList.h"
 
+#include "state/Store.h"
 #include "ui/BarButton.h"
 #include "ui/RightClickGuard.h"
 #include "ui/SelectionSync.h"
 #include "ui/SiteListModel.h"
 #include "ui/SiteRowDelegate.h"
-#include "state/Store.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/TransferListModel.h"
 
-#include "ui/ItemRoles.h"
 #include "model/RemoteItem.h"
+#include "ui/ItemRoles.h"
 
 #include <algorithm>
 

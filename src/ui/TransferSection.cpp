@@ -1,7 +1,7 @@
 #include "ui/TransferSection.h"
 
-#include "ui/Spinner.h"
 #include "state/Store.h"
+#include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "ui/TransferDelegate.h"
 #include "ui/TransferListModel.h"

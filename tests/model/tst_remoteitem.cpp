@@ -65,12 +65,15 @@ void TestRemoteItem::join_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("path");
     QTest::newRow("root") << QStringLiteral("/") << QStringLiteral("etc") << QStringLiteral("/etc");
-    QTest::newRow("trailing slash") << QStringLiteral("/home/a/") << QStringLiteral("x") << QStringLiteral("/home/a/x");
+    QTest::newRow("trailing slash") << QStringLiteral("/home/a/") << QStringLiteral("x")
+                                    << QStringLiteral("/home/a/x");
     QTest::newRow("empty folder") << QString() << QStringLiteral("x") << QStringLiteral("x");
     QTest::newRow("plain") << QStringLiteral("/home/a") << QStringLiteral("x") << QStringLiteral("/home/a/x");
     QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral("x") << QStringLiteral("./x");
-    QTest::newRow("parent unresolved") << QStringLiteral("/home/a") << QStringLiteral("..") << QStringLiteral("/home/a/..");
-    QTest::newRow("chinese") << QStringLiteral("/") << QStringLiteral("新建文件夹") << QStringLiteral("/新建文件夹");
+    QTest::newRow("parent unresolved")
+        << QStringLiteral("/home/a") << QStringLiteral("..") << QStringLiteral("/home/a/..");
+    QTest::newRow("chinese") << QStringLiteral("/") << QStringLiteral("新建文件夹")
+                             << QStringLiteral("/新建文件夹");
 }
 
 void TestRemoteItem::join()
@@ -99,7 +102,8 @@ void TestRemoteItem::failureDescriptionIsItsMessage()
     const std::exception_ptr error = std::make_exception_ptr(APIFailure(QStringLiteral("还没有连接")));
     QCOMPARE(describeFailure(error), QStringLiteral("还没有连接"));
     // As it arrives through QtConcurrent, wrapped.
-    QCOMPARE(describeFailure(std::make_exception_ptr(QUnhandledException(error))), QStringLiteral("还没有连接"));
+    QCOMPARE(describeFailure(std::make_exception_ptr(QUnhandledException(error))),
+             QStringLiteral("还没有连接"));
 }
 
 QTEST_GUILESS_MAIN(TestRemoteItem)

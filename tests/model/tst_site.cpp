@@ -24,8 +24,7 @@ private Q_SLOTS:
 
 namespace {
 
-Site site(const QString& host, const QString& username = {}, const QString& remotePath = {},
-          qint64 port = 22)
+Site site(const QString& host, const QString& username = {}, const QString& remotePath = {}, qint64 port = 22)
 {
     return Site{QStringLiteral("ID"), QStringLiteral("n"), host, port, username, false, remotePath};
 }
@@ -43,43 +42,47 @@ void TestSite::normalize_data()
     QTest::addColumn<Site>("after");
     const QString at = QStringLiteral("@");
 
-    QTest::newRow("scheme, user, port and path") << site(QStringLiteral("SFTP://deploy@10.0.0.5:2222/srv/www"))
+    QTest::newRow("scheme, user, port and path")
+        << site(QStringLiteral("SFTP://deploy@10.0.0.5:2222/srv/www"))
         << site(QStringLiteral("10.0.0.5"), QStringLiteral("deploy"), QStringLiteral("/srv/www"), 2222);
     QTest::newRow("ssh scheme") << site(QStringLiteral("ssh://10.0.0.5"), QStringLiteral("admin"))
-        << site(QStringLiteral("10.0.0.5"), QStringLiteral("admin"));
+                                << site(QStringLiteral("10.0.0.5"), QStringLiteral("admin"));
     QTest::newRow("both schemes") << site(QStringLiteral("sftp://ssh://h"), QStringLiteral("u"))
-        << site(QStringLiteral("h"), QStringLiteral("u"));
+                                  << site(QStringLiteral("h"), QStringLiteral("u"));
     QTest::newRow("user field wins") << site(QStringLiteral("deploy@10.0.0.5"), QStringLiteral("admin"))
-        << site(QStringLiteral("10.0.0.5"), QStringLiteral("admin"));
-    QTest::newRow("second at sign stays") << site(QStringLiteral("a@b@h"))
-        << site(QStringLiteral("b@h"), QStringLiteral("a"));
+                                     << site(QStringLiteral("10.0.0.5"), QStringLiteral("admin"));
+    QTest::newRow("second at sign stays")
+        << site(QStringLiteral("a@b@h")) << site(QStringLiteral("b@h"), QStringLiteral("a"));
     QTest::newRow("path field wins") << site(QStringLiteral("10.0.0.5/data"), {}, QStringLiteral("/home/x"))
-        << site(QStringLiteral("10.0.0.5"), {}, QStringLiteral("/home/x"));
-    QTest::newRow("full-width digits and stops")
-        << site(QStringLiteral("　１０。０．０．５：２２２２　"))
-        << site(QStringLiteral("10.0.0.5"), {}, {}, 2222);
-    QTest::newRow("full-width letters stay") << site(QStringLiteral("ｈｏｓｔ"))
-        << site(QStringLiteral("ｈｏｓｔ"));
+                                     << site(QStringLiteral("10.0.0.5"), {}, QStringLiteral("/home/x"));
+    QTest::newRow("full-width digits and stops") << site(QStringLiteral("　１０。０．０．５：２２２２　"))
+                                                 << site(QStringLiteral("10.0.0.5"), {}, {}, 2222);
+    QTest::newRow("full-width letters stay")
+        << site(QStringLiteral("ｈｏｓｔ")) << site(QStringLiteral("ｈｏｓｔ"));
     QTest::newRow("ipv6, port 0") << site(QStringLiteral("fe80::1"), {}, {}, 0)
-        << site(QStringLiteral("fe80::1"), {}, {}, 22);
-    QTest::newRow("bracketed ipv6 keeps port") << site(QStringLiteral("[::1]:2200"))
-        << site(QStringLiteral("[::1]:2200"));
-    QTest::newRow("non-numeric port") << site(QStringLiteral("10.0.0.5:abc"))
-        << site(QStringLiteral("10.0.0.5:abc"));
+                                  << site(QStringLiteral("fe80::1"), {}, {}, 22);
+    QTest::newRow("bracketed ipv6 keeps port")
+        << site(QStringLiteral("[::1]:2200")) << site(QStringLiteral("[::1]:2200"));
+    QTest::newRow("non-numeric port")
+        << site(QStringLiteral("10.0.0.5:abc")) << site(QStringLiteral("10.0.0.5:abc"));
     QTest::newRow("port zero") << site(QStringLiteral("10.0.0.5:0")) << site(QStringLiteral("10.0.0.5:0"));
-    QTest::newRow("negative port") << site(QStringLiteral("10.0.0.5:-3")) << site(QStringLiteral("10.0.0.5:-3"));
+    QTest::newRow("negative port") << site(QStringLiteral("10.0.0.5:-3"))
+                                   << site(QStringLiteral("10.0.0.5:-3"));
     QTest::newRow("colon at end") << site(QStringLiteral("10.0.0.5:")) << site(QStringLiteral("10.0.0.5:"));
     QTest::newRow("plus sign") << site(QStringLiteral("10.0.0.5:+2200"))
-        << site(QStringLiteral("10.0.0.5"), {}, {}, 2200);
-    QTest::newRow("port beyond 64 bits") << site(QStringLiteral("h:99999999999999999999"))
-        << site(QStringLiteral("h:99999999999999999999"));
-    QTest::newRow("no upper bound") << site(QStringLiteral("h:70000")) << site(QStringLiteral("h"), {}, {}, 70000);
+                               << site(QStringLiteral("10.0.0.5"), {}, {}, 2200);
+    QTest::newRow("port beyond 64 bits")
+        << site(QStringLiteral("h:99999999999999999999")) << site(QStringLiteral("h:99999999999999999999"));
+    QTest::newRow("no upper bound") << site(QStringLiteral("h:70000"))
+                                    << site(QStringLiteral("h"), {}, {}, 70000);
     QTest::newRow("port -1 defaults") << site(QStringLiteral("h"), {}, {}, -1) << site(QStringLiteral("h"));
-    QTest::newRow("spaces as user name") << site(QStringLiteral("bob") + at + QStringLiteral("10.0.0.5"), QStringLiteral("  "))
+    QTest::newRow("spaces as user name")
+        << site(QStringLiteral("bob") + at + QStringLiteral("10.0.0.5"), QStringLiteral("  "))
         << site(QStringLiteral("10.0.0.5"));
-    QTest::newRow("inner spaces not trimmed again") << site(QStringLiteral("u@ h :22"))
-        << site(QStringLiteral(" h "), QStringLiteral("u"));
-    QTest::newRow("user and path trimmed") << site(QStringLiteral("h"), QStringLiteral(" u\n"), QStringLiteral(" /p "))
+    QTest::newRow("inner spaces not trimmed again")
+        << site(QStringLiteral("u@ h :22")) << site(QStringLiteral(" h "), QStringLiteral("u"));
+    QTest::newRow("user and path trimmed")
+        << site(QStringLiteral("h"), QStringLiteral(" u\n"), QStringLiteral(" /p "))
         << site(QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("/p"));
     QTest::newRow("only spaces") << site(QStringLiteral("   ")) << site(QString());
 }
@@ -114,10 +117,11 @@ void TestSite::displayNameAndEndpoint_data()
     QTest::addColumn<QString>("endpoint");
     QTest::newRow("named") << QStringLiteral(" NAS\n") << QStringLiteral("10.0.0.5") << qint64(2222)
                            << QStringLiteral("NAS") << QStringLiteral("10.0.0.5:2222");
-    QTest::newRow("blank name shows host untrimmed") << QStringLiteral(" \u3000") << QStringLiteral(" h ")
-                           << qint64(22) << QStringLiteral(" h ") << QStringLiteral(" h :22");
+    QTest::newRow("blank name shows host untrimmed")
+        << QStringLiteral(" \u3000") << QStringLiteral(" h ") << qint64(22) << QStringLiteral(" h ")
+        << QStringLiteral(" h :22");
     QTest::newRow("ipv6 endpoint") << QString() << QStringLiteral("fe80::1") << qint64(22)
-                           << QStringLiteral("fe80::1") << QStringLiteral("fe80::1:22");
+                                   << QStringLiteral("fe80::1") << QStringLiteral("fe80::1:22");
 }
 
 void TestSite::displayNameAndEndpoint()
@@ -151,8 +155,13 @@ void TestSite::equalityAndHashCoverEveryField()
 
 void TestSite::jsonRoundTrip()
 {
-    const Site s{QStringLiteral("A-1"), QStringLiteral("名字"), QStringLiteral("h"),
-                 std::numeric_limits<qint64>::max(), QStringLiteral("u"), true, QString()};
+    const Site s{QStringLiteral("A-1"),
+                 QStringLiteral("名字"),
+                 QStringLiteral("h"),
+                 std::numeric_limits<qint64>::max(),
+                 QStringLiteral("u"),
+                 true,
+                 QString()};
     const QByteArray bytes = QJsonDocument(s.toJson()).toJson();
     const auto back = Site::fromJson(QJsonDocument::fromJson(bytes).object());
     QVERIFY(back);
@@ -188,7 +197,8 @@ void TestSite::jsonRejects_data()
     QTest::newRow("null name") << with("name", QJsonValue::Null);
     QTest::newRow("port as string") << with("port", QStringLiteral("22"));
     QTest::newRow("fractional port") << with("port", 22.5);
-    QTest::newRow("port beyond 64 bits") << QByteArray(with("port", 1).replace("\"port\": 1", "\"port\": 1e30"));
+    QTest::newRow("port beyond 64 bits")
+        << QByteArray(with("port", 1).replace("\"port\": 1", "\"port\": 1e30"));
     QTest::newRow("insecure as number") << with("allowInsecure", 1);
     QTest::newRow("host as array") << with("host", QJsonArray());
 }

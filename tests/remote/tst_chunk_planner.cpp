@@ -86,7 +86,6 @@ private Q_SLOTS:
         while (planner.next())
             ++issued;
         QCOMPARE(issued, 2); // data came: twice as many probes
-
     }
 
     void stopsAtTheEnd()

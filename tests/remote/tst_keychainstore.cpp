@@ -1,9 +1,9 @@
 // The password store against the real keyring daemon of the test session,
 // and what happens when no Secret Service can be reached at all.
-#include "remote/KeychainStore.h"
 #include "ScriptedDialogs.h"
-#include "state/Store.h"
 #include "TestSettings.h"
+#include "remote/KeychainStore.h"
+#include "state/Store.h"
 
 #include <QDirIterator>
 #include <QProcess>

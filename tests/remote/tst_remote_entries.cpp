@@ -55,8 +55,8 @@ private Q_SLOTS:
         attrs.mtime = 1700000000;
         FileAttrs huge;
         huge.size = ~0ull;
-        const QList<RemoteItem> items =
-            remoteItems(QStringLiteral("/"), {entry("file", "-", attrs), entry("bare", "-"), entry("huge", "-", huge)});
+        const QList<RemoteItem> items = remoteItems(
+            QStringLiteral("/"), {entry("file", "-", attrs), entry("bare", "-"), entry("huge", "-", huge)});
         QCOMPARE(items.size(), 3);
         const RemoteItem& bare = items[0];
         QCOMPARE(bare.name, QStringLiteral("bare"));
@@ -72,9 +72,8 @@ private Q_SLOTS:
     void dropsDotsAndSortsFoldersFirst()
     {
         const QList<RemoteItem> items = remoteItems(
-            QStringLiteral("/srv"),
-            {entry("x10", "-"), entry(".", "d"), entry("B", "d"), entry("..", "d"), entry("x9", "-"), entry("a", "d"),
-             entry("文件", "-")});
+            QStringLiteral("/srv"), {entry("x10", "-"), entry(".", "d"), entry("B", "d"), entry("..", "d"),
+                                     entry("x9", "-"), entry("a", "d"), entry("文件", "-")});
         QStringList names;
         for (const RemoteItem& item : items)
             names << item.name;

@@ -1,9 +1,9 @@
 // Listing and folder commands of SFTPSession against real servers.
 #include "Await.h"
-#include "remote/SFTPSession.h"
 #include "ScriptedSftpServer.h"
 #include "SessionFixture.h"
 #include "SshdServer.h"
+#include "remote/SFTPSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,13 +51,14 @@ private Q_SLOTS:
         const RemoteListing listing = list();
         const QString folder = m_server->remoteFolder();
         QCOMPARE(listing.path, folder);
-        QCOMPARE(names(listing.items),
-                 (QStringList{QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("x9"), QStringLiteral("x10")}));
+        QCOMPARE(names(listing.items), (QStringList{QStringLiteral("a"), QStringLiteral("B"),
+                                                    QStringLiteral("x9"), QStringLiteral("x10")}));
         for (const RemoteItem& item : listing.items)
             QCOMPARE(item.path, RemoteItem::join(folder, item.name));
         QVERIFY(listing.items[0].isDir && listing.items[1].isDir && !listing.items[2].isDir);
         QCOMPARE(listing.items[2].size, 5);
-        QCOMPARE(listing.items[2].modified->toSecsSinceEpoch(), QFileInfo(remote(QStringLiteral("x9"))).lastModified().toSecsSinceEpoch());
+        QCOMPARE(listing.items[2].modified->toSecsSinceEpoch(),
+                 QFileInfo(remote(QStringLiteral("x9"))).lastModified().toSecsSinceEpoch());
         QCOMPARE(m_session->pwd(), folder);
     }
 
@@ -88,7 +89,8 @@ private Q_SLOTS:
     void aFailedCdKeepsTheFolder()
     {
         CONNECT_OR_SKIP(Server::Sshd);
-        const QString error = outcome(m_session->cd(m_server->remoteFolder() + QStringLiteral("/none/deeper")));
+        const QString error =
+            outcome(m_session->cd(m_server->remoteFolder() + QStringLiteral("/none/deeper")));
         QVERIFY2(error.contains(QStringLiteral("没有这个文件或文件夹")), qPrintable(error));
         QCOMPARE(m_session->pwd(), m_server->remoteFolder());
     }
@@ -101,7 +103,9 @@ private Q_SLOTS:
         QCOMPARE(outcome(m_session->mkdir(QStringLiteral("新建文件夹"))), QString());
         QVERIFY(QFileInfo(remote(QStringLiteral("新建文件夹"))).isDir());
         const QString exists = outcome(m_session->mkdir(QStringLiteral("新建文件夹")));
-        QVERIFY2(exists.startsWith(QStringLiteral("新建文件夹 %1 失败：").arg(RemoteItem::join(m_server->remoteFolder(), QStringLiteral("新建文件夹")))),
+        QVERIFY2(exists.startsWith(
+                     QStringLiteral("新建文件夹 %1 失败：")
+                         .arg(RemoteItem::join(m_server->remoteFolder(), QStringLiteral("新建文件夹")))),
                  qPrintable(exists));
 
         m_server->put(QStringLiteral("a.txt"), "a");
@@ -112,7 +116,8 @@ private Q_SLOTS:
         // A folder that still holds something is refused, and nothing in it is touched.
         const QString full = m_server->makeFolder(QStringLiteral("full"));
         m_server->put(QStringLiteral("full/keep.txt"), "k");
-        const QString refused = outcome(m_session->remove(RemoteItem{QStringLiteral("full"), full, true, 0, {}}));
+        const QString refused =
+            outcome(m_session->remove(RemoteItem{QStringLiteral("full"), full, true, 0, {}}));
         QVERIFY2(refused.startsWith(QStringLiteral("删除 %1 失败：").arg(full)), qPrintable(refused));
         QVERIFY(QFile::exists(remote(QStringLiteral("full/keep.txt"))));
 

@@ -50,13 +50,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("packet");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("init") << request::init() << framed(QByteArray(1, 1) + u32(3));
-        QTest::newRow("realpath") << request::realpath(7, "/a b") << framed(QByteArray(1, 16) + u32(7) + str("/a b"));
+        QTest::newRow("realpath") << request::realpath(7, "/a b")
+                                  << framed(QByteArray(1, 16) + u32(7) + str("/a b"));
         QTest::newRow("open for writing")
-            << request::open(8, "f", 0x1A) << framed(QByteArray(1, 3) + u32(8) + str("f") + u32(0x1A) + u32(0));
+            << request::open(8, "f", 0x1A)
+            << framed(QByteArray(1, 3) + u32(8) + str("f") + u32(0x1A) + u32(0));
         QTest::newRow("read") << request::read(9, "h", 1ull << 33, 261120)
                               << framed(QByteArray(1, 5) + u32(9) + str("h") + u64(1ull << 33) + u32(261120));
         QTest::newRow("mkdir with empty attributes")
-            << request::mkdir(11, "新建文件夹") << framed(QByteArray(1, 14) + u32(11) + str("新建文件夹") + u32(0));
+            << request::mkdir(11, "新建文件夹")
+            << framed(QByteArray(1, 14) + u32(11) + str("新建文件夹") + u32(0));
         QTest::newRow("rename") << request::rename(12, "/a", "/b")
                                 << framed(QByteArray(1, 18) + u32(12) + str("/a") + str("/b"));
         QTest::newRow("limits") << request::limits(13)
@@ -81,20 +84,23 @@ private Q_SLOTS:
 
     void decodesReplies()
     {
-        const Reply status = decodeReply(reply(PacketType::Status, 4, u32(2) + str("No such file") + str("en")));
+        const Reply status =
+            decodeReply(reply(PacketType::Status, 4, u32(2) + str("No such file") + str("en")));
         QCOMPARE(status.id, 4u);
         QCOMPARE(std::get<StatusReply>(status.body).code, status::noSuchFile);
         QCOMPARE(std::get<StatusReply>(status.body).message, QStringLiteral("No such file"));
 
         // Servers may leave out the texts.
-        QCOMPARE(std::get<StatusReply>(decodeReply(reply(PacketType::Status, 5, u32(1))).body).code, status::eof);
+        QCOMPARE(std::get<StatusReply>(decodeReply(reply(PacketType::Status, 5, u32(1))).body).code,
+                 status::eof);
 
         const QByteArray dataPacket = reply(PacketType::Data, 6, str("payload"));
         QCOMPARE(std::get<DataReply>(decodeReply(dataPacket).body).data, QByteArrayView("payload"));
 
-        const QByteArray attrs = u32(0x1 | 0x4 | 0x8 | 0x80000000) + u64(1ull << 40) + u32(040755) + u32(1)
-            + u32(1700000000) + u32(1) + str("vendor@x") + str("value");
-        const Reply names = decodeReply(reply(PacketType::Name, 7, u32(1) + str("dir") + str("drwxr-xr-x dir") + attrs));
+        const QByteArray attrs = u32(0x1 | 0x4 | 0x8 | 0x80000000) + u64(1ull << 40) + u32(040755) + u32(1) +
+                                 u32(1700000000) + u32(1) + str("vendor@x") + str("value");
+        const Reply names =
+            decodeReply(reply(PacketType::Name, 7, u32(1) + str("dir") + str("drwxr-xr-x dir") + attrs));
         const NameEntry& entry = std::get<NameReply>(names.body).entries.at(0);
         QCOMPARE(entry.filename, QByteArray("dir"));
         QCOMPARE(entry.attrs.size, std::optional<quint64>(1ull << 40));
@@ -102,11 +108,13 @@ private Q_SLOTS:
         QCOMPARE(entry.attrs.mtime, std::optional<quint32>(1700000000));
         QVERIFY(!entry.attrs.uid);
 
-        const ServerLimits limits = decodeLimits(QByteArray(u64(262144) + u64(261120) + u64(261120) + u64(1019)));
+        const ServerLimits limits =
+            decodeLimits(QByteArray(u64(262144) + u64(261120) + u64(261120) + u64(1019)));
         QCOMPARE(limits.maxReadLength, 261120u);
         QCOMPARE(limits.maxOpenHandles, 1019u);
 
-        const VersionReply version = decodeVersion(QByteArray(QByteArray(1, 2) + u32(3) + str("limits@openssh.com") + str("1")));
+        const VersionReply version =
+            decodeVersion(QByteArray(QByteArray(1, 2) + u32(3) + str("limits@openssh.com") + str("1")));
         QCOMPARE(version.version, 3u);
         QVERIFY(version.hasExtension("limits@openssh.com", "1"));
         QVERIFY(!version.hasExtension("limits@openssh.com", "2"));
@@ -135,25 +143,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("stream"); // framed
         QTest::addColumn<QString>("detail");
-        QTest::newRow("length over the limit") << u32(maxIncomingPacket + 1) + QByteArray(16, 'x')
-                                               << QStringLiteral("超过上限");
+        QTest::newRow("length over the limit")
+            << u32(maxIncomingPacket + 1) + QByteArray(16, 'x') << QStringLiteral("超过上限");
         QTest::newRow("huge length") << u32(0xFFFFFFFF) << QStringLiteral("超过上限");
         QTest::newRow("length too short") << u32(3) + QByteArray(3, 'x') << QStringLiteral("过短");
-        QTest::newRow("unknown type") << framed(reply(PacketType(150), 1, {})) << QStringLiteral("未知的回复类型 150");
-        QTest::newRow("request type as reply") << framed(reply(PacketType::Open, 1, str("x")))
-                                               << QStringLiteral("未知的回复类型 3");
+        QTest::newRow("unknown type")
+            << framed(reply(PacketType(150), 1, {})) << QStringLiteral("未知的回复类型 150");
+        QTest::newRow("request type as reply")
+            << framed(reply(PacketType::Open, 1, str("x"))) << QStringLiteral("未知的回复类型 3");
         QTest::newRow("no id") << framed(QByteArray(1, char(101)) + QByteArray(4, 0)).left(8)
                                << QStringLiteral("截断");
-        QTest::newRow("string past the end") << framed(reply(PacketType::Data, 1, u32(100) + "abc"))
-                                             << QStringLiteral("截断");
-        QTest::newRow("status without code") << framed(reply(PacketType::Status, 1, {})) << QStringLiteral("截断");
+        QTest::newRow("string past the end")
+            << framed(reply(PacketType::Data, 1, u32(100) + "abc")) << QStringLiteral("截断");
+        QTest::newRow("status without code")
+            << framed(reply(PacketType::Status, 1, {})) << QStringLiteral("截断");
         QTest::newRow("name count larger than the packet")
             << framed(reply(PacketType::Name, 1, u32(0xFFFFFFFF) + str("a") + str("b") + u32(0)))
             << QStringLiteral("截断");
-        QTest::newRow("unknown attribute flag")
-            << framed(reply(PacketType::Attrs, 1, u32(0x40))) << QStringLiteral("无法识别的属性标志 0x00000040");
-        QTest::newRow("attributes cut short") << framed(reply(PacketType::Attrs, 1, u32(0x1) + u32(0)))
-                                              << QStringLiteral("截断");
+        QTest::newRow("unknown attribute flag") << framed(reply(PacketType::Attrs, 1, u32(0x40)))
+                                                << QStringLiteral("无法识别的属性标志 0x00000040");
+        QTest::newRow("attributes cut short")
+            << framed(reply(PacketType::Attrs, 1, u32(0x1) + u32(0))) << QStringLiteral("截断");
         QTest::newRow("extended attribute count too large")
             << framed(reply(PacketType::Attrs, 1, u32(0x80000000) + u32(0x7FFFFFFF) + str("a") + str("b")))
             << QStringLiteral("截断");

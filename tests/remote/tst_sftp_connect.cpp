@@ -3,9 +3,9 @@
 // a disconnect leaves behind.
 #include "Await.h"
 #include "LoopbackConnections.h"
-#include "remote/SFTPSession.h"
 #include "ScriptedSftpServer.h"
 #include "SshdServer.h"
+#include "remote/SFTPSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,10 +91,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("error");
-        QTest::newRow("blank host") << QStringLiteral("   ") << QStringLiteral("root") << QStringLiteral("先填主机地址");
+        QTest::newRow("blank host") << QStringLiteral("   ") << QStringLiteral("root")
+                                    << QStringLiteral("先填主机地址");
         QTest::newRow("blank host and user") << QString() << QString() << QStringLiteral("先填主机地址");
-        QTest::newRow("no user anywhere") << QStringLiteral("example.invalid") << QString()
-                                          << QStringLiteral("SFTP 需要用户名");
+        QTest::newRow("no user anywhere")
+            << QStringLiteral("example.invalid") << QString() << QStringLiteral("SFTP 需要用户名");
     }
     void checksHostAndUserBeforeAnyNetwork()
     {
@@ -119,7 +120,8 @@ private Q_SLOTS:
             QSKIP(qPrintable(server.skipReason()));
         SFTPSession session;
         const QString wrong = connectError(session, server.site(), server.password() + QStringLiteral("x"));
-        QVERIFY2(wrong.contains(QStringLiteral("用户名或密码不对")) && wrong.contains(QStringLiteral("Access denied")),
+        QVERIFY2(wrong.contains(QStringLiteral("用户名或密码不对")) &&
+                     wrong.contains(QStringLiteral("Access denied")),
                  qPrintable(wrong));
         QVERIFY(!wrong.contains(server.password()));
         QVERIFY(!session.isConnected());
@@ -128,7 +130,8 @@ private Q_SLOTS:
         closed.port = server.port();
         server.stop();
         const QString refused = connectError(session, closed, QStringLiteral("pw"));
-        QVERIFY2(refused.startsWith(QStringLiteral("无法连接到 127.0.0.1:")) && refused.contains(QStringLiteral("refused")),
+        QVERIFY2(refused.startsWith(QStringLiteral("无法连接到 127.0.0.1:")) &&
+                     refused.contains(QStringLiteral("refused")),
                  qPrintable(refused));
     }
 
@@ -160,11 +163,13 @@ private Q_SLOTS:
         Site missing = server.site();
         missing.remotePath = server.remoteFolder() + QStringLiteral("/nowhere/deeper");
         const QString error = connectError(session, missing, server.password());
-        QVERIFY2(error.startsWith(QStringLiteral("进入 %1 失败：没有这个文件或文件夹").arg(missing.remotePath)),
-                 qPrintable(error));
+        QVERIFY2(
+            error.startsWith(QStringLiteral("进入 %1 失败：没有这个文件或文件夹").arg(missing.remotePath)),
+            qPrintable(error));
         QVERIFY(session.isConnected());
         QCOMPARE(session.pwd(), first.remotePath);
-        QTRY_COMPARE_WITH_TIMEOUT(establishedConnections(server.port()), 2, 30000); // the first one's two ends
+        QTRY_COMPARE_WITH_TIMEOUT(establishedConnections(server.port()), 2,
+                                  30000); // the first one's two ends
 
         QFuture<RemoteListing> listing = session.list();
         AWAIT(listing);
@@ -199,7 +204,8 @@ private Q_SLOTS:
         ScriptedSftpServer server;
         if (!server.start())
             QSKIP(qPrintable(server.skipReason()));
-        writeAll(knownHosts(), QStringLiteral("# kept by OpenSSH\n") + server.knownHostsLine()); // no final newline
+        writeAll(knownHosts(),
+                 QStringLiteral("# kept by OpenSSH\n") + server.knownHostsLine()); // no final newline
         auto session = checkingSession();
         QCOMPARE(connectError(*session, checked(server.site()), server.password()), QString());
         QVERIFY(m_asked.isEmpty());
@@ -213,7 +219,8 @@ private Q_SLOTS:
         m_trust = false;
         auto session = checkingSession();
         const QString error = connectError(*session, checked(server.site()), server.password());
-        QVERIFY2(error.startsWith(QStringLiteral("没有信任主机 127.0.0.1:%1 的密钥").arg(server.port())), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("没有信任主机 127.0.0.1:%1 的密钥").arg(server.port())),
+                 qPrintable(error));
         QCOMPARE(m_asked.size(), 1);
         QVERIFY(!QFile::exists(knownHosts()));
         QVERIFY(!session->isConnected());
@@ -287,8 +294,10 @@ private Q_SLOTS:
         QCOMPARE(errorOf(session.upload(existing, QStringLiteral("a.txt"), {})), notConnected);
         // The local file is read first: a missing one fails with the file
         // system's error even now.
-        const QString missing = errorOf(session.upload(local.filePath(QStringLiteral("none")), QStringLiteral("n"), {}));
-        QVERIFY2(missing.startsWith(QStringLiteral("读取本地文件")) && missing.contains(QStringLiteral("No such file")),
+        const QString missing =
+            errorOf(session.upload(local.filePath(QStringLiteral("none")), QStringLiteral("n"), {}));
+        QVERIFY2(missing.startsWith(QStringLiteral("读取本地文件")) &&
+                     missing.contains(QStringLiteral("No such file")),
                  qPrintable(missing));
     }
 

@@ -3,11 +3,11 @@
 // queued transfers and very large folders.
 #include "Await.h"
 #include "LoopbackConnections.h"
-#include "remote/SFTPSession.h"
 #include "ScriptedSftpServer.h"
 #include "SessionFixture.h"
 #include "SshdServer.h"
 #include "TestFiles.h"
+#include "remote/SFTPSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,11 +21,12 @@ namespace {
 
 int openDescriptors()
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                   .size());
 }
 
-template <typename T>
-bool finishes(const QFuture<T>& future)
+template <typename T> bool finishes(const QFuture<T>& future)
 {
     return QTest::qWaitFor([&] { return future.isFinished(); }, 300000);
 }
@@ -36,8 +37,6 @@ class TestSftpRobustness : public QObject, protected SessionFixture {
     Q_OBJECT
 
 private:
-
-
     struct Busy {
         QList<QFuture<void>> transfers;
         QFuture<RemoteListing> listing;
@@ -56,8 +55,10 @@ private:
             writeFile(local(QStringLiteral("up-%1").arg(i)), randomBytes(16 * 1024 * 1024, quint32(i + 4)));
         }
         for (int i = 0; i < 4; ++i) {
-            busy.transfers << m_session->download(QStringLiteral("down-%1").arg(i), local(QStringLiteral("down-%1").arg(i)), progress);
-            busy.transfers << m_session->upload(local(QStringLiteral("up-%1").arg(i)), QStringLiteral("up-%1").arg(i), progress);
+            busy.transfers << m_session->download(QStringLiteral("down-%1").arg(i),
+                                                  local(QStringLiteral("down-%1").arg(i)), progress);
+            busy.transfers << m_session->upload(local(QStringLiteral("up-%1").arg(i)),
+                                                QStringLiteral("up-%1").arg(i), progress);
         }
         busy.listing = m_session->list();
         return busy;
@@ -98,10 +99,7 @@ private Q_SLOTS:
         QVERIFY(finishes(closed));
     }
 
-    void disconnectWhileBusy_data()
-    {
-        addServers();
-    }
+    void disconnectWhileBusy_data() { addServers(); }
     void disconnectWhileBusy()
     {
         QFETCH(Server, server);
@@ -154,9 +152,11 @@ private Q_SLOTS:
         QTest::newRow("truncated") << QStringLiteral("truncated") << QStringLiteral("截断");
         QTest::newRow("oversized") << QStringLiteral("oversized") << QStringLiteral("超过上限");
         QTest::newRow("too short") << QStringLiteral("too-short") << QStringLiteral("过短");
-        QTest::newRow("unknown type") << QStringLiteral("unknown-type") << QStringLiteral("未知的回复类型 150");
+        QTest::newRow("unknown type")
+            << QStringLiteral("unknown-type") << QStringLiteral("未知的回复类型 150");
         QTest::newRow("unknown id") << QStringLiteral("unknown-id") << QStringLiteral("未知的请求编号");
-        QTest::newRow("bad attributes") << QStringLiteral("bad-attrs") << QStringLiteral("无法识别的属性标志");
+        QTest::newRow("bad attributes")
+            << QStringLiteral("bad-attrs") << QStringLiteral("无法识别的属性标志");
         QTest::newRow("wrong reply type") << QStringLiteral("wrong-type") << QStringLiteral("不符");
     }
     void malformedRepliesCloseTheConnection()
@@ -167,8 +167,8 @@ private Q_SLOTS:
         QFuture<RemoteListing> listing = m_session->list();
         QVERIFY(finishes(listing));
         const QString error = errorOf(listing);
-        QVERIFY2(error.startsWith(QStringLiteral("服务器的 SFTP 回复格式有误")) && error.contains(detail)
-                     && error.endsWith(QStringLiteral("连接已关闭")),
+        QVERIFY2(error.startsWith(QStringLiteral("服务器的 SFTP 回复格式有误")) && error.contains(detail) &&
+                     error.endsWith(QStringLiteral("连接已关闭")),
                  qPrintable(error));
         QTRY_COMPARE_WITH_TIMEOUT(establishedConnections(m_server->port()), 0, 30000);
         QFuture<RemoteListing> again = m_session->list();
@@ -184,7 +184,8 @@ private Q_SLOTS:
         QList<QFuture<RemoteListing>> listings;
         for (int i = 0; i < 30; ++i) {
             writeFile(local(QStringLiteral("f%1").arg(i)), randomBytes(200000, quint32(i)));
-            uploads << m_session->upload(local(QStringLiteral("f%1").arg(i)), QStringLiteral("f%1").arg(i), {});
+            uploads << m_session->upload(local(QStringLiteral("f%1").arg(i)), QStringLiteral("f%1").arg(i),
+                                         {});
             if (i % 5 == 0)
                 listings << m_session->list();
         }
@@ -214,11 +215,13 @@ private Q_SLOTS:
         int most = before;
         QList<QFuture<void>> uploads;
         for (int i = 0; i < count; ++i)
-            uploads << m_session->upload(local(QStringLiteral("u%1").arg(i)), QStringLiteral("u%1").arg(i), {});
+            uploads << m_session->upload(local(QStringLiteral("u%1").arg(i)), QStringLiteral("u%1").arg(i),
+                                         {});
         QVERIFY(QTest::qWaitFor(
             [&] {
                 most = std::max(most, openDescriptors());
-                return std::all_of(uploads.begin(), uploads.end(), [](const QFuture<void>& f) { return f.isFinished(); });
+                return std::all_of(uploads.begin(), uploads.end(),
+                                   [](const QFuture<void>& f) { return f.isFinished(); });
             },
             600000));
         for (QFuture<void>& upload : uploads)

@@ -1,10 +1,10 @@
 // Streaming uploads and downloads of SFTPSession against real servers.
 #include "Await.h"
-#include "remote/SFTPSession.h"
 #include "ScriptedSftpServer.h"
 #include "SessionFixture.h"
 #include "SshdServer.h"
 #include "TestFiles.h"
+#include "remote/SFTPSession.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -63,14 +63,16 @@ private Q_SLOTS:
         m_server->put(QStringLiteral("big.bin"), data);
 
         Reports down;
-        QCOMPARE(outcome(m_session->download(QStringLiteral("big.bin"), local(QStringLiteral("big.bin")), down.callback())),
+        QCOMPARE(outcome(m_session->download(QStringLiteral("big.bin"), local(QStringLiteral("big.bin")),
+                                             down.callback())),
                  QString());
         QCOMPARE(sha256(fileBytes(local(QStringLiteral("big.bin")))), sha256(data));
         QCOMPARE(down.last(), qMakePair(qint64(data.size()), qint64(data.size())));
         QCOMPARE(localNames(), QStringList{QStringLiteral("big.bin")});
 
         Reports up;
-        QCOMPARE(outcome(m_session->upload(local(QStringLiteral("big.bin")), QStringLiteral("back.bin"), up.callback())),
+        QCOMPARE(outcome(m_session->upload(local(QStringLiteral("big.bin")), QStringLiteral("back.bin"),
+                                           up.callback())),
                  QString());
         QCOMPARE(sha256(fileBytes(remote(QStringLiteral("back.bin")))), sha256(data));
         QCOMPARE(up.last(), qMakePair(qint64(data.size()), qint64(data.size())));
@@ -83,14 +85,16 @@ private Q_SLOTS:
         CONNECT_OR_SKIP(server);
         m_server->put(QStringLiteral("empty"), QByteArray());
         Reports down;
-        QCOMPARE(outcome(m_session->download(QStringLiteral("empty"), local(QStringLiteral("empty")), down.callback())),
+        QCOMPARE(outcome(m_session->download(QStringLiteral("empty"), local(QStringLiteral("empty")),
+                                             down.callback())),
                  QString());
         QVERIFY(QFile::exists(local(QStringLiteral("empty"))));
         QCOMPARE(QFileInfo(local(QStringLiteral("empty"))).size(), 0);
         QCOMPARE(down.last(), qMakePair(qint64(0), qint64(0)));
 
         Reports up;
-        QCOMPARE(outcome(m_session->upload(local(QStringLiteral("empty")), QStringLiteral("empty-up"), up.callback())),
+        QCOMPARE(outcome(m_session->upload(local(QStringLiteral("empty")), QStringLiteral("empty-up"),
+                                           up.callback())),
                  QString());
         QVERIFY(QFile::exists(remote(QStringLiteral("empty-up"))));
         QCOMPARE(QFileInfo(remote(QStringLiteral("empty-up"))).size(), 0);
@@ -103,11 +107,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<qint64>("total");
-        QTest::newRow("attribute request fails") << QStringList{QStringLiteral("--fail-stat")} << qint64(100000);
-        QTest::newRow("file shrank after stat") << QStringList{QStringLiteral("--stat-size-delta"), QStringLiteral("5000")}
-                                                << qint64(105000);
-        QTest::newRow("file grew after stat") << QStringList{QStringLiteral("--stat-size-delta"), QStringLiteral("-5000")}
-                                              << qint64(100000);
+        QTest::newRow("attribute request fails")
+            << QStringList{QStringLiteral("--fail-stat")} << qint64(100000);
+        QTest::newRow("file shrank after stat")
+            << QStringList{QStringLiteral("--stat-size-delta"), QStringLiteral("5000")} << qint64(105000);
+        QTest::newRow("file grew after stat")
+            << QStringList{QStringLiteral("--stat-size-delta"), QStringLiteral("-5000")} << qint64(100000);
     }
     void reportsWhatArrived()
     {
@@ -117,8 +122,9 @@ private Q_SLOTS:
         const QByteArray data = randomBytes(100000);
         m_server->put(QStringLiteral("f"), data);
         Reports reports;
-        QCOMPARE(outcome(m_session->download(QStringLiteral("f"), local(QStringLiteral("f")), reports.callback())),
-                 QString());
+        QCOMPARE(
+            outcome(m_session->download(QStringLiteral("f"), local(QStringLiteral("f")), reports.callback())),
+            QString());
         QVERIFY(fileBytes(local(QStringLiteral("f"))) == data);
         QCOMPARE(reports.last(), qMakePair(qint64(data.size()), total));
     }
@@ -131,7 +137,8 @@ private Q_SLOTS:
         // Download onto a longer local file: replaced completely.
         writeFile(local(QStringLiteral("f")), QByteArray(50000, 'L'));
         m_server->put(QStringLiteral("f"), "short remote");
-        QCOMPARE(outcome(m_session->download(QStringLiteral("f"), local(QStringLiteral("f")), {})), QString());
+        QCOMPARE(outcome(m_session->download(QStringLiteral("f"), local(QStringLiteral("f")), {})),
+                 QString());
         QCOMPARE(fileBytes(local(QStringLiteral("f"))), QByteArray("short remote"));
 
         // Upload onto a longer remote file: no trailing bytes of the old one.
@@ -147,16 +154,19 @@ private Q_SLOTS:
         QFETCH(Server, server);
         CONNECT_OR_SKIP(server);
         writeFile(local(QStringLiteral("keep")), "precious");
-        const QString error = outcome(m_session->download(QStringLiteral("missing"), local(QStringLiteral("keep")), {}));
-        QVERIFY2(error.startsWith(QStringLiteral("打开 %1 失败：没有这个文件或文件夹")
-                                      .arg(RemoteItem::join(m_server->remoteFolder(), QStringLiteral("missing")))),
-                 qPrintable(error));
+        const QString error =
+            outcome(m_session->download(QStringLiteral("missing"), local(QStringLiteral("keep")), {}));
+        QVERIFY2(
+            error.startsWith(QStringLiteral("打开 %1 失败：没有这个文件或文件夹")
+                                 .arg(RemoteItem::join(m_server->remoteFolder(), QStringLiteral("missing")))),
+            qPrintable(error));
         QCOMPARE(fileBytes(local(QStringLiteral("keep"))), QByteArray("precious"));
         QCOMPARE(localNames(), QStringList{QStringLiteral("keep")});
 
         // A local folder that cannot take the file: the file system's error.
         m_server->put(QStringLiteral("there"), "x");
-        const QString local = outcome(m_session->download(QStringLiteral("there"), m_local.filePath(QStringLiteral("no/such/dir/x")), {}));
+        const QString local = outcome(m_session->download(
+            QStringLiteral("there"), m_local.filePath(QStringLiteral("no/such/dir/x")), {}));
         QVERIFY2(local.startsWith(QStringLiteral("写入本地文件")), qPrintable(local));
     }
 
@@ -186,7 +196,8 @@ private Q_SLOTS:
         CONNECT_OR_SKIP(Server::AsyncSsh, {QStringLiteral("--drop-after"), QStringLiteral("1000000")});
         m_server->put(QStringLiteral("big"), randomBytes(8 * 1024 * 1024));
         writeFile(local(QStringLiteral("big")), "older version");
-        const QString error = outcome(m_session->download(QStringLiteral("big"), local(QStringLiteral("big")), {}));
+        const QString error =
+            outcome(m_session->download(QStringLiteral("big"), local(QStringLiteral("big")), {}));
         QVERIFY2(error.startsWith(QStringLiteral("连接已断开")), qPrintable(error));
         QCOMPARE(fileBytes(local(QStringLiteral("big"))), QByteArray("older version"));
         QCOMPARE(localNames(), QStringList{QStringLiteral("big")});
@@ -200,12 +211,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<Server>("server");
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("asyncssh, short reads") << Server::AsyncSsh << QStringList{QStringLiteral("--short-reads")};
+        QTest::newRow("asyncssh, short reads")
+            << Server::AsyncSsh << QStringList{QStringLiteral("--short-reads")};
         QTest::newRow("raw, reordered") << Server::Raw << QStringList{QStringLiteral("--reorder")};
         QTest::newRow("raw, reordered short reads")
             << Server::Raw
-            << QStringList{QStringLiteral("--reorder"), QStringLiteral("--short-reads"), QStringLiteral("--max-handles"),
-                           QStringLiteral("16")};
+            << QStringList{QStringLiteral("--reorder"), QStringLiteral("--short-reads"),
+                           QStringLiteral("--max-handles"), QStringLiteral("16")};
     }
     void survivesShortAndReorderedReads()
     {
@@ -214,7 +226,8 @@ private Q_SLOTS:
         CONNECT_OR_SKIP(server, arguments);
         const QByteArray data = randomBytes(3 * 1024 * 1024 + 777, 7);
         m_server->put(QStringLiteral("f"), data);
-        QCOMPARE(outcome(m_session->download(QStringLiteral("f"), local(QStringLiteral("f")), {})), QString());
+        QCOMPARE(outcome(m_session->download(QStringLiteral("f"), local(QStringLiteral("f")), {})),
+                 QString());
         QCOMPARE(sha256(fileBytes(local(QStringLiteral("f")))), sha256(data));
         QCOMPARE(outcome(m_session->upload(local(QStringLiteral("f")), QStringLiteral("g"), {})), QString());
         QCOMPARE(sha256(fileBytes(remote(QStringLiteral("g")))), sha256(data));
@@ -231,16 +244,19 @@ private Q_SLOTS:
             contents << randomBytes(2 * 1024 * 1024 + i * 1000, quint32(i + 10));
             if (i % 2 == 0) {
                 m_server->put(QStringLiteral("down-%1").arg(i), contents[i]);
-                transfers << m_session->download(QStringLiteral("down-%1").arg(i), local(QStringLiteral("down-%1").arg(i)), {});
+                transfers << m_session->download(QStringLiteral("down-%1").arg(i),
+                                                 local(QStringLiteral("down-%1").arg(i)), {});
             } else {
                 writeFile(local(QStringLiteral("up-%1").arg(i)), contents[i]);
-                transfers << m_session->upload(local(QStringLiteral("up-%1").arg(i)), QStringLiteral("up-%1").arg(i), {});
+                transfers << m_session->upload(local(QStringLiteral("up-%1").arg(i)),
+                                               QStringLiteral("up-%1").arg(i), {});
             }
         }
         for (QFuture<void>& transfer : transfers)
             QCOMPARE(outcome(transfer), QString());
         for (int i = 0; i < 8; ++i) {
-            const QString copy = i % 2 == 0 ? local(QStringLiteral("down-%1").arg(i)) : remote(QStringLiteral("up-%1").arg(i));
+            const QString copy =
+                i % 2 == 0 ? local(QStringLiteral("down-%1").arg(i)) : remote(QStringLiteral("up-%1").arg(i));
             QVERIFY2(fileBytes(copy) == contents[i], qPrintable(copy));
         }
     }
@@ -252,8 +268,9 @@ private Q_SLOTS:
         const QByteArray data = randomBytes(4 * 1024 * 1024);
         m_server->put(QStringLiteral("f"), data);
         Reports reports;
-        QCOMPARE(outcome(m_session->download(QStringLiteral("f"), local(QStringLiteral("f")), reports.callback())),
-                 QString());
+        QCOMPARE(
+            outcome(m_session->download(QStringLiteral("f"), local(QStringLiteral("f")), reports.callback())),
+            QString());
         std::lock_guard lock(reports.mutex);
         QVERIFY2(reports.seen.size() >= 3, qPrintable(QString::number(reports.seen.size())));
         QVERIFY(reports.seen.first().first < data.size());

@@ -1,6 +1,6 @@
 #include "ScriptedDialogs.h"
-#include "state/Store.h"
 #include "TestSettings.h"
+#include "state/Store.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,17 +76,21 @@ void TestLocalBrowsing::order_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QStringList>("created");
     QTest::addColumn<QStringList>("listed");
-    const QStringList mixed{QStringLiteral("b/"), QStringLiteral("A/"), QStringLiteral("file10.txt"),
-                            QStringLiteral("File2.txt"), QStringLiteral(".hidden"), QStringLiteral(".dir/")};
+    const QStringList mixed{QStringLiteral("b/"),         QStringLiteral("A/"),
+                            QStringLiteral("file10.txt"), QStringLiteral("File2.txt"),
+                            QStringLiteral(".hidden"),    QStringLiteral(".dir/")};
     const QStringList mixedOrder{QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("File2.txt"),
                                  QStringLiteral("file10.txt")};
     QTest::newRow("folders first, natural, hidden skipped") << QStringLiteral("en_US") << mixed << mixedOrder;
-    QTest::newRow("C locale still natural") << QStringLiteral("C")
+    QTest::newRow("C locale still natural")
+        << QStringLiteral("C")
         << QStringList{QStringLiteral("x10"), QStringLiteral("x9"), QStringLiteral("X1")}
         << QStringList{QStringLiteral("X1"), QStringLiteral("x9"), QStringLiteral("x10")};
     QTest::newRow("chinese locale") << QStringLiteral("zh_CN")
-        << QStringList{QStringLiteral("报告10.txt"), QStringLiteral("报告2.txt"), QStringLiteral("报告1.txt")}
-        << QStringList{QStringLiteral("报告1.txt"), QStringLiteral("报告2.txt"), QStringLiteral("报告10.txt")};
+                                    << QStringList{QStringLiteral("报告10.txt"), QStringLiteral("报告2.txt"),
+                                                   QStringLiteral("报告1.txt")}
+                                    << QStringList{QStringLiteral("报告1.txt"), QStringLiteral("报告2.txt"),
+                                                   QStringLiteral("报告10.txt")};
 }
 
 void TestLocalBrowsing::order()

@@ -1,9 +1,9 @@
 // Creating, editing, saving and removing sites through Store, checked in
 // Store's fields, the settings file and the real keyring of the test session.
-#include "remote/KeychainStore.h"
 #include "ScriptedDialogs.h"
-#include "state/Store.h"
 #include "TestSettings.h"
+#include "remote/KeychainStore.h"
+#include "state/Store.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,10 +1,10 @@
 #include "EventLoopLatency.h"
-#include "remote/KeychainStore.h"
 #include "ScriptedSftpServer.h"
 #include "SshdServer.h"
 #include "StoreFixture.h"
 #include "TestFiles.h"
 #include "TestSettings.h"
+#include "remote/KeychainStore.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -60,13 +60,15 @@ void TestStoreFaults::init()
     m_fixture = std::make_unique<StoreFixture>();
 }
 
-std::unique_ptr<TestStoreFaults::Mount> TestStoreFaults::mountTmpfs(const QString& path, const QString& options)
+std::unique_ptr<TestStoreFaults::Mount> TestStoreFaults::mountTmpfs(const QString& path,
+                                                                    const QString& options)
 {
     if (::geteuid() != 0)
         return nullptr;
     QDir().mkpath(path);
-    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                    QStringLiteral("-o"), options, QStringLiteral("tmpfs"), path}) != 0)
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
+                           QStringLiteral("tmpfs"), path}) != 0)
         return nullptr;
     auto mount = std::make_unique<Mount>();
     mount->path = path;
@@ -238,7 +240,8 @@ void TestStoreFaults::diskFillsDuringDownload()
     QVERIFY(m_fixture->waitForTransfers());
     const TransferJob& job = store.transfers().first();
     QCOMPARE(job.state, TransferState::failed);
-    QVERIFY2(job.message.contains(QStringLiteral("No space left on device")) || job.message.contains(QStringLiteral("空间")),
+    QVERIFY2(job.message.contains(QStringLiteral("No space left on device")) ||
+                 job.message.contains(QStringLiteral("空间")),
              qPrintable(job.message));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the old contents"));

@@ -1,6 +1,6 @@
 #include "ScriptedDialogs.h"
-#include "state/Store.h"
 #include "TestSettings.h"
+#include "state/Store.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,7 +94,8 @@ void TestStoreOffline::remoteCommandsIgnoredSilently()
 void TestStoreOffline::openRemoteFile()
 {
     QSignalSpy busy(m_store.get(), &Store::busyChanged);
-    m_store->openRemote(RemoteItem{QStringLiteral("a.txt"), QStringLiteral("/a.txt"), false, 1, std::nullopt});
+    m_store->openRemote(
+        RemoteItem{QStringLiteral("a.txt"), QStringLiteral("/a.txt"), false, 1, std::nullopt});
     QCOMPARE(busy.count(), 0);
 }
 

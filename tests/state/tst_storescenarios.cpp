@@ -83,7 +83,8 @@ void TestStoreScenarios::connectShowsStatusAndListing()
     QCOMPARE(store->status(), QStringLiteral("已连接 NAS"));
     QCOMPARE(store->toast(), QStringLiteral("已连接"));
     QCOMPARE(store->remotePath(), m_sshd.remoteFolder());
-    QCOMPARE(m_fixture->remoteNames(), (QStringList{QStringLiteral("z"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    QCOMPARE(m_fixture->remoteNames(),
+             (QStringList{QStringLiteral("z"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
     QCOMPARE(store->remoteItems().at(1).path, m_sshd.remoteFolder() + QStringLiteral("/a.txt"));
     QCOMPARE(statuses.count(), 2);
 
@@ -234,7 +235,8 @@ void TestStoreScenarios::deleteConfirmsFirstSelectedOnly()
     m_fixture->dialogs().confirms.push_back(true);
     store->deleteRemote();
     QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);
-    QCOMPARE(m_fixture->remoteNames(), (QStringList{QStringLiteral("full"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+    QCOMPARE(m_fixture->remoteNames(),
+             (QStringList{QStringLiteral("full"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
     QCOMPARE(store->remoteSelection(), (QSet<QString>{b, c}));
 
     // A folder that still holds files is refused, and nothing inside goes.
@@ -251,9 +253,12 @@ void TestStoreScenarios::renameRules_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<bool>("toast");
-    QTest::newRow("renamed") << QStringLiteral(" b.txt ") << QStringList{QStringLiteral("b.txt"), QStringLiteral("taken")} << false;
-    QTest::newRow("unchanged") << QStringLiteral("a.txt  ") << QStringList{QStringLiteral("a.txt"), QStringLiteral("taken")} << false;
-    QTest::newRow("refused by server") << QStringLiteral("taken") << QStringList{QStringLiteral("a.txt"), QStringLiteral("taken")} << true;
+    QTest::newRow("renamed") << QStringLiteral(" b.txt ")
+                             << QStringList{QStringLiteral("b.txt"), QStringLiteral("taken")} << false;
+    QTest::newRow("unchanged") << QStringLiteral("a.txt  ")
+                               << QStringList{QStringLiteral("a.txt"), QStringLiteral("taken")} << false;
+    QTest::newRow("refused by server")
+        << QStringLiteral("taken") << QStringList{QStringLiteral("a.txt"), QStringLiteral("taken")} << true;
 }
 
 void TestStoreScenarios::renameRules()
@@ -309,7 +314,9 @@ void TestStoreScenarios::uploadsRunAtOnceNewestFirst()
     QVERIFY(uploaded.open(QIODevice::ReadOnly));
     QCOMPARE(uploaded.readAll(), big);
     // The listing that follows the uploads shows them.
-    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->remoteNames(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->remoteNames(),
+                              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}),
+                              30000);
     QVERIFY(store->toast() != QStringLiteral("先在本地选文件"));
 }
 
@@ -322,9 +329,10 @@ void TestStoreScenarios::transferredBytesAndEmptyFiles()
     store->enqueueDownload(store->remoteItems().first());
     store->enqueueUpload(store->localItems().first());
     store->enqueueDownload(RemoteItem{QStringLiteral("missing"), QStringLiteral("/missing"), false, 7, {}});
-    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(store->transfers().cbegin(), store->transfers().cend(),
-                                          [](const TransferJob& j) { return j.state == TransferState::running; }),
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::none_of(store->transfers().cbegin(), store->transfers().cend(),
+                     [](const TransferJob& j) { return j.state == TransferState::running; }),
+        60000);
     const TransferJob& missing = store->transfers().at(0);
     const TransferJob& upload = store->transfers().at(1);
     const TransferJob& download = store->transfers().at(2);
@@ -374,15 +382,17 @@ void TestStoreScenarios::disconnectWhileTransfersRun()
         store->enqueueDownload(item);
     store->refreshRemote();
     store->disconnect();
-    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(store->transfers().cbegin(), store->transfers().cend(),
-                                          [](const TransferJob& j) { return j.state == TransferState::running; }),
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::none_of(store->transfers().cbegin(), store->transfers().cend(),
+                     [](const TransferJob& j) { return j.state == TransferState::running; }),
+        60000);
     QTRY_COMPARE_WITH_TIMEOUT(store->status(), QStringLiteral("未连接"), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);
     QVERIFY(!store->connected());
     // Every file is either whole or absent; nothing else is left behind.
     for (const QString& name : m_fixture->localNames()) {
-        QVERIFY2(name.startsWith(QLatin1Char('f')) && name.endsWith(QStringLiteral(".bin")), qPrintable(name));
+        QVERIFY2(name.startsWith(QLatin1Char('f')) && name.endsWith(QStringLiteral(".bin")),
+                 qPrintable(name));
         QFile file(m_fixture->localPath(name));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.size(), bytes.size());

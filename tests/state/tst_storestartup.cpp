@@ -1,6 +1,6 @@
 #include "ScriptedDialogs.h"
-#include "state/Store.h"
 #include "TestSettings.h"
+#include "state/Store.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -36,7 +36,8 @@ private:
 
 Site TestStoreStartup::site(const QString& id)
 {
-    return Site{id, QStringLiteral("站点 ") + id, QStringLiteral("h") + id, 22, QStringLiteral("u"), false, {}};
+    return Site{id, QStringLiteral("站点 ") + id, QStringLiteral("h") + id, 22, QStringLiteral("u"), false,
+                {}};
 }
 
 QByteArray TestStoreStartup::sitesJson(const QList<Site>& sites)
@@ -83,7 +84,8 @@ void TestStoreStartup::restoresSitesSelectionAndFolder()
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("child")));
     {
         QSettings s = TestSettings::settings();
-        s.setValue(QStringLiteral("pelinor.sites"), sitesJson({site(QStringLiteral("A")), site(QStringLiteral("B"))}));
+        s.setValue(QStringLiteral("pelinor.sites"),
+                   sitesJson({site(QStringLiteral("A")), site(QStringLiteral("B"))}));
         s.setValue(QStringLiteral("pelinor.selected"), QStringLiteral("B"));
         s.setValue(QStringLiteral("pelinor.localRoot"), folder.path());
     }
@@ -137,7 +139,8 @@ void TestStoreStartup::unreadableSitesGiveEmptyList()
 
 void TestStoreStartup::saveWritesAllThreeKeys()
 {
-    TestSettings::settings().setValue(QStringLiteral("pelinor.sites"), sitesJson({site(QStringLiteral("A"))}));
+    TestSettings::settings().setValue(QStringLiteral("pelinor.sites"),
+                                      sitesJson({site(QStringLiteral("A"))}));
     ScriptedDialogs dialogs;
     {
         Store store(dialogs);
@@ -156,7 +159,8 @@ void TestStoreStartup::saveWithoutSelectionRemovesKey()
 {
     {
         QSettings s = TestSettings::settings();
-        s.setValue(QStringLiteral("pelinor.sites"), sitesJson({site(QStringLiteral("A")), site(QStringLiteral("B"))}));
+        s.setValue(QStringLiteral("pelinor.sites"),
+                   sitesJson({site(QStringLiteral("A")), site(QStringLiteral("B"))}));
         s.setValue(QStringLiteral("pelinor.selected"), QStringLiteral("B"));
     }
     ScriptedDialogs dialogs;
@@ -174,7 +178,8 @@ void TestStoreStartup::selectingDoesNotSave()
 {
     {
         QSettings s = TestSettings::settings();
-        s.setValue(QStringLiteral("pelinor.sites"), sitesJson({site(QStringLiteral("A")), site(QStringLiteral("B"))}));
+        s.setValue(QStringLiteral("pelinor.sites"),
+                   sitesJson({site(QStringLiteral("A")), site(QStringLiteral("B"))}));
         s.setValue(QStringLiteral("pelinor.selected"), QStringLiteral("A"));
     }
     ScriptedDialogs dialogs;

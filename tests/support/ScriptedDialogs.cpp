@@ -4,8 +4,7 @@
 
 namespace {
 
-template <typename T>
-T next(std::deque<T>& answers, const QString& what, T fallback)
+template <typename T> T next(std::deque<T>& answers, const QString& what, T fallback)
 {
     if (answers.empty()) {
         QTest::qFail(qPrintable(QStringLiteral("unexpected dialog: ") + what), __FILE__, __LINE__);

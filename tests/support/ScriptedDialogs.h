@@ -15,7 +15,7 @@ public:
     std::deque<bool> confirms;
     std::deque<bool> hostKeyAnswers;
 
-    QStringList asked;              // every message, in order
+    QStringList asked; // every message, in order
     QList<HostKeyInfo> hostKeysAsked;
 
     std::optional<QString> chooseFolder(const QString& startPath) override;

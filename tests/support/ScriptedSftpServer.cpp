@@ -11,8 +11,7 @@ const char* const python = "/usr/bin/python3";
 } // namespace
 
 ScriptedSftpServer::ScriptedSftpServer(QStringList arguments, Kind kind)
-    : m_arguments(std::move(arguments))
-    , m_kind(kind)
+    : m_arguments(std::move(arguments)), m_kind(kind)
 {
 }
 
@@ -23,7 +22,8 @@ ScriptedSftpServer::~ScriptedSftpServer()
 
 QString ScriptedSftpServer::localPath(const QString& remotePath) const
 {
-    return m_root.path() + (remotePath.startsWith(QLatin1Char('/')) ? remotePath : QLatin1Char('/') + remotePath);
+    return m_root.path() +
+           (remotePath.startsWith(QLatin1Char('/')) ? remotePath : QLatin1Char('/') + remotePath);
 }
 
 QString ScriptedSftpServer::statsPath() const
@@ -35,17 +35,13 @@ QString ScriptedSftpServer::launch()
 {
     if (!QFile::exists(QString::fromLatin1(python)))
         return QStringLiteral("/usr/bin/python3 is missing");
-    const QString script = QStringLiteral(PELINOR_TEST_SCRIPTS) + QLatin1Char('/')
-        + (m_kind == Kind::Raw ? QStringLiteral("raw_sftp.py") : QStringLiteral("asyncssh_sftp.py"));
-    QStringList arguments{script,
-                          QStringLiteral("--root"),
-                          m_root.path(),
-                          QStringLiteral("--host-key"),
-                          hostKeyPath(),
-                          QStringLiteral("--user"),
-                          user(),
-                          QStringLiteral("--password"),
-                          password()};
+    const QString script =
+        QStringLiteral(PELINOR_TEST_SCRIPTS) + QLatin1Char('/') +
+        (m_kind == Kind::Raw ? QStringLiteral("raw_sftp.py") : QStringLiteral("asyncssh_sftp.py"));
+    QStringList arguments{
+        script,        QStringLiteral("--root"), m_root.path(), QStringLiteral("--host-key"),
+        hostKeyPath(), QStringLiteral("--user"), user(),        QStringLiteral("--password"),
+        password()};
     if (m_kind == Kind::Raw)
         arguments << QStringLiteral("--stats") << statsPath();
     arguments << m_arguments;

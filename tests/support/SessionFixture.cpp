@@ -19,8 +19,9 @@ bool SessionFixture::connectTo(Server kind, const QStringList& arguments)
     if (kind == Server::Sshd)
         m_server = std::make_unique<SshdServer>();
     else
-        m_server = std::make_unique<ScriptedSftpServer>(
-            arguments, kind == Server::Raw ? ScriptedSftpServer::Kind::Raw : ScriptedSftpServer::Kind::AsyncSsh);
+        m_server = std::make_unique<ScriptedSftpServer>(arguments, kind == Server::Raw
+                                                                       ? ScriptedSftpServer::Kind::Raw
+                                                                       : ScriptedSftpServer::Kind::AsyncSsh);
     if (!m_server->start())
         return false;
     m_session = std::make_unique<SFTPSession>();

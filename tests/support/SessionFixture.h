@@ -1,7 +1,7 @@
 #pragma once
 
-#include "remote/SFTPSession.h"
 #include "TestServer.h"
+#include "remote/SFTPSession.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -34,6 +34,6 @@ protected:
     QTemporaryDir m_local;
 };
 
-#define CONNECT_OR_SKIP(...)                                                                                     \
-    if (!connectTo(__VA_ARGS__))                                                                               \
+#define CONNECT_OR_SKIP(...)                                                                                 \
+    if (!connectTo(__VA_ARGS__))                                                                             \
     QSKIP(qPrintable(skipReason()))

@@ -25,8 +25,8 @@ quint16 freePort()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         port = ntohs(address.sin_port);
     ::close(fd);
     return port;
@@ -39,8 +39,7 @@ QString environment(const char* name)
 
 } // namespace
 
-SshdServer::SshdServer(QStringList extraConfig)
-    : m_extraConfig(std::move(extraConfig))
+SshdServer::SshdServer(QStringList extraConfig) : m_extraConfig(std::move(extraConfig))
 {
 }
 
@@ -66,9 +65,9 @@ QString SshdServer::remoteFolder() const
 
 void SshdServer::own(const QString& localPath) const
 {
-    if (const passwd* account = ::getpwnam(user().toLocal8Bit().constData()))
-        [[maybe_unused]] const int changed = ::chown(QFile::encodeName(localPath).constData(), account->pw_uid,
-                                                     account->pw_gid);
+    if (const passwd* account = ::getpwnam(user().toLocal8Bit().constData())) [[maybe_unused]]
+        const int changed =
+            ::chown(QFile::encodeName(localPath).constData(), account->pw_uid, account->pw_gid);
 }
 
 QString SshdServer::launch()
@@ -85,7 +84,8 @@ QString SshdServer::launch()
     ::mkdir("/run/sshd", 0755);
 
     // The test account's own scratch folder, in its home.
-    m_home = std::make_unique<QTemporaryDir>(QFile::decodeName(account->pw_dir) + QStringLiteral("/pelinor-XXXXXX"));
+    m_home = std::make_unique<QTemporaryDir>(QFile::decodeName(account->pw_dir) +
+                                             QStringLiteral("/pelinor-XXXXXX"));
     if (!m_home->isValid())
         return QStringLiteral("cannot create a folder in %1").arg(QFile::decodeName(account->pw_dir));
     own(m_home->path());

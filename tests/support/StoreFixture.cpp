@@ -1,7 +1,7 @@
 #include "StoreFixture.h"
 
-#include "remote/KeychainStore.h"
 #include "TestSettings.h"
+#include "remote/KeychainStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +63,8 @@ QStringList StoreFixture::remoteNames() const
 
 QStringList StoreFixture::localNames() const
 {
-    QStringList names = QDir(m_local.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList names =
+        QDir(m_local.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     names.removeAll(knownHosts);
     return names;
 }

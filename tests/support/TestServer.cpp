@@ -26,7 +26,8 @@ QString generateKey(const QString& path)
     QProcess keygen;
     keygen.start(QStringLiteral("ssh-keygen"),
                  {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
-                  QString(), QStringLiteral("-C"), QStringLiteral("pelinor-test"), QStringLiteral("-f"), path});
+                  QString(), QStringLiteral("-C"), QStringLiteral("pelinor-test"), QStringLiteral("-f"),
+                  path});
     if (!keygen.waitForFinished(30000) || keygen.exitCode() != 0)
         return QStringLiteral("ssh-keygen failed: ") + QString::fromUtf8(keygen.readAllStandardError());
     return QString();
@@ -109,7 +110,8 @@ QString TestServer::output() const
 
 QString TestServer::put(const QString& name, const QByteArray& bytes) const
 {
-    const QString remote = remoteFolder() + (remoteFolder().endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + name;
+    const QString remote =
+        remoteFolder() + (remoteFolder().endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + name;
     QFile file(localPath(remote));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         qFatal("cannot write test file %s", qPrintable(file.fileName()));
@@ -120,14 +122,17 @@ QString TestServer::put(const QString& name, const QByteArray& bytes) const
 
 QString TestServer::makeFolder(const QString& name) const
 {
-    const QString remote = remoteFolder() + (remoteFolder().endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + name;
+    const QString remote =
+        remoteFolder() + (remoteFolder().endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + name;
     if (!QDir().mkpath(localPath(remote)))
         qFatal("cannot create test folder %s", qPrintable(localPath(remote)));
     own(localPath(remote));
     return remote;
 }
 
-void TestServer::own(const QString&) const {}
+void TestServer::own(const QString&) const
+{
+}
 
 Site TestServer::site() const
 {
@@ -149,8 +154,8 @@ QString TestServer::knownHostsLine() const
 QString TestServer::fingerprint() const
 {
     const QString line = run(QStringLiteral("ssh-keygen"),
-                             {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"), QStringLiteral("-f"),
-                              hostKeyPath() + QStringLiteral(".pub")});
+                             {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"),
+                              QStringLiteral("-f"), hostKeyPath() + QStringLiteral(".pub")});
     const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("(SHA256:\\S+)")).match(line);
     return match.captured(1);
 }

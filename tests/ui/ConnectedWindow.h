@@ -1,8 +1,8 @@
 #pragma once
 
-#include "remote/KeychainStore.h"
 #include "TestServer.h"
 #include "WindowFixture.h"
+#include "remote/KeychainStore.h"
 
 // The server's site under a fixed id and name; host keys are not checked.
 inline Site serverSite(const TestServer& server, const QString& id, const QString& name)

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ui/AppWindow.h"
-#include "ui/BarButton.h"
 #include "ScriptedDialogs.h"
+#include "TestSettings.h"
 #include "model/Site.h"
 #include "state/Store.h"
-#include "TestSettings.h"
+#include "ui/AppWindow.h"
+#include "ui/BarButton.h"
 
 #include <QDir>
 #include <QFile>

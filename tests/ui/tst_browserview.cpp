@@ -1,14 +1,14 @@
+#include "LoopbackSocket.h"
+#include "WindowFixture.h"
 #include "ui/BrowserView.h"
 #include "ui/EntryTable.h"
 #include "ui/LocalPane.h"
-#include "LoopbackSocket.h"
 #include "ui/PathLabel.h"
 #include "ui/RemotePane.h"
 #include "ui/SiteEditor.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "ui/Toast.h"
-#include "WindowFixture.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

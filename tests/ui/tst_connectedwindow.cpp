@@ -1,8 +1,8 @@
 #include "ConnectedWindow.h"
+#include "SshdServer.h"
 #include "ui/EntryTable.h"
 #include "ui/PathLabel.h"
 #include "ui/RemotePane.h"
-#include "SshdServer.h"
 #include "ui/Theme.h"
 #include "ui/TransferListModel.h"
 

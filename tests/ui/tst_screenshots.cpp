@@ -1,7 +1,7 @@
-#include "ui/BrowserView.h"
 #include "ConnectedWindow.h"
-#include "ui/SiteEditor.h"
 #include "SshdServer.h"
+#include "ui/BrowserView.h"
+#include "ui/SiteEditor.h"
 #include "ui/Theme.h"
 
 #include <QApplication>

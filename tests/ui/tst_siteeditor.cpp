@@ -1,8 +1,8 @@
-#include "ui/BrowserView.h"
+#include "WindowFixture.h"
 #include "remote/KeychainStore.h"
+#include "ui/BrowserView.h"
 #include "ui/SiteEditor.h"
 #include "ui/Theme.h"
-#include "WindowFixture.h"
 
 #include <QCheckBox>
 #include <QLabel>

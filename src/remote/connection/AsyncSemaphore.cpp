@@ -1,8 +1,7 @@
 #include "remote/connection/AsyncSemaphore.h"
 
 AsyncSemaphore::AsyncSemaphore(int count, Scheduler schedule)
-    : m_available(count)
-    , m_schedule(std::move(schedule))
+    : m_available(count), m_schedule(std::move(schedule))
 {
 }
 

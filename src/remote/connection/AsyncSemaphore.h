@@ -22,14 +22,8 @@ public:
     class Guard {
     public:
         Guard() = default;
-        explicit Guard(AsyncSemaphore* owner)
-            : m_owner(owner)
-        {
-        }
-        Guard(Guard&& other) noexcept
-            : m_owner(std::exchange(other.m_owner, nullptr))
-        {
-        }
+        explicit Guard(AsyncSemaphore* owner) : m_owner(owner) {}
+        Guard(Guard&& other) noexcept : m_owner(std::exchange(other.m_owner, nullptr)) {}
         Guard& operator=(Guard&& other) noexcept
         {
             std::swap(m_owner, other.m_owner);
@@ -47,10 +41,7 @@ public:
 
     class Awaiter {
     public:
-        explicit Awaiter(AsyncSemaphore& owner)
-            : m_owner(owner)
-        {
-        }
+        explicit Awaiter(AsyncSemaphore& owner) : m_owner(owner) {}
         bool await_ready();
         void await_suspend(std::coroutine_handle<> handle);
         Guard await_resume();

@@ -19,10 +19,7 @@ constexpr int reservedHandles = 2;
 } // namespace
 
 CallAwaiter::CallAwaiter(ConnectionCore& core, sftp::PacketType type, quint32 id, QByteArray packet)
-    : m_core(core)
-    , m_type(type)
-    , m_id(id)
-    , m_packet(std::move(packet))
+    : m_core(core), m_type(type), m_id(id), m_packet(std::move(packet))
 {
 }
 
@@ -36,14 +33,15 @@ bool CallAwaiter::await_ready()
 
 bool CallAwaiter::await_suspend(std::coroutine_handle<> handle)
 {
-    const bool sent = m_core.client().send(m_type, m_id, std::move(m_packet),
-                                           [this, handle](const sftp::Reply* reply, const std::exception_ptr& error) {
-                                               if (reply)
-                                                   m_reply = *reply;
-                                               else
-                                                   m_error = error;
-                                               handle.resume();
-                                           });
+    const bool sent =
+        m_core.client().send(m_type, m_id, std::move(m_packet),
+                             [this, handle](const sftp::Reply* reply, const std::exception_ptr& error) {
+                                 if (reply)
+                                     m_reply = *reply;
+                                 else
+                                     m_error = error;
+                                 handle.resume();
+                             });
     if (!sent)
         m_error = m_core.failure();
     return sent;
@@ -57,13 +55,10 @@ sftp::Reply CallAwaiter::await_resume()
 }
 
 ConnectionCore::ConnectionCore(ConnectOptions options)
-    : m_options(std::move(options))
-    , m_client(m_transport)
-    , m_disk(diskThreads)
-    , m_transferSlots(1, [this](std::function<void()> fn) { defer(std::move(fn)); })
-    , m_handleSlots(1, [this](std::function<void()> fn) { defer(std::move(fn)); })
-    , m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
-    , m_budget(transferBudget)
+    : m_options(std::move(options)), m_client(m_transport), m_disk(diskThreads),
+      m_transferSlots(1, [this](std::function<void()> fn) { defer(std::move(fn)); }),
+      m_handleSlots(1, [this](std::function<void()> fn) { defer(std::move(fn)); }),
+      m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_budget(transferBudget)
 {
     // The user may have gone by the time the server's key needs an answer.
     if (HostKeyQuestion question = std::move(m_options.hostKeys.question)) {
@@ -234,8 +229,8 @@ void ConnectionCore::closeNow(const std::exception_ptr& why)
 
 bool ConnectionCore::tryFinish()
 {
-    if (m_state != State::Dead || m_activeOps > 0 || m_diskJobs > 0 || !m_deferred.empty()
-        || !m_closedCallbacks.empty())
+    if (m_state != State::Dead || m_activeOps > 0 || m_diskJobs > 0 || !m_deferred.empty() ||
+        !m_closedCallbacks.empty())
         return false;
     std::lock_guard lock(m_mutex);
     if (!m_jobs.empty())
@@ -254,8 +249,9 @@ void ConnectionCore::waitForWork()
         const quint32 window = m_transport.window();
         const bool pending = m_transport.outputPending();
         m_woken = false;
-        while (m_transport.poll(-1) && !m_woken && m_client.dispatched() == dispatched && !m_client.failure()
-               && m_transport.window() <= window && m_transport.outputPending() == pending && m_deferred.empty()) {
+        while (m_transport.poll(-1) && !m_woken && m_client.dispatched() == dispatched &&
+               !m_client.failure() && m_transport.window() <= window &&
+               m_transport.outputPending() == pending && m_deferred.empty()) {
         }
         return;
     }

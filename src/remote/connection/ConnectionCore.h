@@ -2,9 +2,9 @@
 
 #include "remote/connection/AsyncSemaphore.h"
 #include "remote/connection/DiskPool.h"
+#include "remote/connection/Task.h"
 #include "remote/sftp/RequestTable.h"
 #include "remote/ssh/SshTransport.h"
-#include "remote/connection/Task.h"
 
 #include <QPromise>
 #include <atomic>
@@ -50,14 +50,9 @@ private:
 
 // co_await core.onDisk(work): work runs on a disk thread, the coroutine
 // resumes on the I/O thread with its result.
-template <typename R>
-class DiskAwaiter {
+template <typename R> class DiskAwaiter {
 public:
-    DiskAwaiter(ConnectionCore& core, std::function<R()> work)
-        : m_core(core)
-        , m_work(std::move(work))
-    {
-    }
+    DiskAwaiter(ConnectionCore& core, std::function<R()> work) : m_core(core), m_work(std::move(work)) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle);
     R await_resume()
@@ -114,14 +109,12 @@ public:
     void defer(std::function<void()> fn) { m_deferred.push_back(std::move(fn)); }
     // work on a disk thread, then done here.
     void startDisk(std::function<void()> work, std::function<void()> done);
-    template <typename R>
-    DiskAwaiter<R> onDisk(std::function<R()> work)
+    template <typename R> DiskAwaiter<R> onDisk(std::function<R()> work)
     {
         return DiskAwaiter<R>(*this, std::move(work));
     }
     // co_await request(type, build): build(id) makes the packet.
-    template <typename Build>
-    CallAwaiter request(sftp::PacketType type, Build build)
+    template <typename Build> CallAwaiter request(sftp::PacketType type, Build build)
     {
         const quint32 id = m_client.nextId();
         return CallAwaiter(*this, type, id, build(id));
@@ -140,15 +133,8 @@ public:
     // pipeline at every step.
     class Urgency {
     public:
-        explicit Urgency(ConnectionCore& core)
-            : m_core(&core)
-        {
-            ++m_core->m_urgent;
-        }
-        Urgency(Urgency&& other) noexcept
-            : m_core(std::exchange(other.m_core, nullptr))
-        {
-        }
+        explicit Urgency(ConnectionCore& core) : m_core(&core) { ++m_core->m_urgent; }
+        Urgency(Urgency&& other) noexcept : m_core(std::exchange(other.m_core, nullptr)) {}
         Urgency& operator=(Urgency&&) = delete;
         ~Urgency()
         {
@@ -164,8 +150,7 @@ public:
     AsyncSemaphore& handleSlots() { return m_handleSlots; }
 
     // Runs task as an operation whose outcome goes to promise.
-    template <typename T>
-    void start(Task<T> task, std::shared_ptr<QPromise<T>> promise);
+    template <typename T> void start(Task<T> task, std::shared_ptr<QPromise<T>> promise);
 
 private:
     enum class State { Connecting, Open, Dead };
@@ -214,15 +199,13 @@ private:
 };
 
 // Runs task as an urgent command (see ConnectionCore::Urgency).
-template <typename T>
-Task<T> urgently(ConnectionCore& core, Task<T> task)
+template <typename T> Task<T> urgently(ConnectionCore& core, Task<T> task)
 {
     const ConnectionCore::Urgency urgency(core);
     co_return co_await task;
 }
 
-template <typename R>
-void DiskAwaiter<R>::await_suspend(std::coroutine_handle<> handle)
+template <typename R> void DiskAwaiter<R>::await_suspend(std::coroutine_handle<> handle)
 {
     m_core.startDisk(
         [this] {
@@ -235,8 +218,7 @@ void DiskAwaiter<R>::await_suspend(std::coroutine_handle<> handle)
         [handle] { handle.resume(); });
 }
 
-template <typename T>
-void ConnectionCore::start(Task<T> task, std::shared_ptr<QPromise<T>> promise)
+template <typename T> void ConnectionCore::start(Task<T> task, std::shared_ptr<QPromise<T>> promise)
 {
     ++m_activeOps;
     // The promise is settled from the top of the loop, never from inside
@@ -249,23 +231,25 @@ void ConnectionCore::start(Task<T> task, std::shared_ptr<QPromise<T>> promise)
         });
     };
     if constexpr (std::is_void_v<T>) {
-        startTask(std::move(task),
-                  [this, promise] {
-                      defer([this, promise] {
-                          promise->finish();
-                          operationEnded();
-                      });
-                  },
-                  fail);
+        startTask(
+            std::move(task),
+            [this, promise] {
+                defer([this, promise] {
+                    promise->finish();
+                    operationEnded();
+                });
+            },
+            fail);
     } else {
-        startTask(std::move(task),
-                  [this, promise](T value) {
-                      defer([this, promise, value = std::move(value)]() mutable {
-                          promise->addResult(std::move(value));
-                          promise->finish();
-                          operationEnded();
-                      });
-                  },
-                  fail);
+        startTask(
+            std::move(task),
+            [this, promise](T value) {
+                defer([this, promise, value = std::move(value)]() mutable {
+                    promise->addResult(std::move(value));
+                    promise->finish();
+                    operationEnded();
+                });
+            },
+            fail);
     }
 }

@@ -1,7 +1,6 @@
 #include "remote/connection/DiskPool.h"
 
-DiskPool::DiskPool(int threads)
-    : m_maxThreads(threads)
+DiskPool::DiskPool(int threads) : m_maxThreads(threads)
 {
 }
 

@@ -1,8 +1,8 @@
 #include "remote/connection/SftpConnection.h"
 
 SftpConnection::SftpConnection(ConnectOptions options)
-    : m_core(std::make_shared<ConnectionCore>(std::move(options)))
-    , m_thread([core = m_core] { core->main(); })
+    : m_core(std::make_shared<ConnectionCore>(std::move(options))),
+      m_thread([core = m_core] { core->main(); })
 {
 }
 

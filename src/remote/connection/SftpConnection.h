@@ -23,8 +23,7 @@ public:
     // Runs body's task on the I/O thread, after connecting has finished.
     // If connecting failed or the connection has ended, the future fails
     // with that reason.
-    template <typename T>
-    QFuture<T> run(std::function<Task<T>(ConnectionCore&)> body);
+    template <typename T> QFuture<T> run(std::function<Task<T>(ConnectionCore&)> body);
 
     // Closes now; running operations fail. The future ends once closed.
     QFuture<void> close();
@@ -38,8 +37,7 @@ private:
     std::thread m_thread;
 };
 
-template <typename T>
-QFuture<T> SftpConnection::run(std::function<Task<T>(ConnectionCore&)> body)
+template <typename T> QFuture<T> SftpConnection::run(std::function<Task<T>(ConnectionCore&)> body)
 {
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();

@@ -9,8 +9,7 @@
 // written as Tasks that run on the connection's I/O thread and suspend while
 // they wait for the server; an exception thrown inside travels to whoever
 // awaits the task.
-template <typename T = void>
-class Task;
+template <typename T = void> class Task;
 
 namespace task_detail {
 
@@ -34,16 +33,11 @@ struct PromiseBase {
     void unhandled_exception() noexcept { error = std::current_exception(); }
 };
 
-template <typename T>
-struct Promise : PromiseBase {
+template <typename T> struct Promise : PromiseBase {
     std::optional<T> value;
 
     Task<T> get_return_object();
-    template <typename U>
-    void return_value(U&& result)
-    {
-        value.emplace(std::forward<U>(result));
-    }
+    template <typename U> void return_value(U&& result) { value.emplace(std::forward<U>(result)); }
     T take()
     {
         if (error)
@@ -52,8 +46,7 @@ struct Promise : PromiseBase {
     }
 };
 
-template <>
-struct Promise<void> : PromiseBase {
+template <> struct Promise<void> : PromiseBase {
     Task<void> get_return_object();
     void return_void() const noexcept {}
     void take() const
@@ -65,16 +58,12 @@ struct Promise<void> : PromiseBase {
 
 } // namespace task_detail
 
-template <typename T>
-class [[nodiscard]] Task {
+template <typename T> class [[nodiscard]] Task {
 public:
     using promise_type = task_detail::Promise<T>;
     using Handle = std::coroutine_handle<promise_type>;
 
-    Task(Task&& other) noexcept
-        : m_handle(std::exchange(other.m_handle, {}))
-    {
-    }
+    Task(Task&& other) noexcept : m_handle(std::exchange(other.m_handle, {})) {}
     Task& operator=(Task&&) = delete;
     Task(const Task&) = delete;
     ~Task()
@@ -93,17 +82,13 @@ public:
 
 private:
     friend promise_type;
-    explicit Task(Handle handle)
-        : m_handle(handle)
-    {
-    }
+    explicit Task(Handle handle) : m_handle(handle) {}
     Handle m_handle;
 };
 
 namespace task_detail {
 
-template <typename T>
-Task<T> Promise<T>::get_return_object()
+template <typename T> Task<T> Promise<T>::get_return_object()
 {
     return Task<T>(std::coroutine_handle<Promise<T>>::from_promise(*this));
 }

@@ -43,13 +43,14 @@ void expectOk(const sftp::Reply& reply, const QString& action, const QString& pa
 Task<QString> resolve(ConnectionCore& core, QString path)
 {
     const QByteArray bytes = encoded(path);
-    const sftp::Reply reply =
-        co_await core.request(PacketType::Realpath, [&](quint32 id) { return sftp::request::realpath(id, bytes); });
+    const sftp::Reply reply = co_await core.request(
+        PacketType::Realpath, [&](quint32 id) { return sftp::request::realpath(id, bytes); });
     const auto* name = std::get_if<sftp::NameReply>(&reply.body);
     if (!name)
         statusFailure(reply, QStringLiteral("进入"), path);
     if (name->entries.size() != 1)
-        throw sftp::ProtocolError(QStringLiteral("解析路径 %1 得到 %2 个结果").arg(path).arg(name->entries.size()));
+        throw sftp::ProtocolError(
+            QStringLiteral("解析路径 %1 得到 %2 个结果").arg(path).arg(name->entries.size()));
     co_return QString::fromUtf8(name->entries.front().filename);
 }
 
@@ -58,8 +59,8 @@ Task<QList<RemoteItem>> listFolder(ConnectionCore& core, QString folder)
     const QString action = QStringLiteral("列出");
     const QByteArray bytes = encoded(folder);
     AsyncSemaphore::Guard slot = co_await core.handleSlots().acquire();
-    const sftp::Reply opened =
-        co_await core.request(PacketType::Opendir, [&](quint32 id) { return sftp::request::opendir(id, bytes); });
+    const sftp::Reply opened = co_await core.request(
+        PacketType::Opendir, [&](quint32 id) { return sftp::request::opendir(id, bytes); });
     const QByteArray handle = expectHandle(opened, action, folder);
 
     std::vector<sftp::NameEntry> entries;
@@ -112,23 +113,23 @@ Task<void> renameEntry(ConnectionCore& core, QString from, QString to)
 {
     const QByteArray source = encoded(from);
     const QByteArray target = encoded(to);
-    const sftp::Reply reply =
-        co_await core.request(PacketType::Rename, [&](quint32 id) { return sftp::request::rename(id, source, target); });
+    const sftp::Reply reply = co_await core.request(
+        PacketType::Rename, [&](quint32 id) { return sftp::request::rename(id, source, target); });
     expectOk(reply, QStringLiteral("重命名"), from % QStringLiteral(" 为 ") % to);
 }
 
 Task<QByteArray> openFile(ConnectionCore& core, QString path, quint32 flags)
 {
     const QByteArray bytes = encoded(path);
-    const sftp::Reply reply =
-        co_await core.request(PacketType::Open, [&](quint32 id) { return sftp::request::open(id, bytes, flags); });
+    const sftp::Reply reply = co_await core.request(
+        PacketType::Open, [&](quint32 id) { return sftp::request::open(id, bytes, flags); });
     co_return expectHandle(reply, QStringLiteral("打开"), path);
 }
 
 Task<void> closeFile(ConnectionCore& core, QByteArray handle, QString path)
 {
-    const sftp::Reply reply =
-        co_await core.request(PacketType::Close, [&](quint32 id) { return sftp::request::close(id, handle); });
+    const sftp::Reply reply = co_await core.request(
+        PacketType::Close, [&](quint32 id) { return sftp::request::close(id, handle); });
     expectOk(reply, QStringLiteral("关闭"), path);
 }
 

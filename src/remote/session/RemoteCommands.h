@@ -1,7 +1,7 @@
 #pragma once
 
-#include "remote/connection/ConnectionCore.h"
 #include "model/RemoteItem.h"
+#include "remote/connection/ConnectionCore.h"
 #include "remote/connection/Task.h"
 
 #include <QList>

@@ -41,8 +41,7 @@ quint32 requestSize(quint64 stated)
 
 } // namespace
 
-RequestTable::RequestTable(SshTransport& transport)
-    : m_transport(transport)
+RequestTable::RequestTable(SshTransport& transport) : m_transport(transport)
 {
 }
 

@@ -40,7 +40,8 @@ public:
     quint32 nextId() { return m_nextId++; }
     // Queues a request; false (and the handler dropped) once the client has
     // failed.
-    bool send(sftp::PacketType type, quint32 id, QByteArray packet, ReplyHandler handler, Lane lane = Lane::Command);
+    bool send(sftp::PacketType type, quint32 id, QByteArray packet, ReplyHandler handler,
+              Lane lane = Lane::Command);
 
     // Consumes whole packets from the bytes received so far and dispatches
     // them; returns the bytes consumed.
@@ -72,7 +73,7 @@ private:
     std::unordered_map<quint32, Pending> m_pending;
     std::deque<QByteArray> m_commands;
     std::deque<QByteArray> m_bulk;
-    QByteArray m_current;       // packet being written
+    QByteArray m_current; // packet being written
     qsizetype m_currentSent = 0;
     bool m_flushing = false;
     std::exception_ptr m_failure;

@@ -22,10 +22,7 @@ constexpr qsizetype maxHandleLength = 256;
 // A bounds-checked cursor over one packet.
 class Reader {
 public:
-    explicit Reader(QByteArrayView bytes)
-        : m_bytes(bytes)
-    {
-    }
+    explicit Reader(QByteArrayView bytes) : m_bytes(bytes) {}
 
     bool atEnd() const { return m_pos == m_bytes.size(); }
     qsizetype remaining() const { return m_bytes.size() - m_pos; }
@@ -70,7 +67,8 @@ public:
         FileAttrs attrs;
         const quint32 flags = u32();
         if (flags & ~knownAttrFlags)
-            throw ProtocolError(QStringLiteral("无法识别的属性标志 0x%1").arg(flags, 8, 16, QLatin1Char('0')));
+            throw ProtocolError(
+                QStringLiteral("无法识别的属性标志 0x%1").arg(flags, 8, 16, QLatin1Char('0')));
         if (flags & attrFlag::size)
             attrs.size = u64();
         if (flags & attrFlag::uidGid) {
@@ -124,8 +122,7 @@ NameReply names(Reader& in)
 } // namespace
 
 ProtocolError::ProtocolError(const QString& detail)
-    : APIFailure(QStringLiteral("服务器的 SFTP 回复格式有误（%1）").arg(detail))
-    , m_detail(detail)
+    : APIFailure(QStringLiteral("服务器的 SFTP 回复格式有误（%1）").arg(detail)), m_detail(detail)
 {
 }
 
@@ -308,22 +305,53 @@ QByteArray init()
     return PacketBuilder(PacketType::Init).u32(protocolVersion).finish();
 }
 
-QByteArray realpath(quint32 id, const QByteArray& path) { return withPath(PacketType::Realpath, id, path); }
-QByteArray stat(quint32 id, const QByteArray& path) { return withPath(PacketType::Stat, id, path); }
-QByteArray opendir(quint32 id, const QByteArray& path) { return withPath(PacketType::Opendir, id, path); }
-QByteArray readdir(quint32 id, const QByteArray& handle) { return withPath(PacketType::Readdir, id, handle); }
-QByteArray close(quint32 id, const QByteArray& handle) { return withPath(PacketType::Close, id, handle); }
-QByteArray remove(quint32 id, const QByteArray& path) { return withPath(PacketType::Remove, id, path); }
-QByteArray rmdir(quint32 id, const QByteArray& path) { return withPath(PacketType::Rmdir, id, path); }
+QByteArray realpath(quint32 id, const QByteArray& path)
+{
+    return withPath(PacketType::Realpath, id, path);
+}
+QByteArray stat(quint32 id, const QByteArray& path)
+{
+    return withPath(PacketType::Stat, id, path);
+}
+QByteArray opendir(quint32 id, const QByteArray& path)
+{
+    return withPath(PacketType::Opendir, id, path);
+}
+QByteArray readdir(quint32 id, const QByteArray& handle)
+{
+    return withPath(PacketType::Readdir, id, handle);
+}
+QByteArray close(quint32 id, const QByteArray& handle)
+{
+    return withPath(PacketType::Close, id, handle);
+}
+QByteArray remove(quint32 id, const QByteArray& path)
+{
+    return withPath(PacketType::Remove, id, path);
+}
+QByteArray rmdir(quint32 id, const QByteArray& path)
+{
+    return withPath(PacketType::Rmdir, id, path);
+}
 
 QByteArray open(quint32 id, const QByteArray& path, quint32 flags)
 {
-    return PacketBuilder(PacketType::Open, 24 + path.size()).u32(id).string(path).u32(flags).emptyAttrs().finish();
+    return PacketBuilder(PacketType::Open, 24 + path.size())
+        .u32(id)
+        .string(path)
+        .u32(flags)
+        .emptyAttrs()
+        .finish();
 }
 
 QByteArray read(quint32 id, const QByteArray& handle, quint64 offset, quint32 length)
 {
-    return PacketBuilder(PacketType::Read, 32 + handle.size()).u32(id).string(handle).u64(offset).u32(length).finish();
+    return PacketBuilder(PacketType::Read, 32 + handle.size())
+        .u32(id)
+        .string(handle)
+        .u64(offset)
+        .u32(length)
+        .finish();
 }
 
 QByteArray mkdir(quint32 id, const QByteArray& path)
@@ -333,7 +361,11 @@ QByteArray mkdir(quint32 id, const QByteArray& path)
 
 QByteArray rename(quint32 id, const QByteArray& from, const QByteArray& to)
 {
-    return PacketBuilder(PacketType::Rename, 24 + from.size() + to.size()).u32(id).string(from).string(to).finish();
+    return PacketBuilder(PacketType::Rename, 24 + from.size() + to.size())
+        .u32(id)
+        .string(from)
+        .string(to)
+        .finish();
 }
 
 QByteArray limits(quint32 id)

@@ -38,7 +38,7 @@ ConnectionLost::ConnectionLost(const QString& reason)
 SftpStatusError::SftpStatusError(const QString& action, const QString& path, quint32 code,
                                  const QString& serverText)
     : APIFailure(withDetail(action % QLatin1Char(' ') % path % QStringLiteral(" 失败：") % statusText(code),
-                            serverText))
-    , m_code(code)
+                            serverText)),
+      m_code(code)
 {
 }

@@ -1,7 +1,7 @@
 #include "remote/ssh/KnownHosts.h"
 
-#include "model/LocalFileError.h"
 #include "model/APIFailure.h"
+#include "model/LocalFileError.h"
 #include "remote/sftp/SftpErrors.h"
 
 #include <QDir>
@@ -63,7 +63,8 @@ void recordKey(ssh_session session, const QString& path)
 {
     char* entry = nullptr;
     if (ssh_session_export_known_hosts_entry(session, &entry) != SSH_OK)
-        throw APIFailure(withDetail(QStringLiteral("无法生成主机密钥记录"), QString::fromUtf8(ssh_get_error(session))));
+        throw APIFailure(
+            withDetail(QStringLiteral("无法生成主机密钥记录"), QString::fromUtf8(ssh_get_error(session))));
     const QByteArray line(entry);
     ssh_string_free_char(entry);
 
@@ -81,7 +82,8 @@ void recordKey(ssh_session session, const QString& path)
     QByteArray bytes = line;
     struct stat info {};
     char last = '\n';
-    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 &&
+        last != '\n')
         bytes.prepend('\n');
     const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
     const int error = errno;
@@ -111,10 +113,11 @@ void verifyHostKey(ssh_session session, const QString& host, qint64 port, const 
         // A different key, or only keys of another type, are on record:
         // never a question, since the usual answer would be the wrong one.
         const HostKeyInfo key = describeKey(session, host, port);
-        throw APIFailure(QStringLiteral("主机 %1 的密钥与记录不符：已记录的密钥不再匹配，服务器现在出示的是 %2 密钥 %3。"
-                                        "可能有人冒充这台服务器，连接已停止。如果确知服务器换了密钥，"
-                                        "请先从 %4 删除它的旧记录。")
-                             .arg(endpoint(host, port), key.keyType, key.fingerprint, policy.knownHostsPath));
+        throw APIFailure(
+            QStringLiteral("主机 %1 的密钥与记录不符：已记录的密钥不再匹配，服务器现在出示的是 %2 密钥 %3。"
+                           "可能有人冒充这台服务器，连接已停止。如果确知服务器换了密钥，"
+                           "请先从 %4 删除它的旧记录。")
+                .arg(endpoint(host, port), key.keyType, key.fingerprint, policy.knownHostsPath));
     }
     case SSH_KNOWN_HOSTS_NOT_FOUND:
     case SSH_KNOWN_HOSTS_UNKNOWN: {

@@ -61,16 +61,16 @@ void SshTransport::open(const ConnectOptions& options)
     const int port = int(options.port);
     const long timeout = connectTimeoutSeconds;
     const bool processConfig = false;
-    const bool ok = ssh_options_set(m_session, SSH_OPTIONS_HOST, host.constData()) == SSH_OK
-        && ssh_options_set(m_session, SSH_OPTIONS_PORT, &port) == SSH_OK
-        && ssh_options_set(m_session, SSH_OPTIONS_USER, user.constData()) == SSH_OK
-        && ssh_options_set(m_session, SSH_OPTIONS_TIMEOUT, &timeout) == SSH_OK
-        && ssh_options_set(m_session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) == SSH_OK
-        && ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) == SSH_OK
-        && ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_C_S, ciphers) == SSH_OK
-        && ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_S_C, ciphers) == SSH_OK
-        && ssh_options_set(m_session, SSH_OPTIONS_KEY_EXCHANGE, keyExchanges) == SSH_OK
-        && ssh_options_set(m_session, SSH_OPTIONS_HOSTKEYS, hostKeys) == SSH_OK;
+    const bool ok = ssh_options_set(m_session, SSH_OPTIONS_HOST, host.constData()) == SSH_OK &&
+                    ssh_options_set(m_session, SSH_OPTIONS_PORT, &port) == SSH_OK &&
+                    ssh_options_set(m_session, SSH_OPTIONS_USER, user.constData()) == SSH_OK &&
+                    ssh_options_set(m_session, SSH_OPTIONS_TIMEOUT, &timeout) == SSH_OK &&
+                    ssh_options_set(m_session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) == SSH_OK &&
+                    ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) == SSH_OK &&
+                    ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_C_S, ciphers) == SSH_OK &&
+                    ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_S_C, ciphers) == SSH_OK &&
+                    ssh_options_set(m_session, SSH_OPTIONS_KEY_EXCHANGE, keyExchanges) == SSH_OK &&
+                    ssh_options_set(m_session, SSH_OPTIONS_HOSTKEYS, hostKeys) == SSH_OK;
     if (!ok)
         fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
 
@@ -139,8 +139,8 @@ void SshTransport::startEvents(Receiver receiver, int wakeFd, std::function<void
     ssh_set_channel_callbacks(m_channel, m_callbacks.get());
 
     m_event = ssh_event_new();
-    if (!m_event || ssh_event_add_session(m_event, m_session) != SSH_OK
-        || ssh_event_add_fd(m_event, wakeFd, POLLIN, &SshTransport::onWakeFd, this) != SSH_OK)
+    if (!m_event || ssh_event_add_session(m_event, m_session) != SSH_OK ||
+        ssh_event_add_fd(m_event, wakeFd, POLLIN, &SshTransport::onWakeFd, this) != SSH_OK)
         fail(QStringLiteral("无法等待 %1 的网络事件").arg(m_endpoint));
 }
 

@@ -68,7 +68,8 @@ public:
     void close();
 
 private:
-    static int onData(ssh_session_struct*, ssh_channel_struct*, void* data, uint32_t len, int isStderr, void* self);
+    static int onData(ssh_session_struct*, ssh_channel_struct*, void* data, uint32_t len, int isStderr,
+                      void* self);
     static void onChannelClosed(ssh_session_struct*, ssh_channel_struct*, void* self);
     static int onWakeFd(int fd, int revents, void* self);
     [[noreturn]] void fail(const QString& what) const;

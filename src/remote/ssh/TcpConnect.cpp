@@ -59,10 +59,11 @@ int openTcpConnection(const QString& host, qint64 port, std::chrono::millisecond
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     AddressList addresses;
-    const int resolved = ::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints,
-                                       &addresses.first);
+    const int resolved = ::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(),
+                                       &hints, &addresses.first);
     if (resolved != 0)
-        throw APIFailure(withDetail(QStringLiteral("无法解析主机名 %1").arg(host), QString::fromLocal8Bit(gai_strerror(resolved))));
+        throw APIFailure(withDetail(QStringLiteral("无法解析主机名 %1").arg(host),
+                                    QString::fromLocal8Bit(gai_strerror(resolved))));
 
     const Clock::time_point deadline = Clock::now() + timeout;
     int lastError = ECONNREFUSED;
@@ -88,5 +89,6 @@ int openTcpConnection(const QString& host, qint64 port, std::chrono::millisecond
         throw APIFailure(QStringLiteral("连接 %1 超时（%2 秒内没有回应）")
                              .arg(endpoint)
                              .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
-    throw APIFailure(withDetail(QStringLiteral("无法连接到 %1").arg(endpoint), QString::fromLocal8Bit(std::strerror(lastError))));
+    throw APIFailure(withDetail(QStringLiteral("无法连接到 %1").arg(endpoint),
+                                QString::fromLocal8Bit(std::strerror(lastError))));
 }

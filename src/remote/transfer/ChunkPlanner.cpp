@@ -3,9 +3,7 @@
 #include <algorithm>
 
 ChunkPlanner::ChunkPlanner(qint64 expectedSize, quint32 chunkSize, int maxInFlight)
-    : m_chunkSize(chunkSize)
-    , m_maxInFlight(maxInFlight)
-    , m_known(std::max<qint64>(expectedSize, 0))
+    : m_chunkSize(chunkSize), m_maxInFlight(maxInFlight), m_known(std::max<qint64>(expectedSize, 0))
 {
 }
 

@@ -40,8 +40,8 @@ private:
 
     const quint32 m_chunkSize;
     const int m_maxInFlight;
-    qint64 m_known;            // bytes known to exist
-    qint64 m_next = 0;         // first offset never requested
+    qint64 m_known;    // bytes known to exist
+    qint64 m_next = 0; // first offset never requested
     std::optional<qint64> m_end;
     std::deque<Chunk> m_retry; // tails of short answers
     int m_inFlight = 0;

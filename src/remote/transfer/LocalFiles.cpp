@@ -31,8 +31,8 @@ int openForReading(const QString& path)
 
 bool isSafeLocalName(const QString& name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
 }
 
 void checkReadable(const QString& path)
@@ -40,9 +40,7 @@ void checkReadable(const QString& path)
     ::close(openForReading(path));
 }
 
-DownloadTarget::DownloadTarget(const QString& path)
-    : m_path(path)
-    , m_file(std::make_unique<QSaveFile>(path))
+DownloadTarget::DownloadTarget(const QString& path) : m_path(path), m_file(std::make_unique<QSaveFile>(path))
 {
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw LocalFileError(QStringLiteral("写入"), path, m_file->errorString());
@@ -75,9 +73,7 @@ void DownloadTarget::commit(qint64 size)
         throw LocalFileError(QStringLiteral("写入"), m_path, m_file->errorString());
 }
 
-UploadSource::UploadSource(const QString& path)
-    : m_path(path)
-    , m_fd(openForReading(path))
+UploadSource::UploadSource(const QString& path) : m_path(path), m_fd(openForReading(path))
 {
     struct stat info {};
     if (::fstat(m_fd, &info) != 0) {

@@ -1,8 +1,8 @@
 #include "remote/transfer/TransferPipelines.h"
 
 #include "model/LocalFileError.h"
-#include "remote/transfer/LocalFiles.h"
 #include "remote/sftp/SftpErrors.h"
+#include "remote/transfer/LocalFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,12 +32,9 @@ void ProgressThrottle::update(qint64 done, qint64 total)
 
 TransferPipeline::TransferPipeline(ConnectionCore& core, QByteArray handle, QString remotePath, qint64 size,
                                    quint32 requestSize, TransferProgress progress)
-    : m_core(core)
-    , m_handle(std::move(handle))
-    , m_remotePath(std::move(remotePath))
-    , m_requestSize(requestSize)
-    , m_planner(size, requestSize, maxRequestsPerTransfer)
-    , m_progress(std::move(progress))
+    : m_core(core), m_handle(std::move(handle)), m_remotePath(std::move(remotePath)),
+      m_requestSize(requestSize), m_planner(size, requestSize, maxRequestsPerTransfer),
+      m_progress(std::move(progress))
 {
 }
 
@@ -97,9 +94,8 @@ DownloadPipeline::DownloadPipeline(ConnectionCore& core, QByteArray handle, QStr
                                    std::shared_ptr<DownloadTarget> target, qint64 expectedSize,
                                    TransferProgress progress)
     : TransferPipeline(core, std::move(handle), std::move(remotePath), expectedSize, core.limits().readSize,
-                       std::move(progress))
-    , m_target(std::move(target))
-    , m_expected(expectedSize)
+                       std::move(progress)),
+      m_target(std::move(target)), m_expected(expectedSize)
 {
 }
 
@@ -111,7 +107,9 @@ bool DownloadPipeline::issueOne()
     const quint32 id = m_core.client().nextId();
     const bool sent = m_core.client().send(
         sftp::PacketType::Read, id, sftp::request::read(id, m_handle, quint64(chunk->offset), chunk->length),
-        [this, c = *chunk](const sftp::Reply* reply, const std::exception_ptr& error) { onReply(c, reply, error); });
+        [this, c = *chunk](const sftp::Reply* reply, const std::exception_ptr& error) {
+            onReply(c, reply, error);
+        });
     if (!sent) {
         m_planner.abandoned(*chunk);
         m_core.giveBudget(chunk->length);
@@ -132,7 +130,8 @@ void DownloadPipeline::onReply(const ChunkPlanner::Chunk& chunk, const sftp::Rep
         if (data->data.size() > qsizetype(chunk.length)) {
             m_planner.abandoned(chunk);
             m_core.giveBudget(chunk.length);
-            m_core.client().violate(QStringLiteral("读取 %1 字节却收到 %2 字节").arg(chunk.length).arg(data->data.size()));
+            m_core.client().violate(
+                QStringLiteral("读取 %1 字节却收到 %2 字节").arg(chunk.length).arg(data->data.size()));
             fail(m_core.client().failure());
         } else {
             store(chunk, data->data);
@@ -228,9 +227,9 @@ struct UploadPipeline::Block {
 
 UploadPipeline::UploadPipeline(ConnectionCore& core, QByteArray handle, QString remotePath,
                                std::shared_ptr<UploadSource> source, TransferProgress progress)
-    : TransferPipeline(core, std::move(handle), std::move(remotePath), source->size(), core.limits().writeSize,
-                       std::move(progress))
-    , m_source(std::move(source))
+    : TransferPipeline(core, std::move(handle), std::move(remotePath), source->size(),
+                       core.limits().writeSize, std::move(progress)),
+      m_source(std::move(source))
 {
 }
 
@@ -240,10 +239,12 @@ bool UploadPipeline::issueOne()
     if (!chunk)
         return false;
     const quint32 id = m_core.client().nextId();
-    auto block = std::make_shared<Block>(Block{id, sftp::WritePacket(id, m_handle, quint64(chunk->offset), chunk->length)});
+    auto block = std::make_shared<Block>(
+        Block{id, sftp::WritePacket(id, m_handle, quint64(chunk->offset), chunk->length)});
     auto read = [block, source = m_source, offset = chunk->offset] {
         do {
-            block->read = ::pread(source->descriptor(), block->packet.data(), block->packet.capacity(), off_t(offset));
+            block->read =
+                ::pread(source->descriptor(), block->packet.data(), block->packet.capacity(), off_t(offset));
         } while (block->read < 0 && errno == EINTR);
         block->error = block->read < 0 ? errno : 0;
     };
@@ -278,7 +279,9 @@ void UploadPipeline::onRead(const ChunkPlanner::Chunk& chunk, const std::shared_
     ++m_writing;
     const bool sent = m_core.client().send(
         sftp::PacketType::Write, block->id, std::move(block->packet).take(),
-        [this, length](const sftp::Reply* reply, const std::exception_ptr& error) { onWritten(length, reply, error); },
+        [this, length](const sftp::Reply* reply, const std::exception_ptr& error) {
+            onWritten(length, reply, error);
+        },
         RequestTable::Lane::Bulk);
     if (!sent) {
         --m_writing;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "remote/transfer/ChunkPlanner.h"
 #include "remote/connection/ConnectionCore.h"
+#include "remote/transfer/ChunkPlanner.h"
 
 #include <QString>
 #include <chrono>
@@ -20,10 +20,7 @@ using TransferProgress = std::function<void(qint64 done, qint64 total)>;
 // caller's.
 class ProgressThrottle {
 public:
-    explicit ProgressThrottle(TransferProgress progress)
-        : m_progress(std::move(progress))
-    {
-    }
+    explicit ProgressThrottle(TransferProgress progress) : m_progress(std::move(progress)) {}
     void update(qint64 done, qint64 total);
 
 private:
@@ -39,8 +36,7 @@ class DiskRoute {
 public:
     bool offloaded() const { return m_offloaded; }
     // Runs step here and notes whether it took too long.
-    template <typename Step>
-    void runInline(Step step)
+    template <typename Step> void runInline(Step step)
     {
         const auto start = std::chrono::steady_clock::now();
         step();
@@ -66,8 +62,8 @@ public:
     void connectionEnded(const std::exception_ptr& why) override;
 
 protected:
-    TransferPipeline(ConnectionCore& core, QByteArray handle, QString remotePath, qint64 size, quint32 requestSize,
-                     TransferProgress progress);
+    TransferPipeline(ConnectionCore& core, QByteArray handle, QString remotePath, qint64 size,
+                     quint32 requestSize, TransferProgress progress);
 
     // The next chunk to request, its size taken from the budget; nullopt
     // when the copy has failed or ended, or neither budget nor file have

@@ -1,7 +1,7 @@
 #include "remote/transfer/Transfers.h"
 
-#include "remote/transfer/LocalFiles.h"
 #include "remote/session/RemoteCommands.h"
+#include "remote/transfer/LocalFiles.h"
 
 #include <algorithm>
 
