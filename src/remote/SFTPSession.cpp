@@ -1,7 +1,8 @@
 #include "remote/SFTPSession.h"
 
 #include "model/APIFailure.h"
-#include "remote/connection/SftpConnection.h"
+#include "remote/connection/ConnectionThread.h"
+#include "remote/session/OperationContext.h"
 #include "remote/session/RemoteCommands.h"
 #include "remote/sftp/SftpErrors.h"
 #include "remote/transfer/LocalFiles.h"
@@ -11,44 +12,7 @@
 #include <mutex>
 #include <vector>
 
-// The session's fields, shared with its operations so that an operation
-// that outlives the session object touches nothing freed.
-struct SessionState {
-    mutable std::mutex mutex; // never held while waiting for a server
-    std::shared_ptr<SftpConnection> current;
-    // Connections still connecting, or closing after being replaced or
-    // disconnected; dropped once their thread has ended.
-    std::vector<std::shared_ptr<SftpConnection>> others;
-    QString pwd = QStringLiteral(".");
-    QString knownHostsPath;
-    HostKeyQuestion question;
-
-    // Under mutex: the connections whose thread has ended, taken out so
-    // that the caller releases them after unlocking.
-    std::vector<std::shared_ptr<SftpConnection>> takeFinished()
-    {
-        std::vector<std::shared_ptr<SftpConnection>> finished;
-        std::erase_if(others, [&](std::shared_ptr<SftpConnection>& connection) {
-            if (!connection->hasFinished())
-                return false;
-            finished.push_back(std::move(connection));
-            return true;
-        });
-        return finished;
-    }
-
-    // A resolved folder becomes pwd only while its connection is current.
-    void setPwd(const SftpConnection* from, const QString& folder)
-    {
-        std::lock_guard lock(mutex);
-        if (current.get() == from)
-            pwd = folder;
-    }
-};
-
 namespace {
-
-using WeakState = std::weak_ptr<SessionState>;
 
 template <typename T> QFuture<T> failed(const std::exception_ptr& error)
 {
@@ -64,106 +28,74 @@ template <typename T> QFuture<T> notConnected()
     return failed<T>(std::make_exception_ptr(APIFailure(QStringLiteral("还没有连接"))));
 }
 
-// What an operation reads once, when it starts.
-struct Snapshot {
-    std::shared_ptr<SftpConnection> connection;
-    QString pwd;
-};
-
-Snapshot snapshot(const SessionState& state)
-{
-    std::lock_guard lock(state.mutex);
-    return {state.current, state.pwd};
-}
-
-void setPwd(const WeakState& weak, const SftpConnection* from, const QString& folder)
-{
-    if (const std::shared_ptr<SessionState> state = weak.lock())
-        state->setPwd(from, folder);
-}
-
-// The new connection takes the place of the current one, which closes once
-// the operations still running on it have ended.
-bool install(const WeakState& weak, const SftpConnection* connection, const QString& folder)
-{
-    const std::shared_ptr<SessionState> state = weak.lock();
-    if (!state)
-        return false;
-    std::shared_ptr<SftpConnection> previous;
-    {
-        std::lock_guard lock(state->mutex);
-        const auto found = std::find_if(state->others.begin(), state->others.end(),
-                                        [&](const auto& candidate) { return candidate.get() == connection; });
-        if (found == state->others.end())
-            return false;
-        previous = std::exchange(state->current, std::move(*found));
-        state->others.erase(found);
-        if (previous)
-            state->others.push_back(previous);
-        state->pwd = folder;
-    }
-    if (previous)
-        previous->closeWhenIdle();
-    return true;
-}
-
-Task<void> openSession(ConnectionCore& core, WeakState weak, const SftpConnection* connection, QString start)
+Task<void> openSession(OperationContext context, QString start)
 {
     std::exception_ptr error;
     try {
-        const QString folder = co_await remote::resolve(core, start);
-        if (!install(weak, connection, folder))
+        const QString folder = co_await remote::resolve(context.connection, start);
+        const std::shared_ptr<SessionState> state = context.session.lock();
+        if (!state || !state->install(context.thread, folder))
             error = std::make_exception_ptr(ConnectionLost());
     } catch (...) {
         error = std::current_exception();
     }
     // A connection whose start folder cannot be resolved is not kept.
     if (error) {
-        core.closeNow(error);
+        context.connection.closeNow(error);
         std::rethrow_exception(error);
     }
 }
 
-Task<RemoteListing> listWorkingFolder(ConnectionCore& core, WeakState weak, const SftpConnection* connection,
-                                      QString pwd)
+Task<RemoteListing> listWorkingFolder(OperationContext context)
 {
     RemoteListing listing;
-    listing.path = co_await remote::resolve(core, pwd);
-    setPwd(weak, connection, listing.path);
-    listing.items = co_await remote::listFolder(core, listing.path);
+    listing.path = co_await remote::resolve(context.connection, context.pwd);
+    context.setPwd(listing.path);
+    listing.items = co_await remote::listFolder(context.connection, listing.path);
     co_return listing;
 }
 
-Task<void> changeFolder(ConnectionCore& core, WeakState weak, const SftpConnection* connection, QString path)
+Task<void> changeFolder(OperationContext context, QString path)
 {
-    const QString folder = co_await remote::resolve(core, path);
-    setPwd(weak, connection, folder);
+    const QString folder = co_await remote::resolve(context.connection, path);
+    context.setPwd(folder);
 }
 
-// Runs body(core) on the current connection, or fails with "还没有连接"
+// Runs body(context) on the given connection of the session.
+template <typename T, typename Body>
+QFuture<T> runOn(const std::shared_ptr<ConnectionThread>& thread, const std::shared_ptr<SessionState>& state,
+                 const QString& pwd, Body body)
+{
+    return thread->run<T>([body = std::move(body), session = std::weak_ptr(state), raw = thread.get(),
+                           pwd](Connection& connection) {
+        return body(OperationContext{connection, session, raw, pwd});
+    });
+}
+
+// Runs body(context) on the current connection, or fails with "还没有连接"
 // without touching the network.
 template <typename T, typename Body>
 QFuture<T> onConnection(const std::shared_ptr<SessionState>& state, Body body)
 {
-    Snapshot now = snapshot(*state);
-    if (!now.connection)
+    std::shared_ptr<ConnectionThread> current;
+    QString pwd;
+    {
+        std::lock_guard lock(state->mutex);
+        current = state->current;
+        pwd = state->pwd;
+    }
+    if (!current)
         return notConnected<T>();
-    const SftpConnection* connection = now.connection.get();
-    return now.connection->run<T>(
-        [body = std::move(body), weak = WeakState(state), connection, pwd = now.pwd](ConnectionCore& core) {
-            return body(core, weak, connection, pwd);
-        });
+    return runOn<T>(current, state, pwd, std::move(body));
 }
 
 // A listing or folder command: ahead of running copies (see Urgency).
 template <typename T, typename Body>
 QFuture<T> commandOnConnection(const std::shared_ptr<SessionState>& state, Body body)
 {
-    return onConnection<T>(state,
-                           [body = std::move(body)](ConnectionCore& core, WeakState weak,
-                                                    const SftpConnection* connection, const QString& pwd) {
-                               return urgently(core, body(core, std::move(weak), connection, pwd));
-                           });
+    return onConnection<T>(state, [body = std::move(body)](const OperationContext& context) {
+        return urgently(context.connection, body(context));
+    });
 }
 
 } // namespace
@@ -174,7 +106,7 @@ SFTPSession::SFTPSession() : m_state(std::make_shared<SessionState>())
 
 SFTPSession::~SFTPSession()
 {
-    std::vector<std::shared_ptr<SftpConnection>> connections;
+    std::vector<std::shared_ptr<ConnectionThread>> connections;
     {
         std::lock_guard lock(m_state->mutex);
         connections = std::move(m_state->others);
@@ -202,7 +134,7 @@ QFuture<void> SFTPSession::connect(const Site& site, const QString& password)
     options.username = target.username;
     options.password = password;
     options.hostKeys.allowInsecure = target.allowInsecure;
-    std::vector<std::shared_ptr<SftpConnection>> finished;
+    std::vector<std::shared_ptr<ConnectionThread>> finished;
     {
         std::lock_guard lock(m_state->mutex);
         options.hostKeys.knownHostsPath =
@@ -211,20 +143,20 @@ QFuture<void> SFTPSession::connect(const Site& site, const QString& password)
         finished = m_state->takeFinished();
     }
 
-    auto connection = std::make_shared<SftpConnection>(std::move(options));
+    auto connection = std::make_shared<ConnectionThread>(std::move(options));
     {
         std::lock_guard lock(m_state->mutex);
         m_state->others.push_back(connection);
     }
     const QString start = target.remotePath.isEmpty() ? QStringLiteral(".") : target.remotePath;
-    return connection->run<void>([weak = WeakState(m_state), raw = connection.get(), start](
-                                     ConnectionCore& core) { return openSession(core, weak, raw, start); });
+    return runOn<void>(connection, m_state, start,
+                       [](const OperationContext& context) { return openSession(context, context.pwd); });
 }
 
 QFuture<void> SFTPSession::disconnect()
 {
-    std::shared_ptr<SftpConnection> closing;
-    std::vector<std::shared_ptr<SftpConnection>> finished;
+    std::shared_ptr<ConnectionThread> closing;
+    std::vector<std::shared_ptr<ConnectionThread>> finished;
     {
         std::lock_guard lock(m_state->mutex);
         closing = std::exchange(m_state->current, nullptr);
@@ -249,42 +181,38 @@ QFuture<RemoteListing> SFTPSession::list()
 
 QFuture<void> SFTPSession::cdup()
 {
-    return commandOnConnection<void>(m_state, [](ConnectionCore& core, WeakState weak,
-                                                 const SftpConnection* connection, const QString& pwd) {
-        return changeFolder(core, std::move(weak), connection, RemoteItem::join(pwd, QStringLiteral("..")));
+    return commandOnConnection<void>(m_state, [](const OperationContext& context) {
+        return changeFolder(context, RemoteItem::join(context.pwd, QStringLiteral("..")));
     });
 }
 
 QFuture<void> SFTPSession::cd(const QString& path)
 {
     return commandOnConnection<void>(
-        m_state, [path](ConnectionCore& core, WeakState weak, const SftpConnection* connection,
-                        const QString&) { return changeFolder(core, std::move(weak), connection, path); });
+        m_state, [path](const OperationContext& context) { return changeFolder(context, path); });
 }
 
 QFuture<void> SFTPSession::mkdir(const QString& name)
 {
-    return commandOnConnection<void>(
-        m_state, [name](ConnectionCore& core, WeakState, const SftpConnection*, const QString& pwd) {
-            return remote::makeFolder(core, RemoteItem::join(pwd, name));
-        });
+    return commandOnConnection<void>(m_state, [name](const OperationContext& context) {
+        return remote::makeFolder(context.connection, RemoteItem::join(context.pwd, name));
+    });
 }
 
 QFuture<void> SFTPSession::remove(const RemoteItem& item)
 {
-    return commandOnConnection<void>(
-        m_state, [path = item.path, isDir = item.isDir](ConnectionCore& core, WeakState,
-                                                        const SftpConnection*, const QString&) {
-            return remote::removeEntry(core, path, isDir);
-        });
+    return commandOnConnection<void>(m_state,
+                                     [path = item.path, isDir = item.isDir](const OperationContext& context) {
+                                         return remote::removeEntry(context.connection, path, isDir);
+                                     });
 }
 
 QFuture<void> SFTPSession::rename(const QString& from, const QString& to)
 {
-    return commandOnConnection<void>(
-        m_state, [from, to](ConnectionCore& core, WeakState, const SftpConnection*, const QString& pwd) {
-            return remote::renameEntry(core, RemoteItem::join(pwd, from), RemoteItem::join(pwd, to));
-        });
+    return commandOnConnection<void>(m_state, [from, to](const OperationContext& context) {
+        return remote::renameEntry(context.connection, RemoteItem::join(context.pwd, from),
+                                   RemoteItem::join(context.pwd, to));
+    });
 }
 
 QFuture<void> SFTPSession::download(const QString& name, const QString& to, TransferProgress progress)
@@ -297,9 +225,8 @@ QFuture<void> SFTPSession::download(const QString& name, const QString& to, Tran
                                       "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
                            .arg(name))));
     return onConnection<void>(
-        m_state, [name, to, progress = std::move(progress)](ConnectionCore& core, WeakState,
-                                                            const SftpConnection*, const QString& pwd) {
-            return remote::download(core, RemoteItem::join(pwd, name), to, progress);
+        m_state, [name, to, progress = std::move(progress)](const OperationContext& context) {
+            return remote::download(context.connection, RemoteItem::join(context.pwd, name), to, progress);
         });
 }
 
@@ -314,9 +241,8 @@ QFuture<void> SFTPSession::upload(const QString& from, const QString& name, Tran
         return failed<void>(std::current_exception());
     }
     return onConnection<void>(
-        m_state, [from, name, progress = std::move(progress)](ConnectionCore& core, WeakState,
-                                                              const SftpConnection*, const QString& pwd) {
-            return remote::upload(core, from, RemoteItem::join(pwd, name), progress);
+        m_state, [from, name, progress = std::move(progress)](const OperationContext& context) {
+            return remote::upload(context.connection, from, RemoteItem::join(context.pwd, name), progress);
         });
 }
 

@@ -4,6 +4,7 @@
 #include "model/RemoteItem.h"
 #include "model/Site.h"
 #include "remote/HostKeyInfo.h"
+#include "remote/TransferProgress.h"
 
 #include <QFuture>
 #include <QList>
@@ -17,9 +18,6 @@ struct RemoteListing {
     QString path;            // the absolute working folder
     QList<RemoteItem> items; // in display order
 };
-
-// Called from any thread with (bytes done, bytes total).
-using TransferProgress = std::function<void(qint64 done, qint64 total)>;
 
 // One SSH connection with its SFTP channel and the remote working folder.
 // Every operation runs off the calling thread and reports through a QFuture;

@@ -127,6 +127,10 @@ Q_SIGNALS:
     void remoteItemsChanged();
     void remoteSelectionChanged();
     void transfersChanged();
+    // Which job a transfersChanged was about: a new job at the top, or the
+    // job at row (counted from the top) once its fields have changed.
+    void transferAdded();
+    void transferChanged(int row);
     void showSiteEditorChanged();
     void draftChanged();
     void draftPasswordChanged();
@@ -158,7 +162,8 @@ private:
     // StoreTransfers.cpp: transfer queue.
     void relistAfterUpload();
     void insertJob(const TransferJob& job);
-    TransferJob* job(const QString& id);
+    // The job's row counted from the top, or -1.
+    qsizetype jobRow(const QString& id) const;
     void showProgress(const QString& id, qint64 done, qint64 total);
     TransferProgress progressFor(const QString& id);
 

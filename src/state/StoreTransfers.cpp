@@ -125,41 +125,46 @@ void Store::insertJob(const TransferJob& job)
     m_jobsFromBack.insert(job.id, m_transfers.size());
     m_transfers.prepend(job);
     Q_EMIT transfersChanged();
+    Q_EMIT transferAdded();
 }
 
-TransferJob* Store::job(const QString& id)
+qsizetype Store::jobRow(const QString& id) const
 {
     const auto found = m_jobsFromBack.constFind(id);
-    if (found == m_jobsFromBack.cend())
-        return nullptr;
-    return &m_transfers[m_transfers.size() - 1 - *found];
+    return found == m_jobsFromBack.cend() ? -1 : m_transfers.size() - 1 - *found;
 }
 
 void Store::updateJob(const QString& id, qint64 done, qint64 total, TransferState state,
                       const QString& message)
 {
-    TransferJob* j = job(id);
-    if (!j)
+    const qsizetype row = jobRow(id);
+    if (row < 0)
         return;
+    TransferJob& j = m_transfers[row];
     // Each field is its own change, announced as it is made.
-    j->doneBytes = done;
+    j.doneBytes = done;
     Q_EMIT transfersChanged();
-    j->totalBytes = total;
+    j.totalBytes = total;
     Q_EMIT transfersChanged();
-    j->state = state;
+    j.state = state;
     Q_EMIT transfersChanged();
-    j->message = message;
+    j.message = message;
     Q_EMIT transfersChanged();
+    Q_EMIT transferChanged(int(row));
 }
 
 void Store::showProgress(const QString& id, qint64 done, qint64 total)
 {
-    TransferJob* j = job(id);
-    if (!j || j->state != TransferState::running || (j->doneBytes == done && j->totalBytes == total))
+    const qsizetype row = jobRow(id);
+    if (row < 0)
         return;
-    j->doneBytes = done;
-    j->totalBytes = total;
+    TransferJob& j = m_transfers[row];
+    if (j.state != TransferState::running || (j.doneBytes == done && j.totalBytes == total))
+        return;
+    j.doneBytes = done;
+    j.totalBytes = total;
     Q_EMIT transfersChanged();
+    Q_EMIT transferChanged(int(row));
 }
 
 TransferProgress Store::progressFor(const QString& id)

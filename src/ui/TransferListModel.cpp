@@ -5,55 +5,31 @@
 
 #include <algorithm>
 
-namespace {
-
-bool sameRow(const TransferJob& a, const TransferJob& b)
-{
-    return a.id == b.id && a.name == b.name && a.kind == b.kind && a.doneBytes == b.doneBytes &&
-           a.totalBytes == b.totalBytes && a.state == b.state && a.message == b.message;
-}
-
-// Jobs are only ever added at the front: the old list must be the tail of
-// the new one, row for row by id.
-bool grewAtFront(const QList<TransferJob>& old, const QList<TransferJob>& jobs)
-{
-    const qsizetype added = jobs.size() - old.size();
-    if (added < 0)
-        return false;
-    for (qsizetype i = 0; i < old.size(); ++i) {
-        if (old[i].id != jobs[i + added].id)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 TransferListModel::TransferListModel(QObject* parent) : QAbstractListModel(parent)
 {
 }
 
 void TransferListModel::setJobs(const QList<TransferJob>& jobs)
 {
-    if (!grewAtFront(m_jobs, jobs)) {
-        beginResetModel();
-        m_jobs = jobs;
-        endResetModel();
+    beginResetModel();
+    m_jobs = jobs;
+    endResetModel();
+}
+
+void TransferListModel::addJob(const TransferJob& job)
+{
+    beginInsertRows({}, 0, 0);
+    m_jobs.prepend(job);
+    endInsertRows();
+}
+
+void TransferListModel::changeJob(int row, const TransferJob& job)
+{
+    if (row < 0 || row >= m_jobs.size())
         return;
-    }
-    const int added = int(jobs.size() - m_jobs.size());
-    if (added > 0) {
-        beginInsertRows({}, 0, added - 1);
-        m_jobs = jobs.mid(0, added) + m_jobs;
-        endInsertRows();
-    }
-    for (int row = added; row < jobs.size(); ++row) {
-        if (sameRow(m_jobs[row], jobs[row]))
-            continue;
-        m_jobs[row] = jobs[row];
-        const QModelIndex changed = index(row);
-        Q_EMIT dataChanged(changed, changed);
-    }
+    m_jobs[row] = job;
+    const QModelIndex changed = index(row);
+    Q_EMIT dataChanged(changed, changed);
 }
 
 int TransferListModel::rowCount(const QModelIndex& parent) const

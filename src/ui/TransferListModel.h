@@ -6,8 +6,8 @@
 #include <QList>
 
 // The transfer jobs of this run, newest first. New jobs arrive as inserted
-// rows at the top and changed jobs as changed rows, so a growing byte count
-// redraws only its own row.
+// rows at the top and changed jobs as changed rows, as Store names them, so a
+// growing byte count redraws only its own row.
 class TransferListModel final : public QAbstractListModel {
     Q_OBJECT
 
@@ -23,7 +23,12 @@ public:
     explicit TransferListModel(QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(TransferListModel)
 
+    // A new list: the model is reset.
     void setJobs(const QList<TransferJob>& jobs);
+    // A new job at the top.
+    void addJob(const TransferJob& job);
+    // The job at row has changed.
+    void changeJob(int row, const TransferJob& job);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

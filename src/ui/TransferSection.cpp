@@ -65,10 +65,13 @@ TransferSection::TransferSection(Store& store, QWidget* parent)
 
     QObject::connect(&store, &Store::statusChanged, this, &TransferSection::redraw);
     QObject::connect(&store, &Store::busyChanged, this, &TransferSection::redraw);
-    QObject::connect(&store, &Store::transfersChanged, this, [this] {
-        m_model->setJobs(m_store.transfers());
+    // Store names the job that changed: only that row is updated.
+    QObject::connect(&store, &Store::transferAdded, this, [this] {
+        m_model->addJob(m_store.transfers().first());
         redraw();
     });
+    QObject::connect(&store, &Store::transferChanged, this,
+                     [this](int row) { m_model->changeJob(row, m_store.transfers().at(row)); });
     redraw();
 }
 

@@ -292,6 +292,12 @@ void TestStoreScenarios::uploadsRunAtOnceNewestFirst()
     for (const LocalItem& item : store->localItems())
         all.insert(item.id());
     store->setLocalSelection(all);
+    // A list kept only from what Store says changed: its rows must match.
+    QList<TransferJob> mirror;
+    QObject::connect(store, &Store::transferAdded, store,
+                     [&] { mirror.prepend(store->transfers().first()); });
+    QObject::connect(store, &Store::transferChanged, store,
+                     [&](int row) { mirror[row] = store->transfers().at(row); });
 
     store->uploadSelected();
     QCOMPARE(store->transfers().size(), 3);
@@ -306,6 +312,12 @@ void TestStoreScenarios::uploadsRunAtOnceNewestFirst()
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(store->transfers().cbegin(), store->transfers().cend(),
                                          [](const TransferJob& j) { return j.state == TransferState::done; }),
                              60000);
+    QCOMPARE(mirror.size(), store->transfers().size());
+    for (qsizetype row = 0; row < mirror.size(); ++row) {
+        QCOMPARE(mirror[row].id, store->transfers()[row].id);
+        QCOMPARE(mirror[row].state, store->transfers()[row].state);
+        QCOMPARE(mirror[row].doneBytes, store->transfers()[row].doneBytes);
+    }
     const TransferJob& jobA = store->transfers().at(2);
     QCOMPARE(jobA.doneBytes, big.size());
     QCOMPARE(jobA.totalBytes, big.size());

@@ -139,7 +139,7 @@ void TestModels::transferUpdatesInPlace()
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     const TransferJob newer = job(QStringLiteral("new"), 0, 10, TransferState::running);
-    model.setJobs({newer, older});
+    model.addJob(newer);
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted.at(0).at(1).toInt(), 0); // at the top
     QCOMPARE(changed.count(), 0);
@@ -147,7 +147,7 @@ void TestModels::transferUpdatesInPlace()
     // A growing byte count changes only its own row.
     TransferJob progressed = older;
     progressed.doneBytes = 1536;
-    model.setJobs({newer, progressed});
+    model.changeJob(1, progressed);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 1);
     QCOMPARE(cell(model, 1, 0, TransferListModel::progressRole).toDouble(), 0.375);
@@ -160,7 +160,7 @@ void TestModels::transferListReplaced()
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setJobs({job(QStringLiteral("a"), 0, 1, TransferState::running),
                    job(QStringLiteral("b"), 0, 1, TransferState::running)});
-    // Anything but growth at the front is taken as a new list.
+    // A whole new list resets the model.
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     model.setJobs({job(QStringLiteral("c"), 0, 1, TransferState::done)});
     QCOMPARE(reset.count(), 1);

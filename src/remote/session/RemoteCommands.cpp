@@ -40,10 +40,10 @@ void expectOk(const sftp::Reply& reply, const QString& action, const QString& pa
         throw SftpStatusError(action, path, status.code, status.message);
 }
 
-Task<QString> resolve(ConnectionCore& core, QString path)
+Task<QString> resolve(Connection& connection, QString path)
 {
     const QByteArray bytes = encoded(path);
-    const sftp::Reply reply = co_await core.request(
+    const sftp::Reply reply = co_await connection.request(
         PacketType::Realpath, [&](quint32 id) { return sftp::request::realpath(id, bytes); });
     const auto* name = std::get_if<sftp::NameReply>(&reply.body);
     if (!name)
@@ -54,12 +54,12 @@ Task<QString> resolve(ConnectionCore& core, QString path)
     co_return QString::fromUtf8(name->entries.front().filename);
 }
 
-Task<QList<RemoteItem>> listFolder(ConnectionCore& core, QString folder)
+Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder)
 {
     const QString action = QStringLiteral("列出");
     const QByteArray bytes = encoded(folder);
-    AsyncSemaphore::Guard slot = co_await core.handleSlots().acquire();
-    const sftp::Reply opened = co_await core.request(
+    AsyncSemaphore::Guard slot = co_await connection.scheduler().handleSlots().acquire();
+    const sftp::Reply opened = co_await connection.request(
         PacketType::Opendir, [&](quint32 id) { return sftp::request::opendir(id, bytes); });
     const QByteArray handle = expectHandle(opened, action, folder);
 
@@ -67,7 +67,7 @@ Task<QList<RemoteItem>> listFolder(ConnectionCore& core, QString folder)
     std::exception_ptr error;
     try {
         while (true) {
-            sftp::Reply batch = co_await core.request(
+            sftp::Reply batch = co_await connection.request(
                 PacketType::Readdir, [&](quint32 id) { return sftp::request::readdir(id, handle); });
             auto* names = std::get_if<sftp::NameReply>(&batch.body);
             if (!names) {
@@ -83,7 +83,7 @@ Task<QList<RemoteItem>> listFolder(ConnectionCore& core, QString folder)
     // A listing that was read whole does not fail because its handle would
     // not close.
     try {
-        co_await closeFile(core, handle, folder);
+        co_await closeFile(connection, handle, folder);
     } catch (...) {
     }
     if (error)
@@ -91,53 +91,53 @@ Task<QList<RemoteItem>> listFolder(ConnectionCore& core, QString folder)
     co_return remoteItems(folder, entries);
 }
 
-Task<void> makeFolder(ConnectionCore& core, QString path)
+Task<void> makeFolder(Connection& connection, QString path)
 {
     const QByteArray bytes = encoded(path);
-    const sftp::Reply reply =
-        co_await core.request(PacketType::Mkdir, [&](quint32 id) { return sftp::request::mkdir(id, bytes); });
+    const sftp::Reply reply = co_await connection.request(
+        PacketType::Mkdir, [&](quint32 id) { return sftp::request::mkdir(id, bytes); });
     expectOk(reply, QStringLiteral("新建文件夹"), path);
 }
 
-Task<void> removeEntry(ConnectionCore& core, QString path, bool isFolder)
+Task<void> removeEntry(Connection& connection, QString path, bool isFolder)
 {
     const QByteArray bytes = encoded(path);
     const PacketType type = isFolder ? PacketType::Rmdir : PacketType::Remove;
-    const sftp::Reply reply = co_await core.request(type, [&](quint32 id) {
+    const sftp::Reply reply = co_await connection.request(type, [&](quint32 id) {
         return isFolder ? sftp::request::rmdir(id, bytes) : sftp::request::remove(id, bytes);
     });
     expectOk(reply, QStringLiteral("删除"), path);
 }
 
-Task<void> renameEntry(ConnectionCore& core, QString from, QString to)
+Task<void> renameEntry(Connection& connection, QString from, QString to)
 {
     const QByteArray source = encoded(from);
     const QByteArray target = encoded(to);
-    const sftp::Reply reply = co_await core.request(
+    const sftp::Reply reply = co_await connection.request(
         PacketType::Rename, [&](quint32 id) { return sftp::request::rename(id, source, target); });
     expectOk(reply, QStringLiteral("重命名"), from % QStringLiteral(" 为 ") % to);
 }
 
-Task<QByteArray> openFile(ConnectionCore& core, QString path, quint32 flags)
+Task<QByteArray> openFile(Connection& connection, QString path, quint32 flags)
 {
     const QByteArray bytes = encoded(path);
-    const sftp::Reply reply = co_await core.request(
+    const sftp::Reply reply = co_await connection.request(
         PacketType::Open, [&](quint32 id) { return sftp::request::open(id, bytes, flags); });
     co_return expectHandle(reply, QStringLiteral("打开"), path);
 }
 
-Task<void> closeFile(ConnectionCore& core, QByteArray handle, QString path)
+Task<void> closeFile(Connection& connection, QByteArray handle, QString path)
 {
-    const sftp::Reply reply = co_await core.request(
+    const sftp::Reply reply = co_await connection.request(
         PacketType::Close, [&](quint32 id) { return sftp::request::close(id, handle); });
     expectOk(reply, QStringLiteral("关闭"), path);
 }
 
-Task<std::optional<qint64>> fileSize(ConnectionCore& core, QString path)
+Task<std::optional<qint64>> fileSize(Connection& connection, QString path)
 {
     const QByteArray bytes = encoded(path);
-    const sftp::Reply reply =
-        co_await core.request(PacketType::Stat, [&](quint32 id) { return sftp::request::stat(id, bytes); });
+    const sftp::Reply reply = co_await connection.request(
+        PacketType::Stat, [&](quint32 id) { return sftp::request::stat(id, bytes); });
     const auto* attrs = std::get_if<sftp::AttrsReply>(&reply.body);
     if (!attrs || !attrs->attrs.size)
         co_return std::nullopt;

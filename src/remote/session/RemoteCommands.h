@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/RemoteItem.h"
-#include "remote/connection/ConnectionCore.h"
+#include "remote/connection/Connection.h"
 #include "remote/connection/Task.h"
 
 #include <QList>
@@ -12,19 +12,19 @@
 namespace remote {
 
 // The absolute, canonical form of path (SFTP real path).
-Task<QString> resolve(ConnectionCore& core, QString path);
+Task<QString> resolve(Connection& connection, QString path);
 // Every entry of folder, in display order.
-Task<QList<RemoteItem>> listFolder(ConnectionCore& core, QString folder);
-Task<void> makeFolder(ConnectionCore& core, QString path);
-Task<void> removeEntry(ConnectionCore& core, QString path, bool isFolder);
-Task<void> renameEntry(ConnectionCore& core, QString from, QString to);
+Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder);
+Task<void> makeFolder(Connection& connection, QString path);
+Task<void> removeEntry(Connection& connection, QString path, bool isFolder);
+Task<void> renameEntry(Connection& connection, QString from, QString to);
 
 // Opens a remote file; the handle counts against the server's limit.
-Task<QByteArray> openFile(ConnectionCore& core, QString path, quint32 flags);
-Task<void> closeFile(ConnectionCore& core, QByteArray handle, QString path);
+Task<QByteArray> openFile(Connection& connection, QString path, quint32 flags);
+Task<void> closeFile(Connection& connection, QByteArray handle, QString path);
 // The size the server reports for path; nullopt when it reports none or
 // the request fails.
-Task<std::optional<qint64>> fileSize(ConnectionCore& core, QString path);
+Task<std::optional<qint64>> fileSize(Connection& connection, QString path);
 
 // Throws SftpStatusError unless reply is an OK status.
 void expectOk(const sftp::Reply& reply, const QString& action, const QString& path);

@@ -1,7 +1,9 @@
 #include "remote/transfer/Transfers.h"
 
 #include "remote/session/RemoteCommands.h"
+#include "remote/transfer/DownloadPipeline.h"
 #include "remote/transfer/LocalFiles.h"
+#include "remote/transfer/UploadPipeline.h"
 
 #include <algorithm>
 
@@ -37,35 +39,35 @@ std::function<std::shared_ptr<UploadSource>()> reading(const QString& path)
 
 } // namespace
 
-Task<void> download(ConnectionCore& core, QString remotePath, QString localPath, TransferProgress progress)
+Task<void> download(Connection& connection, QString remotePath, QString localPath, TransferProgress progress)
 {
-    const AsyncSemaphore::Guard running = co_await core.transferSlots().acquire();
-    const std::optional<qint64> reported = co_await fileSize(core, remotePath);
+    const AsyncSemaphore::Guard running = co_await connection.scheduler().transferSlots().acquire();
+    const std::optional<qint64> reported = co_await fileSize(connection, remotePath);
     const qint64 expected = reported.value_or(0);
 
-    AsyncSemaphore::Guard handleSlot = co_await core.handleSlots().acquire();
-    const QByteArray handle = co_await openFile(core, remotePath, sftp::openFlag::read);
+    AsyncSemaphore::Guard handleSlot = co_await connection.scheduler().handleSlots().acquire();
+    const QByteArray handle = co_await openFile(connection, remotePath, sftp::openFlag::read);
 
     std::shared_ptr<DownloadTarget> target;
     std::exception_ptr error;
     qint64 size = 0;
     try {
-        target = co_await core.onDisk(opening(localPath));
-        size = co_await DownloadPipeline(core, handle, remotePath, target, expected, progress);
+        target = co_await connection.scheduler().onDisk(opening(localPath));
+        size = co_await DownloadPipeline(connection, handle, remotePath, target, expected, progress);
     } catch (...) {
         error = std::current_exception();
     }
     // Everything has been read (or has failed): a failed close changes
     // nothing for the local file.
     try {
-        co_await closeFile(core, handle, remotePath);
+        co_await closeFile(connection, handle, remotePath);
     } catch (...) {
     }
     handleSlot = {};
 
     if (target) {
         try {
-            co_await core.onDisk(finishing(std::move(target), !error, size));
+            co_await connection.scheduler().onDisk(finishing(std::move(target), !error, size));
         } catch (...) {
             if (!error)
                 error = std::current_exception();
@@ -77,24 +79,24 @@ Task<void> download(ConnectionCore& core, QString remotePath, QString localPath,
         progress(size, std::max(expected, size));
 }
 
-Task<void> upload(ConnectionCore& core, QString localPath, QString remotePath, TransferProgress progress)
+Task<void> upload(Connection& connection, QString localPath, QString remotePath, TransferProgress progress)
 {
-    const AsyncSemaphore::Guard running = co_await core.transferSlots().acquire();
-    const std::shared_ptr<UploadSource> source = co_await core.onDisk(reading(localPath));
+    const AsyncSemaphore::Guard running = co_await connection.scheduler().transferSlots().acquire();
+    const std::shared_ptr<UploadSource> source = co_await connection.scheduler().onDisk(reading(localPath));
 
-    const AsyncSemaphore::Guard handleSlot = co_await core.handleSlots().acquire();
+    const AsyncSemaphore::Guard handleSlot = co_await connection.scheduler().handleSlots().acquire();
     const QByteArray handle = co_await openFile(
-        core, remotePath, sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate);
+        connection, remotePath, sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate);
 
     std::exception_ptr error;
     qint64 total = 0;
     try {
-        total = co_await UploadPipeline(core, handle, remotePath, source, progress);
+        total = co_await UploadPipeline(connection, handle, remotePath, source, progress);
     } catch (...) {
         error = std::current_exception();
     }
     try {
-        co_await closeFile(core, handle, remotePath);
+        co_await closeFile(connection, handle, remotePath);
     } catch (...) {
         if (!error)
             error = std::current_exception();

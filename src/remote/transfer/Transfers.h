@@ -1,7 +1,7 @@
 #pragma once
 
-#include "remote/connection/ConnectionCore.h"
-#include "remote/transfer/TransferPipelines.h"
+#include "remote/TransferProgress.h"
+#include "remote/connection/Connection.h"
 
 #include <QString>
 
@@ -14,11 +14,11 @@ namespace remote {
 // arrived; on failure localPath is untouched and no temporary file remains.
 // The remote file is closed in every case. Final report:
 // (bytes written, max(expected size, bytes written)).
-Task<void> download(ConnectionCore& core, QString remotePath, QString localPath, TransferProgress progress);
+Task<void> download(Connection& connection, QString remotePath, QString localPath, TransferProgress progress);
 
 // The remote file is opened with write, create and truncate and an empty
 // attribute set, and closed in every case; a failed close after writing
 // fails the upload. Final report: (total, total).
-Task<void> upload(ConnectionCore& core, QString localPath, QString remotePath, TransferProgress progress);
+Task<void> upload(Connection& connection, QString localPath, QString remotePath, TransferProgress progress);
 
 } // namespace remote

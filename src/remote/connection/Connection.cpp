@@ -1,0 +1,148 @@
+#include "remote/connection/Connection.h"
+
+#include "model/APIFailure.h"
+#include "remote/sftp/SftpErrors.h"
+
+Connection::Connection(ConnectOptions options)
+    : m_options(std::move(options)), m_requests(m_transport), m_scheduler(m_loop)
+{
+    // The user may have gone by the time the server's key needs an answer.
+    if (HostKeyQuestion question = std::move(m_options.hostKeys.question)) {
+        m_options.hostKeys.question = [this, question](const HostKeyInfo& key) {
+            return !m_abandoned && question(key);
+        };
+    }
+}
+
+Connection::~Connection()
+{
+    m_transport.close();
+}
+
+void Connection::requestClose(bool now, std::function<void()> closed)
+{
+    post([this, now, closed = std::move(closed)](const std::exception_ptr& ended) {
+        if (ended) {
+            if (closed)
+                closed();
+            return;
+        }
+        if (closed)
+            m_closedCallbacks.push_back(closed);
+        if (now)
+            closeNow(std::make_exception_ptr(ConnectionLost()));
+        else
+            m_closeWhenIdle = true;
+    });
+}
+
+std::exception_ptr Connection::failure() const
+{
+    return m_failure ? m_failure : std::make_exception_ptr(ConnectionLost());
+}
+
+void Connection::main()
+{
+    connectNow();
+    loop();
+}
+
+void Connection::connectNow()
+{
+    try {
+        if (m_loop.wakeFd() < 0)
+            throw APIFailure(QStringLiteral("无法创建事件描述符"));
+        m_transport.open(m_options);
+        m_requests.handshake();
+        m_transport.startEvents([this](QByteArrayView bytes) { return m_requests.received(bytes); },
+                                m_loop.wakeFd(), [this] { m_loop.drainWake(); });
+        m_scheduler.setHandleLimit(m_requests.limits().maxHandles);
+        m_state = State::Open;
+    } catch (...) {
+        m_failure = std::current_exception();
+        m_state = State::Dead;
+        m_transport.close();
+        m_scheduler.connectionEnded(m_failure);
+    }
+    m_options.password.clear();
+    m_connecting = false;
+}
+
+void Connection::loop()
+{
+    while (true) {
+        m_loop.runJobs();
+        // Work done here may queue more work; block only once none is left.
+        do {
+            m_loop.runDeferred();
+            checkHealth();
+            if (isOpen()) {
+                m_scheduler.drive();
+                m_requests.flush();
+                // Writing also reads: the connection may have ended in there.
+                checkHealth();
+            }
+        } while (m_loop.hasDeferred());
+        if (tryFinish())
+            return;
+        waitForWork();
+    }
+}
+
+void Connection::checkHealth()
+{
+    if (m_state == State::Open) {
+        if (const std::exception_ptr broken = m_requests.failure())
+            closeNow(broken);
+        else if (!m_transport.isOpen())
+            closeNow(std::make_exception_ptr(ConnectionLost(m_transport.lastError())));
+        else if (m_closeWhenIdle && m_activeOps == 0)
+            closeNow(std::make_exception_ptr(ConnectionLost()));
+    }
+    if (m_state == State::Dead)
+        m_transport.close();
+    if (m_state == State::Dead && !m_closedCallbacks.empty()) {
+        auto callbacks = std::move(m_closedCallbacks);
+        m_closedCallbacks.clear();
+        for (auto& callback : callbacks)
+            callback();
+    }
+}
+
+void Connection::closeNow(const std::exception_ptr& why)
+{
+    if (m_state == State::Dead)
+        return;
+    m_state = State::Dead;
+    m_failure = why;
+    m_requests.failAll(why);
+    m_scheduler.connectionEnded(why);
+    // The transport itself closes at the top of the loop: this may run
+    // inside one of libssh's callbacks.
+}
+
+bool Connection::tryFinish()
+{
+    if (m_state != State::Dead || m_activeOps > 0 || m_scheduler.diskBusy() || m_loop.hasDeferred() ||
+        !m_closedCallbacks.empty())
+        return false;
+    return m_loop.finishIfIdle(failure());
+}
+
+void Connection::waitForWork()
+{
+    if (!isOpen()) {
+        m_loop.waitForJob();
+        return;
+    }
+    // libssh reads at most 4 KiB per poll: keep polling, without the rest
+    // of the loop, until something the loop acts on has changed.
+    const quint64 dispatched = m_requests.dispatched();
+    const quint32 window = m_transport.window();
+    const bool pending = m_transport.outputPending();
+    m_loop.takeWoken();
+    while (m_transport.poll(-1) && !m_loop.takeWoken() && m_requests.dispatched() == dispatched &&
+           !m_requests.failure() && m_transport.window() <= window &&
+           m_transport.outputPending() == pending && !m_loop.hasDeferred()) {
+    }
+}

@@ -1,0 +1,31 @@
+#include "remote/connection/ConnectionThread.h"
+
+ConnectionThread::ConnectionThread(ConnectOptions options)
+    : m_connection(std::make_shared<Connection>(std::move(options))),
+      m_thread([connection = m_connection] { connection->main(); })
+{
+}
+
+ConnectionThread::~ConnectionThread()
+{
+    m_connection->abandon();
+    m_connection->requestClose(true);
+    if (m_connection->isConnecting() || m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
+    else
+        m_thread.join();
+}
+
+QFuture<void> ConnectionThread::close()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    m_connection->requestClose(true, [promise] { promise->finish(); });
+    return future;
+}
+
+void ConnectionThread::closeWhenIdle()
+{
+    m_connection->requestClose(false);
+}

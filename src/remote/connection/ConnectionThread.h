@@ -1,0 +1,81 @@
+#pragma once
+
+#include "remote/connection/Connection.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <functional>
+#include <memory>
+#include <thread>
+
+// Owns one connection and the I/O thread it lives on. Creating it starts
+// connecting on that thread; run() is the one way to have an operation run
+// there and get its outcome as a QFuture. Thread-safe.
+class ConnectionThread final {
+public:
+    explicit ConnectionThread(ConnectOptions options);
+    // Closes at once and waits for the thread, unless it is still
+    // connecting (it may be waiting for the user): then it is left to end
+    // on its own.
+    ~ConnectionThread();
+    ConnectionThread(const ConnectionThread&) = delete;
+    ConnectionThread& operator=(const ConnectionThread&) = delete;
+
+    // Runs body's task on the I/O thread, after connecting has finished.
+    // If connecting failed or the connection has ended, the future fails
+    // with that reason.
+    template <typename T> QFuture<T> run(std::function<Task<T>(Connection&)> body);
+
+    // Closes now; running operations fail. The future ends once closed.
+    QFuture<void> close();
+    // Closes once no operation runs any more.
+    void closeWhenIdle();
+    // The I/O thread has ended.
+    bool hasFinished() const { return m_connection->hasFinished(); }
+
+private:
+    std::shared_ptr<Connection> m_connection;
+    std::thread m_thread;
+};
+
+template <typename T> QFuture<T> ConnectionThread::run(std::function<Task<T>(Connection&)> body)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    Connection* connection = m_connection.get();
+    connection->post([connection, promise, body = std::move(body)](const std::exception_ptr& ended) {
+        if (ended) {
+            promise->setException(ended);
+            promise->finish();
+            return;
+        }
+        connection->operationStarted();
+        // The promise is settled from the top of the loop, never from inside
+        // libssh, so that continuations attached without a context are safe.
+        auto settle = [connection, promise](auto fill) {
+            connection->defer([connection, promise, fill = std::move(fill)]() mutable {
+                fill(*promise);
+                promise->finish();
+                connection->operationEnded();
+            });
+        };
+        auto fail = [settle](std::exception_ptr error) {
+            settle([error](QPromise<T>& settled) { settled.setException(error); });
+        };
+        if constexpr (std::is_void_v<T>) {
+            startTask(
+                body(*connection), [settle] { settle([](QPromise<T>&) {}); }, fail);
+        } else {
+            startTask(
+                body(*connection),
+                [settle](T value) {
+                    settle([value = std::move(value)](QPromise<T>& settled) mutable {
+                        settled.addResult(std::move(value));
+                    });
+                },
+                fail);
+        }
+    });
+    return future;
+}

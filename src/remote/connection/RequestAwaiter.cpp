@@ -1,0 +1,39 @@
+#include "remote/connection/RequestAwaiter.h"
+
+#include "remote/connection/Connection.h"
+
+RequestAwaiter::RequestAwaiter(Connection& connection, sftp::PacketType type, quint32 id, QByteArray packet)
+    : m_connection(connection), m_type(type), m_id(id), m_packet(std::move(packet))
+{
+}
+
+bool RequestAwaiter::await_ready()
+{
+    if (m_connection.isOpen())
+        return false;
+    m_error = m_connection.failure();
+    return true;
+}
+
+bool RequestAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    const bool sent = m_connection.requests().send(
+        m_type, m_id, std::move(m_packet),
+        [this, handle](const sftp::Reply* reply, const std::exception_ptr& error) {
+            if (reply)
+                m_reply = *reply;
+            else
+                m_error = error;
+            handle.resume();
+        });
+    if (!sent)
+        m_error = m_connection.failure();
+    return sent;
+}
+
+sftp::Reply RequestAwaiter::await_resume()
+{
+    if (m_error)
+        std::rethrow_exception(m_error);
+    return std::move(*m_reply);
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "remote/connection/AsyncSemaphore.h"
+#include "remote/connection/DiskPool.h"
+
+#include <QtGlobal>
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class EventLoop;
+
+// A pipelined copy that issues its requests when asked, so that all copies
+// of a connection take turns within the shared budget.
+class TransferPump {
+public:
+    virtual ~TransferPump() = default;
+    // Issues one more request if the copy and the budget allow; true if it did.
+    virtual bool issueOne() = 0;
+    // The connection has ended: the copy fails with why, also when it has
+    // nothing in flight that would tell it.
+    virtual void connectionEnded(const std::exception_ptr& why) = 0;
+};
+
+template <typename R> class DiskAwaiter;
+
+// How the copies of one connection share it: the bytes in flight, turns
+// taken round robin, the lane that lets commands go first, the limits on
+// running copies and open handles, and the disk threads that do their slow
+// local file work. Used on the connection's I/O thread only.
+class TransferScheduler final {
+public:
+    explicit TransferScheduler(EventLoop& loop);
+    TransferScheduler(const TransferScheduler&) = delete;
+    TransferScheduler& operator=(const TransferScheduler&) = delete;
+
+    // Sizes the slots to the server's handle limit.
+    void setHandleLimit(int handles);
+    // Units: running copies, and open remote handles.
+    AsyncSemaphore& transferSlots() { return m_transferSlots; }
+    AsyncSemaphore& handleSlots() { return m_handleSlots; }
+
+    // Bytes in flight shared by all copies.
+    bool takeBudget(qint64 bytes);
+    void giveBudget(qint64 bytes) { m_budget += bytes; }
+
+    void addPump(TransferPump* pump) { m_pumps.push_back(pump); }
+    void removePump(TransferPump* pump) { std::erase(m_pumps, pump); }
+    // Lets each copy issue requests in turn while the budget lasts, unless
+    // a command is urgent.
+    void drive();
+    // Every copy and every waiter for a slot fails with why.
+    void connectionEnded(const std::exception_ptr& why);
+
+    // Held by a listing or folder command while it runs: copies then issue
+    // no new requests. The server answers in order, so the command waits
+    // only behind what was already sent, once, instead of behind a full
+    // pipeline at every step.
+    class Urgency {
+    public:
+        explicit Urgency(TransferScheduler& scheduler) : m_scheduler(&scheduler) { ++m_scheduler->m_urgent; }
+        Urgency(Urgency&& other) noexcept : m_scheduler(std::exchange(other.m_scheduler, nullptr)) {}
+        Urgency& operator=(Urgency&&) = delete;
+        ~Urgency()
+        {
+            if (m_scheduler)
+                --m_scheduler->m_urgent;
+        }
+
+    private:
+        TransferScheduler* m_scheduler;
+    };
+
+    // work on a disk thread, then done on the I/O thread.
+    void startDisk(std::function<void()> work, std::function<void()> done);
+    // co_await onDisk(work): the coroutine resumes here with work's result.
+    template <typename R> DiskAwaiter<R> onDisk(std::function<R()> work)
+    {
+        return DiskAwaiter<R>(*this, std::move(work));
+    }
+    bool diskBusy() const { return m_diskJobs > 0; }
+
+private:
+    EventLoop& m_loop;
+    DiskPool m_disk;
+    AsyncSemaphore m_transferSlots;
+    AsyncSemaphore m_handleSlots;
+    std::vector<TransferPump*> m_pumps;
+    size_t m_pumpCursor = 0;
+    qint64 m_budget;
+    int m_diskJobs = 0;
+    int m_urgent = 0;
+};
+
+// co_await scheduler.onDisk(work): work runs on a disk thread, the coroutine
+// resumes on the I/O thread with its result.
+template <typename R> class DiskAwaiter {
+public:
+    DiskAwaiter(TransferScheduler& scheduler, std::function<R()> work)
+        : m_scheduler(scheduler), m_work(std::move(work))
+    {
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_scheduler.startDisk(
+            [this] {
+                try {
+                    m_result.emplace(m_work());
+                } catch (...) {
+                    m_error = std::current_exception();
+                }
+            },
+            [handle] { handle.resume(); });
+    }
+    R await_resume()
+    {
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return std::move(*m_result);
+    }
+
+private:
+    TransferScheduler& m_scheduler;
+    std::function<R()> m_work;
+    std::optional<R> m_result;
+    std::exception_ptr m_error;
+};

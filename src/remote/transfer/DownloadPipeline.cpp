@@ -1,0 +1,133 @@
+#include "remote/transfer/DownloadPipeline.h"
+
+#include "remote/connection/Connection.h"
+#include "remote/sftp/SftpErrors.h"
+#include "remote/transfer/LocalFiles.h"
+
+#include <algorithm>
+
+DownloadPipeline::DownloadPipeline(Connection& connection, QByteArray handle, QString remotePath,
+                                   std::shared_ptr<DownloadTarget> target, qint64 expectedSize,
+                                   TransferProgress progress)
+    : TransferPipeline(connection, std::move(handle), std::move(remotePath), expectedSize,
+                       connection.limits().readSize, std::move(progress)),
+      m_target(std::move(target)), m_expected(expectedSize)
+{
+}
+
+bool DownloadPipeline::issueOne()
+{
+    const std::optional<ChunkPlanner::Chunk> chunk = takeChunk();
+    if (!chunk)
+        return false;
+    const quint32 id = m_connection.requests().nextId();
+    const bool sent = m_connection.requests().send(
+        sftp::PacketType::Read, id, sftp::request::read(id, m_handle, quint64(chunk->offset), chunk->length),
+        [this, c = *chunk](const sftp::Reply* reply, const std::exception_ptr& error) {
+            onReply(c, reply, error);
+        });
+    if (!sent) {
+        m_planner.abandoned(*chunk);
+        m_scheduler.giveBudget(chunk->length);
+        fail(m_connection.failure());
+        maybeFinish();
+    }
+    return sent;
+}
+
+void DownloadPipeline::onReply(const ChunkPlanner::Chunk& chunk, const sftp::Reply* reply,
+                               const std::exception_ptr& error)
+{
+    if (!reply) {
+        m_planner.abandoned(chunk);
+        m_scheduler.giveBudget(chunk.length);
+        fail(error);
+    } else if (const auto* data = std::get_if<sftp::DataReply>(&reply->body)) {
+        if (data->data.size() > qsizetype(chunk.length)) {
+            m_planner.abandoned(chunk);
+            m_scheduler.giveBudget(chunk.length);
+            m_connection.requests().violate(
+                QStringLiteral("读取 %1 字节却收到 %2 字节").arg(chunk.length).arg(data->data.size()));
+            fail(m_connection.requests().failure());
+        } else {
+            store(chunk, data->data);
+        }
+    } else {
+        const auto& status = std::get<sftp::StatusReply>(reply->body);
+        m_scheduler.giveBudget(chunk.length);
+        if (status.code == sftp::status::eof) {
+            m_planner.completed(chunk, 0);
+        } else {
+            m_planner.abandoned(chunk);
+            fail(std::make_exception_ptr(
+                SftpStatusError(QStringLiteral("读取"), m_remotePath, status.code, status.message)));
+        }
+    }
+    maybeFinish();
+}
+
+void DownloadPipeline::store(const ChunkPlanner::Chunk& chunk, QByteArrayView data)
+{
+    const auto received = quint32(data.size());
+    m_planner.completed(chunk, received);
+    // The part of the request that brought nothing returns to the budget
+    // now; the data's share returns once it is on disk.
+    m_scheduler.giveBudget(chunk.length - received);
+    if (received == 0)
+        return;
+
+    if (!m_route.offloaded()) {
+        // Straight from the receive buffer: no copy.
+        std::exception_ptr error;
+        m_route.runInline([&] {
+            try {
+                m_target->writeAt(data.data(), data.size(), chunk.offset);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        written(received, error);
+        return;
+    }
+    struct Write {
+        QByteArray bytes;
+        std::exception_ptr error;
+    };
+    auto write = std::make_shared<Write>();
+    write->bytes = data.toByteArray();
+    ++m_writing;
+    m_scheduler.startDisk(
+        [write, target = m_target, offset = chunk.offset] {
+            try {
+                target->writeAt(write->bytes.constData(), write->bytes.size(), offset);
+            } catch (...) {
+                write->error = std::current_exception();
+            }
+            write->bytes = QByteArray();
+        },
+        [this, write, received] {
+            --m_writing;
+            written(received, write->error);
+            maybeFinish();
+        });
+}
+
+void DownloadPipeline::written(quint32 length, const std::exception_ptr& error)
+{
+    m_scheduler.giveBudget(length);
+    if (error) {
+        fail(error);
+        return;
+    }
+    m_written += length;
+    m_progress.update(m_written, std::max(m_expected, m_written));
+}
+
+void DownloadPipeline::maybeFinish()
+{
+    if (m_done || m_writing > 0)
+        return;
+    if (m_error ? m_planner.inFlight() > 0 : !m_planner.finished())
+        return;
+    finish();
+}

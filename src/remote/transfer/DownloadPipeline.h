@@ -1,0 +1,31 @@
+#pragma once
+
+#include "remote/transfer/TransferPipeline.h"
+
+#include "remote/sftp/SftpCodec.h"
+
+#include <memory>
+
+class DownloadTarget;
+
+// The pipelined middle of a download: READ requests for an open remote
+// file, many in flight, their data written at their offsets (see DiskRoute).
+// co_await yields the file's length once every byte is on disk, or throws
+// the first failure after all requests and writes have settled.
+class DownloadPipeline final : public TransferPipeline {
+public:
+    DownloadPipeline(Connection& connection, QByteArray handle, QString remotePath,
+                     std::shared_ptr<DownloadTarget> target, qint64 expectedSize, TransferProgress progress);
+
+    bool issueOne() override;
+
+private:
+    void onReply(const ChunkPlanner::Chunk& chunk, const sftp::Reply* reply, const std::exception_ptr& error);
+    void store(const ChunkPlanner::Chunk& chunk, QByteArrayView data);
+    void written(quint32 length, const std::exception_ptr& error);
+    void maybeFinish() override;
+
+    std::shared_ptr<DownloadTarget> m_target;
+    qint64 m_expected;
+    qint64 m_written = 0;
+};

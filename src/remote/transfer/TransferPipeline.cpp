@@ -1,0 +1,68 @@
+#include "remote/transfer/TransferPipeline.h"
+
+#include "remote/connection/Connection.h"
+
+namespace {
+
+// Requests in flight per copy, as OpenSSH's client keeps.
+constexpr int maxRequestsPerTransfer = 64;
+
+} // namespace
+
+TransferPipeline::TransferPipeline(Connection& connection, QByteArray handle, QString remotePath, qint64 size,
+                                   quint32 requestSize, TransferProgress progress)
+    : m_connection(connection), m_scheduler(connection.scheduler()), m_handle(std::move(handle)),
+      m_remotePath(std::move(remotePath)), m_requestSize(requestSize),
+      m_planner(size, requestSize, maxRequestsPerTransfer), m_progress(std::move(progress))
+{
+}
+
+bool TransferPipeline::await_suspend(std::coroutine_handle<> waiter)
+{
+    // A connection that has already ended would never drive nor end it.
+    if (!m_connection.isOpen()) {
+        m_error = m_connection.failure();
+        return false;
+    }
+    m_waiter = waiter;
+    m_scheduler.addPump(this);
+    return true;
+}
+
+qint64 TransferPipeline::await_resume()
+{
+    if (m_error)
+        std::rethrow_exception(m_error);
+    return *m_planner.end();
+}
+
+std::optional<ChunkPlanner::Chunk> TransferPipeline::takeChunk()
+{
+    if (m_error || m_done)
+        return std::nullopt;
+    if (!m_scheduler.takeBudget(m_requestSize))
+        return std::nullopt;
+    const std::optional<ChunkPlanner::Chunk> chunk = m_planner.next();
+    // Only what the chunk asks for stays taken.
+    m_scheduler.giveBudget(chunk ? m_requestSize - chunk->length : m_requestSize);
+    return chunk;
+}
+
+void TransferPipeline::connectionEnded(const std::exception_ptr& why)
+{
+    fail(why);
+    maybeFinish();
+}
+
+void TransferPipeline::fail(const std::exception_ptr& error)
+{
+    if (!m_error)
+        m_error = error;
+}
+
+void TransferPipeline::finish()
+{
+    m_done = true;
+    m_scheduler.removePump(this);
+    m_connection.defer([waiter = m_waiter] { waiter.resume(); });
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "remote/TransferProgress.h"
+#include "remote/connection/TransferScheduler.h"
+#include "remote/transfer/ChunkPlanner.h"
+#include "remote/transfer/DiskRoute.h"
+#include "remote/transfer/ProgressThrottle.h"
+
+#include <QByteArray>
+#include <QString>
+#include <coroutine>
+#include <exception>
+#include <optional>
+
+class Connection;
+
+// What both directions share: the awaiter a copy's coroutine waits on, the
+// first failure, the chunks planned with their share of the connection's
+// budget, and the end, once nothing is in flight any more.
+class TransferPipeline : public TransferPump {
+public:
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> waiter);
+    // The file's length once every byte has arrived; else the first failure.
+    qint64 await_resume();
+
+    void connectionEnded(const std::exception_ptr& why) override;
+
+protected:
+    TransferPipeline(Connection& connection, QByteArray handle, QString remotePath, qint64 size,
+                     quint32 requestSize, TransferProgress progress);
+
+    // The next chunk to request, its size taken from the budget; nullopt
+    // when the copy has failed or ended, or neither budget nor file have
+    // anything more now.
+    std::optional<ChunkPlanner::Chunk> takeChunk();
+    void fail(const std::exception_ptr& error);
+    virtual void maybeFinish() = 0;
+    // Leaves the connection's pumps and resumes the waiting coroutine.
+    void finish();
+
+    Connection& m_connection;
+    TransferScheduler& m_scheduler;
+    QByteArray m_handle;
+    QString m_remotePath;
+    quint32 m_requestSize;
+    ChunkPlanner m_planner;
+    ProgressThrottle m_progress;
+    DiskRoute m_route;
+    std::exception_ptr m_error;
+    int m_writing = 0;
+    bool m_done = false;
+
+private:
+    std::coroutine_handle<> m_waiter;
+};

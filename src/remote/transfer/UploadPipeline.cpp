@@ -1,0 +1,112 @@
+#include "remote/transfer/UploadPipeline.h"
+
+#include "model/LocalFileError.h"
+#include "remote/connection/Connection.h"
+#include "remote/sftp/SftpErrors.h"
+#include "remote/transfer/LocalFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+struct UploadPipeline::Block {
+    quint32 id;
+    sftp::WritePacket packet;
+    ssize_t read = 0;
+    int error = 0;
+};
+
+UploadPipeline::UploadPipeline(Connection& connection, QByteArray handle, QString remotePath,
+                               std::shared_ptr<UploadSource> source, TransferProgress progress)
+    : TransferPipeline(connection, std::move(handle), std::move(remotePath), source->size(),
+                       connection.limits().writeSize, std::move(progress)),
+      m_source(std::move(source))
+{
+}
+
+bool UploadPipeline::issueOne()
+{
+    const std::optional<ChunkPlanner::Chunk> chunk = takeChunk();
+    if (!chunk)
+        return false;
+    const quint32 id = m_connection.requests().nextId();
+    auto block = std::make_shared<Block>(
+        Block{id, sftp::WritePacket(id, m_handle, quint64(chunk->offset), chunk->length)});
+    auto read = [block, source = m_source, offset = chunk->offset] {
+        do {
+            block->read =
+                ::pread(source->descriptor(), block->packet.data(), block->packet.capacity(), off_t(offset));
+        } while (block->read < 0 && errno == EINTR);
+        block->error = block->read < 0 ? errno : 0;
+    };
+    if (m_route.offloaded()) {
+        m_scheduler.startDisk(read, [this, block, c = *chunk] { onRead(c, block); });
+    } else {
+        m_route.runInline(read);
+        onRead(*chunk, block);
+    }
+    return true;
+}
+
+void UploadPipeline::onRead(const ChunkPlanner::Chunk& chunk, const std::shared_ptr<Block>& block)
+{
+    if (block->read < 0) {
+        m_planner.abandoned(chunk);
+        m_scheduler.giveBudget(chunk.length);
+        fail(std::make_exception_ptr(LocalFileError(QStringLiteral("读取"), m_source->path(),
+                                                    QString::fromLocal8Bit(std::strerror(block->error)))));
+        maybeFinish();
+        return;
+    }
+    const auto length = quint32(block->read);
+    m_planner.completed(chunk, length);
+    if (length == 0 || m_error) {
+        m_scheduler.giveBudget(chunk.length);
+        maybeFinish();
+        return;
+    }
+    m_scheduler.giveBudget(chunk.length - length);
+    block->packet.setDataLength(length);
+    ++m_writing;
+    const bool sent = m_connection.requests().send(
+        sftp::PacketType::Write, block->id, std::move(block->packet).take(),
+        [this, length](const sftp::Reply* reply, const std::exception_ptr& error) {
+            onWritten(length, reply, error);
+        },
+        RequestTable::Lane::Bulk);
+    if (!sent) {
+        --m_writing;
+        m_scheduler.giveBudget(length);
+        fail(m_connection.failure());
+    }
+    maybeFinish();
+}
+
+void UploadPipeline::onWritten(quint32 length, const sftp::Reply* reply, const std::exception_ptr& error)
+{
+    --m_writing;
+    m_scheduler.giveBudget(length);
+    if (!reply) {
+        fail(error);
+    } else {
+        const auto& status = std::get<sftp::StatusReply>(reply->body);
+        if (status.code == sftp::status::ok) {
+            m_acknowledged += length;
+            m_progress.update(m_acknowledged, std::max(m_source->size(), m_acknowledged));
+        } else {
+            fail(std::make_exception_ptr(
+                SftpStatusError(QStringLiteral("写入"), m_remotePath, status.code, status.message)));
+        }
+    }
+    maybeFinish();
+}
+
+void UploadPipeline::maybeFinish()
+{
+    if (m_done || m_writing > 0 || m_planner.inFlight() > 0)
+        return;
+    if (!m_error && !m_planner.finished())
+        return;
+    finish();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "remote/transfer/TransferPipeline.h"
+
+#include "remote/sftp/SftpCodec.h"
+
+#include <memory>
+
+class UploadSource;
+
+// The pipelined middle of an upload: the local file read at offsets (see
+// DiskRoute) into WRITE requests, many in flight. co_await yields the number
+// of bytes sent once the server has acknowledged all of them.
+class UploadPipeline final : public TransferPipeline {
+public:
+    UploadPipeline(Connection& connection, QByteArray handle, QString remotePath,
+                   std::shared_ptr<UploadSource> source, TransferProgress progress);
+
+    bool issueOne() override;
+
+private:
+    struct Block;
+    void onRead(const ChunkPlanner::Chunk& chunk, const std::shared_ptr<Block>& block);
+    void onWritten(quint32 length, const sftp::Reply* reply, const std::exception_ptr& error);
+    void maybeFinish() override;
+
+    std::shared_ptr<UploadSource> m_source;
+    qint64 m_acknowledged = 0;
+};
