@@ -9,7 +9,7 @@ packages=(
     libssh-dev libsecret-1-dev fonts-noto-cjk
     # tests: keyring daemon, SSH servers, fuzzing, desktop file checks
     dbus gnome-keyring libsecret-tools openssh-server openssh-client sshpass
-    python3-asyncssh clang libclang-rt-14-dev desktop-file-utils appstream
+    python3-asyncssh python3-fusepy clang libclang-rt-14-dev desktop-file-utils appstream
 )
 
 missing=()

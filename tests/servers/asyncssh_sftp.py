@@ -36,6 +36,9 @@ def add_options(parser):
                         help='every attribute request fails')
     parser.add_argument('--stat-size-delta', type=int, default=0,
                         help='add this to every file size that stat reports')
+    parser.add_argument('--strict-write-order', action='store_true',
+                        help='refuse a WRITE below the highest offset written to that file, '
+                             'as servers that need sequential writes do')
 
 
 def odd_entries():
@@ -77,6 +80,7 @@ class FaultySFTPServer(asyncssh.SFTPServer):
         super().__init__(chan, chroot=args.root)
         self._args = args
         self._served = 0
+        self._highest = {}
 
     def _virtual(self, path):
         path = b'/' + path.strip(b'/')
@@ -120,6 +124,14 @@ class FaultySFTPServer(asyncssh.SFTPServer):
         if self._args.drop_after is not None and self._served >= self._args.drop_after:
             self.connection.abort()
         return data
+
+
+    def write(self, file_obj, offset, data):
+        if self._args.strict_write_order:
+            if offset < self._highest.get(id(file_obj), 0):
+                raise asyncssh.SFTPFailure('Illegal seek')
+            self._highest[id(file_obj)] = offset
+        return super().write(file_obj, offset, data)
 
 
 def main():

@@ -2,18 +2,11 @@
 
 #include "remote/connection/Connection.h"
 
-namespace {
-
-// Requests in flight per copy, as OpenSSH's client keeps.
-constexpr int maxRequestsPerTransfer = 64;
-
-} // namespace
-
 TransferPipeline::TransferPipeline(Connection& connection, QByteArray handle, QString remotePath, qint64 size,
                                    quint32 requestSize, TransferProgress progress)
     : m_connection(connection), m_scheduler(connection.scheduler()), m_handle(std::move(handle)),
       m_remotePath(std::move(remotePath)), m_requestSize(requestSize),
-      m_planner(size, requestSize, maxRequestsPerTransfer), m_progress(std::move(progress))
+      m_planner(size, requestSize, maxRequests), m_progress(std::move(progress))
 {
 }
 

@@ -27,6 +27,9 @@ public:
     void connectionEnded(const std::exception_ptr& why) override;
 
 protected:
+    // Requests in flight per copy, as OpenSSH's client keeps.
+    static constexpr int maxRequests = 64;
+
     TransferPipeline(Connection& connection, QByteArray handle, QString remotePath, qint64 size,
                      quint32 requestSize, TransferProgress progress);
 

@@ -12,6 +12,7 @@
 
 struct UploadPipeline::Block {
     quint32 id;
+    quint64 ticket; // its place in the order WRITEs leave
     sftp::WritePacket packet;
     ssize_t read = 0;
     int error = 0;
@@ -27,12 +28,14 @@ UploadPipeline::UploadPipeline(Connection& connection, QByteArray handle, QStrin
 
 bool UploadPipeline::issueOne()
 {
+    if (m_planner.inFlight() + m_writing + m_order.held() >= maxRequests)
+        return false;
     const std::optional<ChunkPlanner::Chunk> chunk = takeChunk();
     if (!chunk)
         return false;
     const quint32 id = m_connection.requests().nextId();
     auto block = std::make_shared<Block>(
-        Block{id, sftp::WritePacket(id, m_handle, quint64(chunk->offset), chunk->length)});
+        Block{id, m_order.take(), sftp::WritePacket(id, m_handle, quint64(chunk->offset), chunk->length)});
     auto read = [block, source = m_source, offset = chunk->offset] {
         do {
             block->read =
@@ -54,33 +57,47 @@ void UploadPipeline::onRead(const ChunkPlanner::Chunk& chunk, const std::shared_
     if (block->read < 0) {
         m_planner.abandoned(chunk);
         m_scheduler.giveBudget(chunk.length);
+        m_order.skip(block->ticket);
         fail(std::make_exception_ptr(LocalFileError(QStringLiteral("读取"), m_source->path(),
                                                     QString::fromLocal8Bit(std::strerror(block->error)))));
-        maybeFinish();
-        return;
+    } else {
+        const auto length = quint32(block->read);
+        m_planner.completed(chunk, length);
+        // What the read did not fill returns to the budget now, the rest once
+        // the server has acknowledged the WRITE.
+        m_scheduler.giveBudget(chunk.length - length);
+        if (length == 0) {
+            m_order.skip(block->ticket);
+        } else {
+            block->packet.setDataLength(length);
+            m_order.ready(block->ticket, block);
+        }
     }
-    const auto length = quint32(block->read);
-    m_planner.completed(chunk, length);
-    if (length == 0 || m_error) {
-        m_scheduler.giveBudget(chunk.length);
-        maybeFinish();
-        return;
-    }
-    m_scheduler.giveBudget(chunk.length - length);
-    block->packet.setDataLength(length);
-    ++m_writing;
-    const bool sent = m_connection.requests().send(
-        sftp::PacketType::Write, block->id, std::move(block->packet).take(),
-        [this, length](const sftp::Reply* reply, const std::exception_ptr& error) {
-            onWritten(length, reply, error);
-        },
-        RequestTable::Lane::Bulk);
-    if (!sent) {
-        --m_writing;
-        m_scheduler.giveBudget(length);
-        fail(m_connection.failure());
-    }
+    sendReady();
     maybeFinish();
+}
+
+void UploadPipeline::sendReady()
+{
+    m_order.drain([this](const std::shared_ptr<Block>& block) {
+        const auto length = quint32(block->read);
+        if (m_error) {
+            m_scheduler.giveBudget(length);
+            return;
+        }
+        ++m_writing;
+        const bool sent = m_connection.requests().send(
+            sftp::PacketType::Write, block->id, std::move(block->packet).take(),
+            [this, length](const sftp::Reply* reply, const std::exception_ptr& error) {
+                onWritten(length, reply, error);
+            },
+            RequestTable::Lane::Bulk);
+        if (!sent) {
+            --m_writing;
+            m_scheduler.giveBudget(length);
+            fail(m_connection.failure());
+        }
+    });
 }
 
 void UploadPipeline::onWritten(quint32 length, const sftp::Reply* reply, const std::exception_ptr& error)
@@ -104,7 +121,7 @@ void UploadPipeline::onWritten(quint32 length, const sftp::Reply* reply, const s
 
 void UploadPipeline::maybeFinish()
 {
-    if (m_done || m_writing > 0 || m_planner.inFlight() > 0)
+    if (m_done || m_writing > 0 || m_planner.inFlight() > 0 || m_order.held() > 0)
         return;
     if (!m_error && !m_planner.finished())
         return;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "remote/transfer/TransferPipeline.h"
-
 #include "remote/sftp/SftpCodec.h"
+#include "remote/transfer/InOrderQueue.h"
+#include "remote/transfer/TransferPipeline.h"
 
 #include <memory>
 
@@ -10,7 +10,8 @@ class UploadSource;
 
 // The pipelined middle of an upload: the local file read at offsets (see
 // DiskRoute) into WRITE requests, many in flight. co_await yields the number
-// of bytes sent once the server has acknowledged all of them.
+// of bytes sent once the server has acknowledged all of them. WRITEs leave
+// in offset order, at most maxRequests reads and writes in flight.
 class UploadPipeline final : public TransferPipeline {
 public:
     UploadPipeline(Connection& connection, QByteArray handle, QString remotePath,
@@ -21,9 +22,12 @@ public:
 private:
     struct Block;
     void onRead(const ChunkPlanner::Chunk& chunk, const std::shared_ptr<Block>& block);
+    // Sends the blocks whose turn has come; after a failure, drops them.
+    void sendReady();
     void onWritten(quint32 length, const sftp::Reply* reply, const std::exception_ptr& error);
     void maybeFinish() override;
 
     std::shared_ptr<UploadSource> m_source;
     qint64 m_acknowledged = 0;
+    InOrderQueue<std::shared_ptr<Block>> m_order;
 };
