@@ -366,6 +366,9 @@ void TestBrowserView::pathElision()
     label.setFont(Theme::path());
     label.setText(path);
     label.resize(width > 0 ? width : label.sizeHint().width(), label.sizeHint().height());
+    label.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&label));
+    QCOMPARE(label.width(), width > 0 ? width : label.sizeHint().width());
     if (!shown.isEmpty()) {
         QCOMPARE(label.shownText(), shown);
         QVERIFY(label.toolTip().isEmpty());
@@ -402,7 +405,7 @@ void TestBrowserView::statusStaysOneLine()
 
     // A long error: one line, elided at its end, whole in the tooltip; the
     // panes do not move.
-    const QString error = QStringLiteral("连接失败：") + QString(60, QChar(u'长')) + QStringLiteral("。");
+    const QString error = QStringLiteral("连接失败：") + QString(150, QChar(u'长')) + QStringLiteral("。");
     status->setText(error);
     QApplication::processEvents();
     QCOMPARE(status->height(), lineHeight);

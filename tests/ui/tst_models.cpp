@@ -148,8 +148,8 @@ void TestModels::entryCells()
 
 namespace {
 
-const QDateTime early(QDate(2024, 1, 1), QTime(8, 0), QTimeZone::UTC);
-const QDateTime late(QDate(2024, 6, 1), QTime(8, 0), QTimeZone::UTC);
+const QDateTime early(QDate(2024, 1, 1), QTime(8, 0), QTimeZone::utc());
+const QDateTime late(QDate(2024, 6, 1), QTime(8, 0), QTimeZone::utc());
 
 // A listing in the order Store gives it: folders first, then names.
 QList<RemoteItem> listing()

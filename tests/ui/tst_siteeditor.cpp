@@ -28,6 +28,9 @@ private Q_SLOTS:
     void returnSaves_data();
     void returnSaves();
     void editExisting();
+    void portIsPlainDigits();
+    void refusalShowsOnTheSheet();
+    void checkBoxStandsOut();
 
 private:
     QList<QLineEdit*> fields() const;
