@@ -25,6 +25,9 @@ private Q_SLOTS:
     void remoteSelectionBothWays();
     void connectionMenuItem();
     void transferRowFinishes();
+    void remoteKeys_data();
+    void remoteKeys();
+    void connectedSiteMarked();
 
 private:
     SshdServer m_sshd;
@@ -184,8 +187,10 @@ void TestConnectedWindow::remoteKeys()
     const QString start = m_f->store->remotePath();
     const QString docs = RemoteItem::join(start, QStringLiteral("docs"));
     const QString a = RemoteItem::join(start, QStringLiteral("a.txt"));
-    m_f->store->setRemoteSelection({a});
-    m_table->setCurrentIndex(m_table->model()->index(rowOf(m_table, key == Qt::Key_Return ? docs : a), 0));
+    const QString chosen = key == Qt::Key_Return ? docs : a;
+    m_table->selectionModel()->setCurrentIndex(m_table->model()->index(rowOf(m_table, chosen), 0),
+                                               QItemSelectionModel::NoUpdate);
+    m_f->store->setRemoteSelection({chosen});
     m_table->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), m_table);
     const QString later = m_sshd.put(QStringLiteral("later.txt"), "late");
