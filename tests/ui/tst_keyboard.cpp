@@ -22,6 +22,7 @@ private Q_SLOTS:
     void keyMap_data();
     void keyMap();
     void typedPath();
+    void localFileCommands();
     void tabOrder();
     void siteDoubleClickConnects();
 };
@@ -218,6 +219,40 @@ void TestKeyboard::typedPath()
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(f.store->toast(), QStringLiteral("没有这个文件夹：a.txt"));
     QCOMPARE(f.store->localURL().toLocalFile(), root);
+}
+
+void TestKeyboard::localFileCommands()
+{
+    // New folder, rename (F2) and delete to the trash (Delete) in the local pane.
+    WindowFixture f;
+    QVERIFY(f.show());
+    f.dialogs.prompts.push_back(QStringLiteral(" 新文件夹 "));
+    f.store->makeLocalFolder();
+    QVERIFY(QFileInfo(f.path(QStringLiteral("新文件夹"))).isDir());
+
+    EntryTable* table = tableIn(f.window->findChild<LocalPane*>());
+    table->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), table);
+    f.store->setLocalSelection({f.path(QStringLiteral("a.txt"))});
+    f.dialogs.prompts.push_back(QStringLiteral("c.txt"));
+    QTest::keyClick(table, Qt::Key_F2);
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("a.txt"))));
+    QVERIFY(QFile::exists(f.path(QStringLiteral("c.txt"))));
+
+    // A name that is taken is refused, and nothing is overwritten.
+    f.store->setLocalSelection({f.path(QStringLiteral("c.txt"))});
+    f.dialogs.prompts.push_back(QStringLiteral("b.txt"));
+    QTest::keyClick(table, Qt::Key_F2);
+    QCOMPARE(f.store->toast(), QStringLiteral("无法重命名 c.txt"));
+    QVERIFY(QFile::exists(f.path(QStringLiteral("c.txt"))));
+
+    f.store->setLocalSelection({f.path(QStringLiteral("c.txt")), f.path(QStringLiteral("b.txt"))});
+    f.dialogs.confirms.push_back(true);
+    QTest::keyClick(table, Qt::Key_Delete);
+    QCOMPARE(f.dialogs.asked.last(), QStringLiteral("把 2 项 移到回收站？"));
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("b.txt"))));
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("c.txt"))));
+    QCOMPARE(f.store->localItems().size(), 2); // "sub" and "新文件夹"
 }
 
 void TestKeyboard::tabOrder()
