@@ -7,6 +7,8 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev
     libssh-dev libsecret-1-dev fonts-noto-cjk
+    # Qt's own texts (standard dialogs, text field menus) in Chinese
+    qt6-translations-l10n
     # tests: keyring daemon, SSH servers, fuzzing, desktop file checks
     dbus gnome-keyring libsecret-tools openssh-server openssh-client sshpass
     python3-asyncssh python3-fusepy clang libclang-rt-14-dev desktop-file-utils appstream

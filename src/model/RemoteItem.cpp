@@ -4,6 +4,21 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <charconv>
+
+namespace {
+
+// value with a fixed number of decimals and the unit. std::to_chars rounds
+// the exact binary value, ties to even, as printf does, and ignores the locale.
+QString fixed(double value, int decimals, QLatin1StringView unit)
+{
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return QString::fromLatin1(text, written.ptr - text) + QLatin1Char(' ') + unit;
+}
+
+} // namespace
+
 QString RemoteItem::sizeString(qint64 n)
 {
     constexpr qint64 kib = 1024;
@@ -11,10 +26,10 @@ QString RemoteItem::sizeString(qint64 n)
         return QString::number(n) + QStringLiteral(" B");
     const double d = static_cast<double>(n);
     if (n < kib * kib)
-        return QString::asprintf("%.1f KB", d / 1024);
+        return fixed(d / 1024, 1, QLatin1StringView("KB"));
     if (n < kib * kib * kib)
-        return QString::asprintf("%.1f MB", d / 1024 / 1024);
-    return QString::asprintf("%.2f GB", d / 1024 / 1024 / 1024);
+        return fixed(d / 1024 / 1024, 1, QLatin1StringView("MB"));
+    return fixed(d / 1024 / 1024 / 1024, 2, QLatin1StringView("GB"));
 }
 
 QString RemoteItem::dateText(const QDateTime& date)

@@ -2,10 +2,12 @@
 
 #include <QFile>
 
+#include <cstring>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
-QList<LocalItem> listLocalFolder(const QString& folder)
+QList<LocalItem> listLocalFolder(const QString& folder, bool includeHidden)
 {
     QList<LocalItem> items;
     DIR* dir = opendir(QFile::encodeName(folder).constData());
@@ -15,7 +17,8 @@ QList<LocalItem> listLocalFolder(const QString& folder)
     // One stat per entry, relative to the open folder; symbolic links are
     // followed so that a linked folder opens like a folder.
     while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.')
+        const bool dots = std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0;
+        if (dots || (entry->d_name[0] == '.' && !includeHidden))
             continue;
         LocalItem item;
         item.name = QFile::decodeName(entry->d_name);

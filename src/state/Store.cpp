@@ -162,6 +162,8 @@ void Store::setSites(const QList<Site>& sites)
 }
 void Store::setConnected(bool connected)
 {
+    if (!connected)
+        m_connectedSiteID.clear();
     assign(this, m_connected, connected, &Store::connectedChanged);
 }
 void Store::setBusy(bool busy)

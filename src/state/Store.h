@@ -68,6 +68,12 @@ public:
     const QString& draftPassword() const { return m_draftPassword; }
     bool editingExisting() const { return m_editingExisting; }
     SFTPSession& session() { return m_session; }
+    // The site the open connection was made to; empty while not connected.
+    const QString& connectedSiteID() const { return m_connectedSiteID; }
+    // Whether names beginning with a dot are listed: at first not in the
+    // local pane and in the remote pane.
+    bool localHiddenShown() const { return m_localHiddenShown; }
+    bool remoteHiddenShown() const { return m_remoteHiddenShown; }
 
     // The two-way fields the views write.
     void setSelectedSiteID(const QString& id);
@@ -86,6 +92,14 @@ public:
     void localUp();
     void chooseLocalRoot();
     void openLocal(const LocalItem& item);
+    // StoreBrowsing.cpp: typed paths, hidden entries, local file commands.
+    void openLocalPath(const QString& path);
+    void openRemotePath(const QString& path);
+    // Shows hidden entries in both panes, or, when both show them, hides them in both.
+    void toggleHiddenShown();
+    void makeLocalFolder();
+    void renameLocal();
+    void trashLocal(); // moves the selected entries to the desktop's trash
 
     // Site management.
     void beginNewSite();
@@ -135,6 +149,7 @@ Q_SIGNALS:
     void draftChanged();
     void draftPasswordChanged();
     void editingExistingChanged();
+    void hiddenShownChanged();
 
 private:
     // Store.cpp: state spine and persistence.
@@ -193,6 +208,9 @@ private:
     Site m_draft;
     QString m_draftPassword;
     bool m_editingExisting = false;
+    QString m_connectedSiteID;
+    bool m_localHiddenShown = false;
+    bool m_remoteHiddenShown = true;
     SFTPSession m_session;
     qint64 m_toastID = 0;
     std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();

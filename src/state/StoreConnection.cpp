@@ -39,6 +39,7 @@ void Store::connect()
 
 void Store::showConnected(const Site& site)
 {
+    m_connectedSiteID = site.id;
     setConnected(true);
     onFinished(
         reloadRemote(), this,

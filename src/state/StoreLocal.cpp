@@ -11,7 +11,7 @@
 
 void Store::refreshLocal()
 {
-    setLocalItems(sortedEntries(listLocalFolder(m_localURL.toLocalFile())));
+    setLocalItems(sortedEntries(listLocalFolder(m_localURL.toLocalFile(), m_localHiddenShown)));
     setLocalSelection(prunedSelection(m_localSelection, m_localItems));
 }
 

@@ -4,13 +4,28 @@
 #include "ui/BrowserView.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMenuBar>
+#include <QSettings>
+
+namespace {
+
+const QString geometryKey = QStringLiteral("pelinor.window.geometry");
+const QString splittersKey = QStringLiteral("pelinor.window.splitters");
+
+QSettings settings()
+{
+    return QSettings(QStringLiteral("pelinor"), QStringLiteral("pelinor"));
+}
+
+} // namespace
 
 AppWindow::AppWindow(Store& store, QWidget* parent)
     : QMainWindow(parent), m_store(store), m_browser(new BrowserView(store))
 {
     setWindowTitle(QStringLiteral("Pelinor"));
-    setMinimumSize(980, 620);
+    // The 980 by 620 minimum belongs to the content (BrowserView's minimum
+    // size hint); the menu bar comes on top of it.
     resize(1280, 800);
     setCentralWidget(m_browser);
 
@@ -18,8 +33,21 @@ AppWindow::AppWindow(Store& store, QWidget* parent)
     m_addSite = file->addAction(QStringLiteral("添加站点"), this, [this] { m_store.beginNewSite(); });
     m_addSite->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     file->addSeparator();
-    QAction* quit = file->addAction(QStringLiteral("退出"), this, [] { QApplication::quit(); });
+    QAction* quit = file->addAction(QStringLiteral("退出"), this, [this] {
+        saveLayout();
+        QApplication::quit();
+    });
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("查看"));
+    m_hidden = view->addAction(QStringLiteral("显示隐藏文件"), this, [this] { m_store.toggleHiddenShown(); });
+    m_hidden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    m_hidden->setCheckable(true);
+    const auto recheck = [this] {
+        m_hidden->setChecked(m_store.localHiddenShown() && m_store.remoteHiddenShown());
+    };
+    QObject::connect(&store, &Store::hiddenShownChanged, this, recheck);
+    recheck();
 
     QMenu* connection = menuBar()->addMenu(QStringLiteral("连接"));
     m_connection = connection->addAction(QString(), this, &AppWindow::toggleConnection);
@@ -29,7 +57,10 @@ AppWindow::AppWindow(Store& store, QWidget* parent)
     };
     QObject::connect(&store, &Store::connectedChanged, this, retitle);
     retitle();
+    restoreLayout();
 }
+
+AppWindow::~AppWindow() = default;
 
 void AppWindow::toggleConnection()
 {
@@ -38,4 +69,28 @@ void AppWindow::toggleConnection()
         m_store.disconnect();
     else
         m_store.connect();
+}
+
+void AppWindow::restoreLayout()
+{
+    const QSettings stored = settings();
+    const QByteArray geometry = stored.value(geometryKey).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    const QByteArray splitters = stored.value(splittersKey).toByteArray();
+    if (!splitters.isEmpty())
+        m_browser->restoreSplitters(splitters);
+}
+
+void AppWindow::saveLayout() const
+{
+    QSettings stored = settings();
+    stored.setValue(geometryKey, saveGeometry());
+    stored.setValue(splittersKey, m_browser->saveSplitters());
+}
+
+void AppWindow::closeEvent(QCloseEvent* event)
+{
+    saveLayout();
+    QMainWindow::closeEvent(event);
 }

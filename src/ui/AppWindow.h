@@ -5,24 +5,36 @@
 class BrowserView;
 class Store;
 
-// The application's one window: the browser view with the two menu commands,
-// "添加站点" (Ctrl+N) and the connection item of the menu "连接" (Ctrl+K).
+// The application's one window: the browser view with the menu commands
+// "添加站点" (Ctrl+N), the connection item of the menu "连接" (Ctrl+K) and
+// "显示隐藏文件" (Ctrl+H). Its size and its dividers' positions are
+// remembered from one run to the next.
 class AppWindow final : public QMainWindow {
     Q_OBJECT
 
 public:
     explicit AppWindow(Store& store, QWidget* parent = nullptr);
+    ~AppWindow() override;
     Q_DISABLE_COPY_MOVE(AppWindow)
 
     BrowserView* browser() const { return m_browser; }
     QAction* addSiteAction() const { return m_addSite; }
     QAction* connectionAction() const { return m_connection; }
+    QAction* hiddenAction() const { return m_hidden; }
+
+    // Writes the window's size and the dividers' positions to the settings.
+    void saveLayout() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void toggleConnection();
+    void restoreLayout();
 
     Store& m_store;
     BrowserView* m_browser;
     QAction* m_addSite;
     QAction* m_connection;
+    QAction* m_hidden;
 };

@@ -2,8 +2,7 @@
 
 #include "ui/Theme.h"
 
-#include <QStyleOptionButton>
-#include <QStylePainter>
+#include <cmath>
 
 namespace {
 
@@ -38,24 +37,14 @@ BarButton::BarButton(const QString& title, Role role, bool enabled, std::functio
 
 QSize BarButton::sizeHint() const
 {
-    const QFontMetrics metrics = fontMetrics();
-    return {metrics.horizontalAdvance(text()) + 2 * padX, metrics.height() + 2 * padY};
+    // The exact advance rounded up, so that no fraction of the title is cut.
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(metrics.horizontalAdvance(text()))) + 2 * padX,
+            int(std::ceil(metrics.height())) + 2 * padY};
 }
 
 QSize BarButton::minimumSizeHint() const
 {
-    const QFontMetrics metrics = fontMetrics();
-    // At least the first character and the ellipsis: short titles never shrink.
-    const QString shortest = text().left(1) + QStringLiteral("…");
-    return {std::min(sizeHint().width(), metrics.horizontalAdvance(shortest) + 2 * padX),
-            sizeHint().height()};
-}
-
-void BarButton::paintEvent(QPaintEvent*)
-{
-    QStylePainter painter(this);
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    option.text = fontMetrics().elidedText(text(), Qt::ElideRight, width() - 2 * padX);
-    painter.drawControl(QStyle::CE_PushButton, option);
+    // The title is never cut.
+    return sizeHint();
 }

@@ -17,12 +17,9 @@ public:
 
     Role role() const { return m_role; }
 
-    // As wide as the title with some padding; narrower, the title is elided.
+    // As wide as the title with some padding, and never narrower.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     Role m_role;

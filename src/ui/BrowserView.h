@@ -18,18 +18,31 @@ public:
     Q_DISABLE_COPY_MOVE(BrowserView)
 
     QSplitter* sidebarSplitter() const { return m_split; }
+    QSplitter* paneSplitter() const { return m_panes; }
+    // The panes above, the transfer section below.
+    QSplitter* detailSplitter() const { return m_detail; }
     SiteEditor* siteEditor() const { return m_editor; }
     Toast* toast() const { return m_toast; }
+
+    // At least 980 by 620, and never less than the panes and the sidebar need.
+    QSize minimumSizeHint() const override;
+
+    // The splitters' positions, to restore at the next start.
+    QByteArray saveSplitters() const;
+    void restoreSplitters(const QByteArray& saved);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* detail(Store& store);
+    void chainFocus();
     void presentEditor();
 
     Store& m_store;
     QSplitter* m_split;
+    QSplitter* m_panes = nullptr;
+    QSplitter* m_detail = nullptr;
     SiteEditor* m_editor;
     Toast* m_toast = nullptr;
     bool m_placed = false; // the sidebar got its starting width

@@ -6,6 +6,9 @@
 #include "ui/Theme.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QToolTip>
 
 EntryTable::EntryTable(QAbstractItemModel* model, QWidget* parent) : QTableView(parent)
 {
@@ -13,7 +16,7 @@ EntryTable::EntryTable(QAbstractItemModel* model, QWidget* parent) : QTableView(
     setSelectionBehavior(SelectRows);
     setSelectionMode(ExtendedSelection);
     setEditTriggers(NoEditTriggers);
-    setSortingEnabled(false);
+    setTabKeyNavigation(false);
     setShowGrid(false);
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
@@ -30,7 +33,9 @@ EntryTable::EntryTable(QAbstractItemModel* model, QWidget* parent) : QTableView(
     QHeaderView* header = horizontalHeader();
     header->setFont(Theme::meta());
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setSectionsClickable(false);
+    // No column is sorted at first: the rows keep the listing's order.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    setSortingEnabled(true);
     header->setHighlightSections(false);
     header->setMinimumSectionSize(40);
     header->setSectionResizeMode(EntryTableModel::nameColumn, QHeaderView::Stretch);
@@ -44,6 +49,37 @@ EntryTable::EntryTable(QAbstractItemModel* model, QWidget* parent) : QTableView(
     });
     QObject::connect(this, &QAbstractItemView::doubleClicked, this,
                      [this](const QModelIndex& index) { Q_EMIT rowsActivated(actedOn(index)); });
+}
+
+void EntryTable::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid()) {
+        Q_EMIT rowsActivated(actedOn(currentIndex()));
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool EntryTable::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (index.isValid() && index.column() == EntryTableModel::nameColumn) {
+        // The name's own room: the cell less the icon and the margins around them.
+        const QString name = index.data().toString();
+        const int room = visualRect(index).width() - iconSize().width() - 16;
+        const QFontMetricsF metrics(index.data(Qt::FontRole).value<QFont>());
+        if (metrics.horizontalAdvance(name) > room) {
+            QToolTip::showText(help->globalPos(), name, viewport(), visualRect(index));
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }
 
 QSet<QString> EntryTable::actedOn(const QModelIndex& clicked) const

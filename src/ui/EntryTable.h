@@ -22,6 +22,10 @@ Q_SIGNALS:
     void menuRequested(const QSet<QString>& ids, const QPoint& globalPos);
     void rowsActivated(const QSet<QString>& ids);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
 private:
     QSet<QString> actedOn(const QModelIndex& clicked) const;
 };

@@ -4,6 +4,11 @@
 #include "ui/ItemRoles.h"
 #include "ui/Theme.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 const QString dash = QStringLiteral("—");
@@ -20,11 +25,60 @@ EntryTableModel::EntryTableModel(QObject* parent)
 
 template <typename Entry> void EntryTableModel::assign(const QList<Entry>& items)
 {
+    m_listed.clear();
+    m_listed.reserve(items.size());
+    for (const Entry& item : items)
+        m_listed.append(Row{item.id(), item.name, item.isDir, item.size, item.modified});
+    arrange();
+}
+
+void EntryTableModel::setHiddenShown(bool shown)
+{
+    if (shown == m_hiddenShown)
+        return;
+    m_hiddenShown = shown;
+    arrange();
+}
+
+void EntryTableModel::sort(int column, Qt::SortOrder order)
+{
+    m_sortColumn = column;
+    m_sortOrder = order;
+    arrange();
+}
+
+void EntryTableModel::arrange()
+{
     beginResetModel();
     m_rows.clear();
-    m_rows.reserve(items.size());
-    for (const Entry& item : items)
-        m_rows.append(Row{item.id(), item.name, item.isDir, item.size, item.modified});
+    for (const Row& row : std::as_const(m_listed)) {
+        if (m_hiddenShown || !row.name.startsWith(QLatin1Char('.')))
+            m_rows.append(row);
+    }
+    if (m_sortColumn >= 0 && m_sortColumn < columnTotal) {
+        // The listing is already in name order, folders first: a stable sort
+        // keeps it among equal values. Folders stay first either way.
+        QHash<QString, qsizetype> listed;
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            listed.insert(m_rows.at(i).id, i);
+        const bool up = m_sortOrder == Qt::AscendingOrder;
+        const auto key = [&](const Row& row) -> std::pair<qint64, qint64> {
+            switch (m_sortColumn) {
+            case sizeColumn:
+                return {row.isDir ? 0 : row.size, listed.value(row.id)};
+            case dateColumn:
+                return {row.modified ? row.modified->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                        listed.value(row.id)};
+            default:
+                return {listed.value(row.id), 0};
+            }
+        };
+        std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
+            if (a.isDir != b.isDir)
+                return a.isDir;
+            return up ? key(a) < key(b) : key(b) < key(a);
+        });
+    }
     endResetModel();
 }
 

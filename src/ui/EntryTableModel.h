@@ -11,7 +11,9 @@
 
 // One listing (local or remote) as a three-column table: name with a folder
 // or file icon, size ("—" for folders) and modification time ("—" when
-// unknown). Rows follow the listing's order; the columns do not sort.
+// unknown). Rows follow the listing's order until a column is sorted:
+// folders stay first, then the rows go by the column's value. Names that
+// begin with a dot are left out while hidden entries are not shown.
 class EntryTableModel final : public QAbstractTableModel {
     Q_OBJECT
 
@@ -23,11 +25,14 @@ public:
 
     void setEntries(const QList<LocalItem>& items);
     void setEntries(const QList<RemoteItem>& items);
+    void setHiddenShown(bool shown);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // column -1: the listing's own order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
     struct Row {
@@ -39,9 +44,14 @@ private:
     };
 
     template <typename Entry> void assign(const QList<Entry>& items);
+    void arrange();
     QVariant cellText(const Row& row, int column) const;
 
-    QList<Row> m_rows;
+    QList<Row> m_listed; // in the listing's order
+    QList<Row> m_rows;   // as shown
+    bool m_hiddenShown = true;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QIcon m_folderIcon;
     QIcon m_fileIcon;
 };

@@ -5,10 +5,12 @@
 #include <functional>
 
 class PathLabel;
+class QLineEdit;
 
 // The frame both file panes share: a raised header with the title, the
 // current path and a row of buttons ("上级", "刷新", then the pane's own),
-// and the pane's table below.
+// and the pane's table below. The path turns into a field for typing a
+// folder while editPath runs.
 class FilePane final : public QWidget {
     Q_OBJECT
 
@@ -19,7 +21,24 @@ public:
 
     void setPath(const QString& path);
     const PathLabel* pathLabel() const { return m_path; }
+    QLineEdit* pathField() const { return m_field; }
+    // Shows the path as a field, selected, with the focus; Return enters it,
+    // Escape or leaving the field gives the path back.
+    void editPath();
+    // The pane's controls in reading order: its buttons, then its table.
+    QList<QWidget*> focusChain() const;
+
+Q_SIGNALS:
+    void pathEntered(const QString& path);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void endEdit();
+
     PathLabel* m_path;
+    QLineEdit* m_field;
+    QList<QWidget*> m_buttons;
+    QWidget* m_table;
 };

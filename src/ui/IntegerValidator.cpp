@@ -9,9 +9,10 @@ QValidator::State IntegerValidator::validate(QString& input, int&) const
     // An empty field, a lone sign or a number cut at a separator can still
     // become one; anything else cannot.
     const QLocale here = locale();
+    const bool grouping = !(here.numberOptions() & QLocale::RejectGroupSeparator);
     for (const QChar c : input) {
-        if (!c.isDigit() && QString(c) != here.groupSeparator() && QString(c) != here.negativeSign() &&
-            QString(c) != here.positiveSign())
+        if (!c.isDigit() && !(grouping && QString(c) == here.groupSeparator()) &&
+            QString(c) != here.negativeSign() && QString(c) != here.positiveSign())
             return Invalid;
     }
     return Intermediate;

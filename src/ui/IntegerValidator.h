@@ -3,7 +3,8 @@
 #include <QValidator>
 
 // Lets a field hold only what the user's locale reads as a 64-bit integer
-// (its digits and group separators), or a start of one. Letters are refused.
+// (its digits and, unless the locale rejects them, group separators), or a
+// start of one. Letters are refused.
 class IntegerValidator final : public QValidator {
     Q_OBJECT
 

@@ -6,6 +6,7 @@
 #include "ui/EntryTableModel.h"
 #include "ui/FilePane.h"
 #include "ui/FirstEntry.h"
+#include "ui/PaneKeys.h"
 #include "ui/SelectionSync.h"
 
 #include <QMenu>
@@ -27,11 +28,23 @@ LocalPane::LocalPane(Store& store, QWidget* parent) : QWidget(parent), m_store(s
     m_pane = new FilePane(
         QStringLiteral("本地"), [&store] { store.localUp(); }, [&store] { store.refreshLocal(); },
         {choose, m_upload}, table);
+    QObject::connect(m_pane, &FilePane::pathEntered, this,
+                     [&store](const QString& path) { store.openLocalPath(path); });
+
+    addPaneKey(this, {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up)},
+               [&store] { store.localUp(); });
+    addPaneKey(this, {QKeySequence(Qt::Key_F5)}, [&store] { store.refreshLocal(); });
+    addPaneKey(this, {QKeySequence(Qt::Key_F2)}, [&store] { store.renameLocal(); });
+    addPaneKey(this, {QKeySequence(Qt::Key_Delete)}, [&store] { store.trashLocal(); });
+    addPaneKey(this, {QKeySequence(Qt::CTRL | Qt::Key_L)}, [this] { m_pane->editPath(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pane);
 
+    model->setHiddenShown(store.localHiddenShown());
+    QObject::connect(&store, &Store::hiddenShownChanged, model,
+                     [model, &store] { model->setHiddenShown(store.localHiddenShown()); });
     QObject::connect(&store, &Store::localItemsChanged, model,
                      [model, &store] { model->setEntries(store.localItems()); });
     QObject::connect(&store, &Store::localSelectionChanged, sync, &SelectionSync::pull);
@@ -55,6 +68,12 @@ void LocalPane::showMenu(const QSet<QString>& ids, const QPoint& globalPos)
     menu->addAction(QStringLiteral("打开"), this, [this, ids] { open(ids); });
     QAction* upload = menu->addAction(QStringLiteral("上传"), this, [this] { m_store.uploadSelected(); });
     upload->setEnabled(m_store.connected());
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("新建文件夹"), this, [this] { m_store.makeLocalFolder(); });
+    QAction* rename = menu->addAction(QStringLiteral("重命名"), this, [this] { m_store.renameLocal(); });
+    QAction* trash = menu->addAction(QStringLiteral("移到回收站"), this, [this] { m_store.trashLocal(); });
+    rename->setEnabled(!m_store.localSelection().isEmpty());
+    trash->setEnabled(!m_store.localSelection().isEmpty());
     menu->popup(globalPos);
 }
 

@@ -6,6 +6,7 @@
 #include "ui/EntryTableModel.h"
 #include "ui/FilePane.h"
 #include "ui/FirstEntry.h"
+#include "ui/PaneKeys.h"
 #include "ui/SelectionSync.h"
 #include "ui/Theme.h"
 
@@ -59,6 +60,25 @@ RemotePane::RemotePane(Store& store, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pane);
+    QObject::connect(m_pane, &FilePane::pathEntered, this,
+                     [&store](const QString& path) { store.openRemotePath(path); });
+
+    addPaneKey(this, {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up)},
+               [&store] { store.remoteUp(); });
+    addPaneKey(this, {QKeySequence(Qt::Key_F5)}, [&store] {
+        if (store.connected())
+            store.refreshRemote();
+    });
+    addPaneKey(this, {QKeySequence(Qt::Key_F2)}, [&store] { store.renameRemote(); });
+    addPaneKey(this, {QKeySequence(Qt::Key_Delete)}, [&store] { store.deleteRemote(); });
+    addPaneKey(this, {QKeySequence(Qt::CTRL | Qt::Key_L)}, [this, &store] {
+        if (store.connected())
+            m_pane->editPath();
+    });
+
+    model->setHiddenShown(store.remoteHiddenShown());
+    QObject::connect(&store, &Store::hiddenShownChanged, model,
+                     [model, &store] { model->setHiddenShown(store.remoteHiddenShown()); });
 
     QObject::connect(&store, &Store::remoteItemsChanged, model,
                      [model, &store] { model->setEntries(store.remoteItems()); });

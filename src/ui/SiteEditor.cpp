@@ -2,12 +2,13 @@
 
 #include "state/Store.h"
 #include "ui/BarButton.h"
+#include "ui/CheckBox.h"
 #include "ui/FieldBox.h"
 #include "ui/FieldLabel.h"
 #include "ui/IntegerValidator.h"
 #include "ui/Theme.h"
+#include "ui/Toast.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,16 +55,16 @@ SiteEditor::SiteEditor(Store& store, QWidget* parent) : QDialog(parent), m_store
     m_username = labeled(form, QStringLiteral("用户名"), QStringLiteral("必填"));
     m_password = labeled(form, QStringLiteral("密码"), QStringLiteral("登录密码"));
     m_remotePath = labeled(form, QStringLiteral("远程起始目录"), QStringLiteral("可空，例如 /home/user"));
-    m_port->setValidator(new IntegerValidator(m_port));
+    // The port is plain digits ("2299", never "2,299") whatever the user's locale.
+    QLocale digits = QLocale::c();
+    digits.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    m_port->setLocale(digits);
+    auto* validator = new IntegerValidator(m_port);
+    validator->setLocale(digits);
+    m_port->setValidator(validator);
     m_password->setEchoMode(QLineEdit::Password);
 
-    m_allowInsecure = new QCheckBox(QStringLiteral("跳过主机密钥校验"));
-    m_allowInsecure->setFont(Theme::body());
-    Theme::setTextColour(m_allowInsecure, Theme::text());
-    QPalette check = m_allowInsecure->palette();
-    check.setColor(QPalette::Base, Theme::panel());
-    check.setColor(QPalette::Text, Theme::accent()); // the tick
-    m_allowInsecure->setPalette(check);
+    m_allowInsecure = new CheckBox(QStringLiteral("跳过主机密钥校验"));
     form->addSpacing(4);
     form->addWidget(m_allowInsecure);
     layout->addLayout(form);
@@ -100,6 +101,10 @@ SiteEditor::SiteEditor(Store& store, QWidget* parent) : QDialog(parent), m_store
     for (auto changed : {&Store::draftChanged, &Store::draftPasswordChanged, &Store::editingExistingChanged})
         QObject::connect(&store, changed, this, &SiteEditor::redraw);
     redraw();
+
+    // Store's toasts (such as a refused save) show on the sheet, where the
+    // user is looking, as well as in the window under it.
+    new Toast(store, this);
 
     setFixedWidth(480);
     setFixedHeight(sizeHint().height());
@@ -148,6 +153,6 @@ void SiteEditor::redraw()
     show(m_password, m_store.draftPassword());
     bool ok = false;
     if (m_port->locale().toLongLong(m_port->text(), &ok) != draft.port || !ok)
-        m_port->setText(m_port->locale().toString(draft.port));
+        m_port->setText(QString::number(draft.port));
     m_allowInsecure->setChecked(draft.allowInsecure);
 }

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <functional>
 
-class QCheckBox;
+class CheckBox;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -36,5 +36,5 @@ private:
     QLineEdit* m_username;
     QLineEdit* m_password;
     QLineEdit* m_remotePath;
-    QCheckBox* m_allowInsecure;
+    CheckBox* m_allowInsecure;
 };

@@ -40,8 +40,9 @@ SiteList::SiteList(Store& store, QWidget* parent)
     Theme::fill(bar, Theme::raised());
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(12, 12, 12, 12);
-    barLayout->addWidget(new BarButton(QStringLiteral("添加站点"), BarButton::Role::none, true,
-                                       [&store] { store.beginNewSite(); }));
+    m_add = new BarButton(QStringLiteral("添加站点"), BarButton::Role::none, true,
+                          [&store] { store.beginNewSite(); });
+    barLayout->addWidget(m_add);
     barLayout->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
@@ -50,9 +51,28 @@ SiteList::SiteList(Store& store, QWidget* parent)
     layout->addWidget(m_list, 1);
     layout->addWidget(bar);
 
-    QObject::connect(&store, &Store::sitesChanged, m_model, [this] { m_model->setSites(m_store.sites()); });
+    QObject::connect(&store, &Store::sitesChanged, m_model, [this] {
+        m_model->setSites(m_store.sites());
+        m_model->setConnectedID(m_store.connectedSiteID());
+    });
     QObject::connect(&store, &Store::selectedSiteIDChanged, sync, &SelectionSync::pull);
     QObject::connect(m_list, &QWidget::customContextMenuRequested, this, &SiteList::showMenu);
+
+    // A double-click connects to the site (when no connection is open).
+    QObject::connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (!index.isValid() || m_store.connected() || m_store.busy())
+            return;
+        m_store.setSelectedSiteID(m_model->site(index.row()).id);
+        m_store.connect();
+    });
+    m_model->setConnectedID(store.connectedSiteID());
+    QObject::connect(&store, &Store::connectedChanged, m_model,
+                     [this] { m_model->setConnectedID(m_store.connectedSiteID()); });
+}
+
+QList<QWidget*> SiteList::focusChain() const
+{
+    return {m_list, m_add};
 }
 
 void SiteList::showMenu(const QPoint& pos)

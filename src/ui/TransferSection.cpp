@@ -1,6 +1,7 @@
 #include "ui/TransferSection.h"
 
 #include "state/Store.h"
+#include "ui/PathLabel.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "ui/TransferDelegate.h"
@@ -24,14 +25,17 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour)
 } // namespace
 
 TransferSection::TransferSection(Store& store, QWidget* parent)
-    : QWidget(parent), m_store(store), m_status(label(store.status(), Theme::meta(), Theme::muted())),
-      m_spinner(new Spinner), m_empty(label(QStringLiteral("还没有传输任务"), Theme::meta(), Theme::muted())),
-      m_list(new QListView), m_model(new TransferListModel(this))
+    : QWidget(parent), m_store(store), m_status(new PathLabel(Qt::ElideRight)), m_spinner(new Spinner),
+      m_empty(label(QStringLiteral("还没有传输任务"), Theme::meta(), Theme::muted())), m_list(new QListView),
+      m_model(new TransferListModel(this))
 {
     Theme::fill(this, Theme::raised());
-    // A long error in the status wraps instead of widening the window.
-    m_status->setWordWrap(true);
-    m_status->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    // One line whatever the status says: a long error is elided at its end
+    // (whole in the tooltip) instead of wrapping and pushing the panes up.
+    m_status->setFont(Theme::meta());
+    Theme::setTextColour(m_status, Theme::muted());
+    m_status->setText(store.status());
+    m_spinner->setToolTip(QStringLiteral("正在处理"));
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 10, 12, 0);
@@ -51,7 +55,8 @@ TransferSection::TransferSection(Store& store, QWidget* parent)
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setFixedHeight(150);
+    // 150 high to start with; dragging the divider above gives it more.
+    m_list->setMinimumHeight(150);
     QPalette listPalette = m_list->palette();
     listPalette.setColor(QPalette::Base, Theme::raised());
     m_list->setPalette(listPalette);

@@ -4,6 +4,7 @@
 
 class QLabel;
 class QListView;
+class PathLabel;
 class Spinner;
 class Store;
 class TransferListModel;
@@ -21,7 +22,7 @@ private:
     void redraw();
 
     Store& m_store;
-    QLabel* m_status;
+    PathLabel* m_status;
     Spinner* m_spinner;
     QLabel* m_empty;
     QListView* m_list;

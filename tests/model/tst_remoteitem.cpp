@@ -28,6 +28,12 @@ void TestRemoteItem::sizeString_data()
     QTest::newRow("1023") << qint64(1023) << QStringLiteral("1023 B");
     QTest::newRow("1024") << qint64(1024) << QStringLiteral("1.0 KB");
     QTest::newRow("1536") << qint64(1536) << QStringLiteral("1.5 KB");
+    // Exact ties round to even, as printf does.
+    QTest::newRow("1280 tie down") << qint64(1280) << QStringLiteral("1.2 KB");
+    QTest::newRow("1792 tie up") << qint64(1792) << QStringLiteral("1.8 KB");
+    QTest::newRow("1.25 MiB tie") << qint64(1310720) << QStringLiteral("1.2 MB");
+    QTest::newRow("1.125 GiB tie") << qint64(1207959552) << QStringLiteral("1.12 GB");
+    QTest::newRow("1.375 GiB tie") << qint64(1476395008) << QStringLiteral("1.38 GB");
     QTest::newRow("just under a MiB") << qint64(1048575) << QStringLiteral("1024.0 KB");
     QTest::newRow("1 MiB") << qint64(1048576) << QStringLiteral("1.0 MB");
     QTest::newRow("1 GiB") << qint64(1073741824) << QStringLiteral("1.00 GB");

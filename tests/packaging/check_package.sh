@@ -23,7 +23,7 @@ icon_name=$(sed -n 's/^Icon=//p' "$launcher")
 [ -f "$root/usr/share/metainfo/org.pelinor.Pelinor.metainfo.xml" ] || fail "no metainfo"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libssh-4 libsecret-1-0 qt6-qpa-plugins; do
+for lib in libqt6widgets6 libssh-4 libsecret-1-0 qt6-qpa-plugins qt6-translations-l10n; do
     [[ $depends == *"$lib"* ]] || fail "package does not depend on $lib ($depends)"
 done
 [[ $(dpkg-deb -f "$deb" Recommends) == *fonts-noto-cjk* ]] || fail "fonts-noto-cjk not recommended"

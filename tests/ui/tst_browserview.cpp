@@ -9,12 +9,15 @@
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "ui/Toast.h"
+#include "ui/TransferSection.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 // The window before and without a connection: enabling rules, the toast,
 // the menu shortcuts, the local table's selection and gestures.
@@ -33,6 +36,12 @@ private Q_SLOTS:
     void doubleClickOpensLocalFolder();
     void contextMenuActsOnClickedRow();
     void sizeLimits();
+    void toolbarsAtMinimumWidth();
+    void pathElision_data();
+    void pathElision();
+    void panePathsInTheWindow();
+    void statusStaysOneLine();
+    void layoutRemembered();
 };
 
 namespace {
@@ -164,7 +173,7 @@ void TestBrowserView::toastFollowsStore()
 {
     WindowFixture f;
     QVERIFY(f.show());
-    auto* toast = f.window->findChild<Toast*>();
+    Toast* toast = f.window->browser()->toast();
     QVERIFY(!toast->isVisible());
 
     f.store->flash(QStringLiteral("已断开"));
@@ -270,7 +279,9 @@ void TestBrowserView::contextMenuActsOnClickedRow()
     QStringList titles;
     for (const QAction* action : menu->actions())
         titles << action->text();
-    QCOMPARE(titles, (QStringList{QStringLiteral("打开"), QStringLiteral("上传")}));
+    QCOMPARE(titles, (QStringList{QStringLiteral("打开"), QStringLiteral("上传"), QString(),
+                                  QStringLiteral("新建文件夹"), QStringLiteral("重命名"),
+                                  QStringLiteral("移到回收站")}));
     QVERIFY(!menu->actions().at(1)->isEnabled()); // not connected
 
     // ...and "打开" opens the clicked folder, not the selected file.
@@ -291,8 +302,154 @@ void TestBrowserView::sizeLimits()
     split->setSizes({600, 2000});
     QCOMPARE(sidebar->width(), 340);
 
+    // The minimum holds the content, not the menu bar with it: the panes
+    // keep their own minimum width.
     f.window->resize(400, 300);
-    QTRY_VERIFY(f.window->width() >= 980 && f.window->height() >= 620);
+    QTRY_VERIFY(f.window->centralWidget()->width() >= 980 && f.window->centralWidget()->height() >= 620);
+    for (QWidget* pane : {static_cast<QWidget*>(f.window->findChild<LocalPane*>()),
+                          static_cast<QWidget*>(f.window->findChild<RemotePane*>())})
+        QVERIFY2(pane->width() >= 380 && pane->height() >= 320,
+                 qPrintable(QStringLiteral("%1×%2").arg(pane->width()).arg(pane->height())));
+}
+
+void TestBrowserView::toolbarsAtMinimumWidth()
+{
+    WindowFixture f({testSite(siteA, QStringLiteral("家里"))}, siteA);
+    f.window->resize(1, 1);
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.window->centralWidget()->width() < 1000);
+    for (QWidget* pane : {static_cast<QWidget*>(f.window->findChild<LocalPane*>()),
+                          static_cast<QWidget*>(f.window->findChild<RemotePane*>())}) {
+        QList<QRect> taken;
+        const QList<BarButton*> buttons = pane->findChildren<BarButton*>();
+        for (const BarButton* button : buttons) {
+            if (!button->isVisible())
+                continue;
+            // The title fits the room the style gives the label.
+            QStyleOptionButton option;
+            option.initFrom(button);
+            const QRect room =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const qreal needed = QFontMetricsF(button->font()).horizontalAdvance(button->text());
+            QVERIFY2(needed <= room.width(),
+                     qPrintable(button->text() +
+                                QStringLiteral(" needs %1, has %2").arg(needed).arg(room.width())));
+            // Whole inside its pane, overlapping no other button.
+            const QRect at(button->mapTo(pane, QPoint()), button->size());
+            QVERIFY2(pane->rect().contains(at), qPrintable(button->text()));
+            for (const QRect& other : std::as_const(taken))
+                QVERIFY2(!other.intersects(at), qPrintable(button->text()));
+            taken.append(at);
+        }
+        QVERIFY(taken.size() >= 4);
+    }
+}
+
+void TestBrowserView::pathElision_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("width"); // 0: the label's own preferred width
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("root") << QStringLiteral("/") << 0 << QStringLiteral("/");
+    QTest::newRow("short") << QStringLiteral("/home") << 0 << QStringLiteral("/home");
+    QTest::newRow("two folders") << QStringLiteral("/home/uitest") << 0 << QStringLiteral("/home/uitest");
+    QTest::newRow("roomy") << QStringLiteral("/home/uitest") << 400 << QStringLiteral("/home/uitest");
+    QTest::newRow("too long") << QStringLiteral("/srv/backups/2024/photos/holiday") << 140 << QString();
+}
+
+void TestBrowserView::pathElision()
+{
+    QFETCH(QString, path);
+    QFETCH(int, width);
+    QFETCH(QString, shown);
+    PathLabel label;
+    label.setFont(Theme::path());
+    label.setText(path);
+    label.resize(width > 0 ? width : label.sizeHint().width(), label.sizeHint().height());
+    label.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&label));
+    QCOMPARE(label.width(), width > 0 ? width : label.sizeHint().width());
+    if (!shown.isEmpty()) {
+        QCOMPARE(label.shownText(), shown);
+        QVERIFY(label.toolTip().isEmpty());
+        return;
+    }
+    // Cut at its head, keeping the last folders, and whole in the tooltip.
+    const QString cut = label.shownText();
+    QVERIFY2(cut.startsWith(QStringLiteral("…")), qPrintable(cut));
+    QVERIFY2(cut.endsWith(QStringLiteral("/holiday")), qPrintable(cut));
+    QVERIFY(QFontMetricsF(label.font()).horizontalAdvance(cut) <= width);
+    QCOMPARE(label.toolTip(), path);
+}
+
+void TestBrowserView::panePathsInTheWindow()
+{
+    // The local folder's path shows whole when the header has room for it.
+    WindowFixture f;
+    f.window->resize(1280, 800);
+    QVERIFY(f.show());
+    const PathLabel* path = f.window->findChild<LocalPane*>()->findChild<PathLabel*>();
+    QTRY_COMPARE(path->shownText(), f.store->localURL().toLocalFile());
+}
+
+void TestBrowserView::statusStaysOneLine()
+{
+    WindowFixture f;
+    f.window->resize(1280, 800);
+    QVERIFY(f.show());
+    auto* panes = f.window->findChild<LocalPane*>();
+    const int paneHeight = panes->height();
+    auto* status = f.window->findChild<TransferSection*>()->findChild<PathLabel*>();
+    QCOMPARE(status->text(), f.store->status());
+    const int lineHeight = status->height();
+
+    // A long error: one line, elided at its end, whole in the tooltip; the
+    // panes do not move.
+    const QString error = QStringLiteral("连接失败：") + QString(150, QChar(u'长')) + QStringLiteral("。");
+    status->setText(error);
+    QApplication::processEvents();
+    QCOMPARE(status->height(), lineHeight);
+    QCOMPARE(panes->height(), paneHeight);
+    QVERIFY(status->shownText().endsWith(QStringLiteral("…")));
+    QCOMPARE(status->toolTip(), error);
+
+    // A short status takes its own width, whole.
+    status->setText(QStringLiteral("已连接 家里"));
+    QApplication::processEvents();
+    QCOMPARE(status->shownText(), QStringLiteral("已连接 家里"));
+}
+
+void TestBrowserView::layoutRemembered()
+{
+    // The transfer section starts low; its divider gives it more room. The
+    // window's size and the dividers come back at the next start.
+    QSize size;
+    QList<int> sidebar, detail;
+    {
+        WindowFixture f;
+        f.window->resize(1300, 900);
+        QVERIFY(f.show());
+        QSplitter* split = f.window->browser()->detailSplitter();
+        auto* section = f.window->findChild<TransferSection*>();
+        const int low = section->height();
+        QCOMPARE(low, section->minimumSizeHint().height());
+        split->setSizes({split->height() - low - 200, low + 200});
+        QVERIFY(section->height() > low + 150);
+        f.window->browser()->sidebarSplitter()->setSizes({300, 999});
+        f.window->close(); // saves
+        size = f.window->size();
+        sidebar = f.window->browser()->sidebarSplitter()->sizes();
+        detail = split->sizes();
+    }
+    // A second window on the same settings (the fixture clears them: build it by hand).
+    ScriptedDialogs dialogs;
+    Store store(dialogs);
+    AppWindow window(store);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.size(), size);
+    QTRY_COMPARE(window.browser()->sidebarSplitter()->sizes(), sidebar);
+    QCOMPARE(window.browser()->detailSplitter()->sizes(), detail);
 }
 
 QTEST_MAIN(TestBrowserView)

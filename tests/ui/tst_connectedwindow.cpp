@@ -3,10 +3,13 @@
 #include "ui/EntryTable.h"
 #include "ui/PathLabel.h"
 #include "ui/RemotePane.h"
+#include "ui/SiteList.h"
+#include "ui/SiteListModel.h"
 #include "ui/Theme.h"
 #include "ui/TransferListModel.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListView>
 
 // The window with a connection open to a real sshd: the remote pane's
@@ -22,6 +25,9 @@ private Q_SLOTS:
     void remoteSelectionBothWays();
     void connectionMenuItem();
     void transferRowFinishes();
+    void remoteKeys_data();
+    void remoteKeys();
+    void connectedSiteMarked();
 
 private:
     SshdServer m_sshd;
@@ -155,6 +161,72 @@ void TestConnectedWindow::transferRowFinishes()
     QFile copy(m_f->path(QStringLiteral("a.txt")));
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), QByteArray("alpha"));
+}
+
+void TestConnectedWindow::remoteKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("asked");       // the question asked, if any
+    QTest::addColumn<QString>("folderAfter"); // the remote folder afterwards, below the start
+    QTest::newRow("Return opens the folder")
+        << int(Qt::Key_Return) << int(Qt::NoModifier) << QString() << QStringLiteral("/docs");
+    QTest::newRow("F2 renames") << int(Qt::Key_F2) << int(Qt::NoModifier)
+                                << QStringLiteral("重命名|新名称|a.txt") << QString();
+    QTest::newRow("Delete deletes") << int(Qt::Key_Delete) << int(Qt::NoModifier)
+                                    << QStringLiteral("删除 a.txt？") << QString();
+    QTest::newRow("F5 relists") << int(Qt::Key_F5) << int(Qt::NoModifier) << QString() << QString();
+}
+
+void TestConnectedWindow::remoteKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, asked);
+    QFETCH(QString, folderAfter);
+    const QString start = m_f->store->remotePath();
+    const QString docs = RemoteItem::join(start, QStringLiteral("docs"));
+    const QString a = RemoteItem::join(start, QStringLiteral("a.txt"));
+    const QString chosen = key == Qt::Key_Return ? docs : a;
+    m_table->selectionModel()->setCurrentIndex(m_table->model()->index(rowOf(m_table, chosen), 0),
+                                               QItemSelectionModel::NoUpdate);
+    m_f->store->setRemoteSelection({chosen});
+    m_table->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), m_table);
+    const QString later = m_sshd.put(QStringLiteral("later.txt"), "late");
+    m_f->dialogs.prompts.push_back(std::nullopt);
+    m_f->dialogs.confirms.push_back(false);
+
+    QTest::keyClick(m_table, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_f->store->busy(), 30000);
+    QCOMPARE(m_f->store->remotePath(), start + folderAfter);
+    QCOMPARE(m_f->dialogs.asked, asked.isEmpty() ? QStringList() : QStringList{asked});
+    const bool relisted = key == Qt::Key_F5;
+    QCOMPARE(rowOf(m_table, RemoteItem::join(start, QStringLiteral("later.txt"))) >= 0, relisted);
+    QVERIFY(QFile::remove(m_sshd.localPath(later)));
+
+    // Backspace goes back up; Ctrl+L takes a typed folder.
+    if (!folderAfter.isEmpty()) {
+        QTest::keyClick(m_table, Qt::Key_Backspace);
+        QTRY_COMPARE_WITH_TIMEOUT(m_f->store->remotePath(), start, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_f->store->busy(), 30000);
+        QTest::keyClick(m_table, Qt::Key_L, Qt::ControlModifier);
+        auto* field = m_remote->findChild<QLineEdit*>();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, QStringLiteral("docs"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(m_f->store->remotePath(), docs, 30000);
+    }
+}
+
+void TestConnectedWindow::connectedSiteMarked()
+{
+    QListView* list = m_f->window->findChild<SiteList*>()->list();
+    const QModelIndex row = list->model()->index(0, 0);
+    QVERIFY(row.data(SiteListModel::connectedRole).toBool());
+    QTest::keyClick(m_f->window.get(), Qt::Key_K, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_f->store->connected(), 30000);
+    QVERIFY(!row.data(SiteListModel::connectedRole).toBool());
 }
 
 QTEST_MAIN(TestConnectedWindow)

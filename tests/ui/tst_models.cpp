@@ -1,10 +1,16 @@
 #include "ui/EntryTableModel.h"
 #include "ui/ItemRoles.h"
 #include "ui/SiteListModel.h"
+#include "ui/SiteRowDelegate.h"
+#include "ui/Theme.h"
 #include "ui/TransferListModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimeZone>
 
@@ -14,7 +20,11 @@ class TestModels final : public QObject {
 
 private Q_SLOTS:
     void siteRows();
+    void siteRowMarks();
     void entryCells();
+    void entrySorting_data();
+    void entrySorting();
+    void hiddenEntries();
     void transferProgress_data();
     void transferProgress();
     void transferUpdatesInPlace();
@@ -59,6 +69,51 @@ void TestModels::siteRows()
     QCOMPARE(model.rowCount(), 0);
 }
 
+void TestModels::siteRowMarks()
+{
+    // A site that skips host key checks says so under its address; the
+    // connected site is marked too.
+    SiteListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    Site careless = site(QStringLiteral("B"), QStringLiteral("测试机"), QStringLiteral("10.0.0.5"), 22);
+    careless.allowInsecure = true;
+    model.setSites(
+        {site(QStringLiteral("A"), QStringLiteral("测试机"), QStringLiteral("10.0.0.5"), 22), careless});
+    QVERIFY(!cell(model, 0, 0, SiteListModel::insecureRole).toBool());
+    QVERIFY(cell(model, 1, 0, SiteListModel::insecureRole).toBool());
+    QVERIFY(cell(model, 0, 0, Qt::ToolTipRole).isNull());
+    QCOMPARE(cell(model, 1, 0, Qt::ToolTipRole).toString(), QStringLiteral("不校验主机密钥"));
+    QCOMPARE(SiteRowDelegate::insecureText(), QStringLiteral("不校验主机密钥"));
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setConnectedID(QStringLiteral("B"));
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(!cell(model, 0, 0, SiteListModel::connectedRole).toBool());
+    QVERIFY(cell(model, 1, 0, SiteListModel::connectedRole).toBool());
+
+    // Drawn: the same row with the mark is a line taller and differs in that
+    // line only.
+    SiteRowDelegate delegate;
+    QStyleOptionViewItem option;
+    option.palette = Theme::palette();
+    const QSize plain = delegate.sizeHint(option, model.index(0));
+    const QSize marked = delegate.sizeHint(option, model.index(1));
+    QCOMPARE(marked.height(), plain.height() + QFontMetrics(Theme::meta()).height() + 4);
+    model.setConnectedID(QString());
+    const auto draw = [&](int row) {
+        QImage image(240, marked.height(), QImage::Format_RGB32);
+        image.fill(Theme::bg());
+        QPainter painter(&image);
+        option.rect = QRect(0, 0, 240, marked.height());
+        delegate.paint(&painter, option, model.index(row));
+        return image;
+    };
+    const QImage withMark = draw(1);
+    const QImage without = draw(0);
+    QCOMPARE(withMark.copy(0, 0, 240, plain.height() - 8), without.copy(0, 0, 240, plain.height() - 8));
+    QVERIFY(withMark != without);
+}
+
 void TestModels::entryCells()
 {
     EntryTableModel model;
@@ -89,6 +144,86 @@ void TestModels::entryCells()
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(cell(model, 0, 0, ItemRoles::id).toString(), QStringLiteral("/tmp/x/f.txt"));
     QCOMPARE(cell(model, 0, 1).toString(), QStringLiteral("0 B"));
+}
+
+namespace {
+
+const QDateTime early(QDate(2024, 1, 1), QTime(8, 0), QTimeZone::utc());
+const QDateTime late(QDate(2024, 6, 1), QTime(8, 0), QTimeZone::utc());
+
+// A listing in the order Store gives it: folders first, then names.
+QList<RemoteItem> listing()
+{
+    return {RemoteItem{QStringLiteral("photos"), QStringLiteral("/p"), true, 0, late},
+            RemoteItem{QStringLiteral("a.txt"), QStringLiteral("/a"), false, 300, late},
+            RemoteItem{QStringLiteral("b.txt"), QStringLiteral("/b"), false, 100, std::nullopt},
+            RemoteItem{QStringLiteral("c.txt"), QStringLiteral("/c"), false, 200, early}};
+}
+
+QStringList names(const QAbstractItemModel& model)
+{
+    QStringList out;
+    for (int row = 0; row < model.rowCount(); ++row)
+        out << cell(model, row, 0).toString();
+    return out;
+}
+
+} // namespace
+
+void TestModels::entrySorting_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QStringList>("expected");
+    const QString p = QStringLiteral("photos");
+    const QString a = QStringLiteral("a.txt");
+    const QString b = QStringLiteral("b.txt");
+    const QString c = QStringLiteral("c.txt");
+    QTest::newRow("listing order") << -1 << Qt::AscendingOrder << QStringList{p, a, b, c};
+    QTest::newRow("name") << int(EntryTableModel::nameColumn) << Qt::AscendingOrder
+                          << QStringList{p, a, b, c};
+    QTest::newRow("name reversed") << int(EntryTableModel::nameColumn) << Qt::DescendingOrder
+                                   << QStringList{p, c, b, a};
+    QTest::newRow("size") << int(EntryTableModel::sizeColumn) << Qt::AscendingOrder
+                          << QStringList{p, b, c, a};
+    QTest::newRow("size reversed") << int(EntryTableModel::sizeColumn) << Qt::DescendingOrder
+                                   << QStringList{p, a, c, b};
+    QTest::newRow("date, unknown first")
+        << int(EntryTableModel::dateColumn) << Qt::AscendingOrder << QStringList{p, b, c, a};
+    QTest::newRow("date reversed") << int(EntryTableModel::dateColumn) << Qt::DescendingOrder
+                                   << QStringList{p, a, c, b};
+}
+
+void TestModels::entrySorting()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QStringList, expected);
+    EntryTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setEntries(listing());
+    model.sort(column, order);
+    QCOMPARE(names(model), expected);
+    // A new listing keeps the chosen order.
+    QList<RemoteItem> again = listing();
+    again.removeAt(1);
+    model.setEntries(again);
+    expected.removeOne(QStringLiteral("a.txt"));
+    QCOMPARE(names(model), expected);
+}
+
+void TestModels::hiddenEntries()
+{
+    EntryTableModel model;
+    QList<RemoteItem> items = listing();
+    items.append(RemoteItem{QStringLiteral(".profile"), QStringLiteral("/.profile"), false, 10, early});
+    model.setEntries(items);
+    QVERIFY(names(model).contains(QStringLiteral(".profile")));
+    model.setHiddenShown(false);
+    QCOMPARE(names(model), (QStringList{QStringLiteral("photos"), QStringLiteral("a.txt"),
+                                        QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+    model.setHiddenShown(true);
+    QCOMPARE(model.rowCount(), 5);
 }
 
 void TestModels::transferProgress_data()

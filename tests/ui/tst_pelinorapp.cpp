@@ -3,6 +3,8 @@
 
 #include <QMainWindow>
 #include <QTest>
+#include <algorithm>
+#include <utility>
 
 // The application as the launcher starts it: names, icon and the one window.
 class TestPelinorApp final : public QObject {
@@ -12,6 +14,7 @@ private Q_SLOTS:
     void namesMatchTheLauncher();
     void iconIsOurs();
     void oneDarkWindowTitledPelinor();
+    void qtTextsInChinese();
 };
 
 void TestPelinorApp::namesMatchTheLauncher()
@@ -42,6 +45,19 @@ void TestPelinorApp::oneDarkWindowTitledPelinor()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QVERIFY(window->windowTitle().contains(QStringLiteral("Pelinor")));
     QVERIFY(window->palette().color(QPalette::Window).lightness() < 80);
+}
+
+void TestPelinorApp::qtTextsInChinese()
+{
+    // The folder chooser's and the text fields' own texts come from Qt's
+    // translations, which the package depends on.
+    for (const auto& [context, text] : {std::pair("QFileDialog", "Look in:"), std::pair("QLineEdit", "&Undo"),
+                                        std::pair("QLineEdit", "&Paste")}) {
+        const QString shown = QCoreApplication::translate(context, text);
+        QVERIFY2(shown != QLatin1String(text), text);
+        QVERIFY2(std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.unicode() >= 0x4e00; }),
+                 qPrintable(shown));
+    }
 }
 
 int main(int argc, char* argv[])

@@ -1,12 +1,16 @@
 #include "WindowFixture.h"
 #include "remote/KeychainStore.h"
 #include "ui/BrowserView.h"
+#include "ui/CheckBox.h"
 #include "ui/SiteEditor.h"
 #include "ui/Theme.h"
+#include "ui/Toast.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <cmath>
 
 // The site editor sheet: what it shows, how it edits Store's draft, and
 // its keys.
@@ -24,6 +28,9 @@ private Q_SLOTS:
     void returnSaves_data();
     void returnSaves();
     void editExisting();
+    void portIsPlainDigits();
+    void refusalShowsOnTheSheet();
+    void checkBoxStandsOut();
 
 private:
     QList<QLineEdit*> fields() const;
@@ -36,6 +43,22 @@ private:
 namespace {
 
 enum Row { nameRow, hostRow, portRow, userRow, passwordRow, remoteRow };
+
+// WCAG relative luminance and contrast ratio.
+double luminance(QColor c)
+{
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 } // namespace
 
@@ -198,6 +221,66 @@ void TestSiteEditor::editExisting()
     QCOMPARE(field(remoteRow)->text(), QStringLiteral("/srv"));
     QVERIFY(m_editor->findChild<QCheckBox*>()->isChecked());
     KeychainStore::deletePassword(site.id);
+}
+
+void TestSiteEditor::portIsPlainDigits()
+{
+    // Whatever the locale groups digits with, the port never shows a separator.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Site site = testSite(QStringLiteral("E0000000-0000-0000-0000-000000000002"), QStringLiteral("高端口"));
+    site.port = 2299;
+    m_f->store->beginEditSite(site);
+    QTRY_VERIFY(m_editor->isVisible());
+    QLineEdit* port = field(portRow);
+    QCOMPARE(port->text(), QStringLiteral("2299"));
+
+    // A typed separator is refused; the digits still make the port.
+    port->clear();
+    QTest::keyClicks(port, QStringLiteral("12,345"));
+    QCOMPARE(port->text(), QStringLiteral("12345"));
+    QCOMPARE(m_f->store->draft().port, qint64(12345));
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestSiteEditor::refusalShowsOnTheSheet()
+{
+    // Return on a site without a host: the reason shows on the sheet itself,
+    // where the user is looking, not only under it.
+    m_f->store->beginNewSite();
+    QTRY_VERIFY(m_editor->isVisible());
+    QTest::keyClick(field(nameRow), Qt::Key_Return);
+    QCOMPARE(m_f->store->toast(), QStringLiteral("先填主机地址"));
+    auto* toast = m_editor->findChild<Toast*>();
+    QVERIFY(toast);
+    QVERIFY(toast->isVisible());
+    QCOMPARE(toast->text(), QStringLiteral("先填主机地址"));
+    QVERIFY(m_editor->rect().contains(toast->geometry()));
+    QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 10000);
+}
+
+void TestSiteEditor::checkBoxStandsOut()
+{
+    // The box of "跳过主机密钥校验" against the sheet, unchecked and checked:
+    // at least 3:1, the contrast asked of controls' graphics.
+    m_f->store->beginNewSite();
+    QTRY_VERIFY(m_editor->isVisible());
+    auto* box = m_editor->findChild<CheckBox*>();
+    QVERIFY(box);
+    for (const bool checked : {false, true}) {
+        box->setChecked(checked);
+        const QImage sheet = m_editor->grab().toImage();
+        const QRect indicator(box->mapTo(m_editor, box->indicatorRect().topLeft()),
+                              box->indicatorRect().size());
+        const qreal ratio = sheet.devicePixelRatio();
+        const auto pixel = [&](int x, int y) { return sheet.pixelColor(int(x * ratio), int(y * ratio)); };
+        const QColor background = pixel(indicator.left() - 4, indicator.center().y());
+        // The box's edge (unchecked) or its fill (checked).
+        const QColor mark = checked ? pixel(indicator.left() + 3, indicator.top() + 3)
+                                    : pixel(indicator.left() + 1, indicator.center().y());
+        QVERIFY2(contrast(mark, background) >= 3.0, qPrintable(QStringLiteral("%1 on %2: %3")
+                                                                   .arg(mark.name(), background.name())
+                                                                   .arg(contrast(mark, background))));
+    }
 }
 
 QTEST_MAIN(TestSiteEditor)

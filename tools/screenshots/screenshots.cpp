@@ -1,31 +1,44 @@
 #include "ConnectedWindow.h"
 #include "SshdServer.h"
 #include "ui/BrowserView.h"
+#include "ui/ModalDialogs.h"
 #include "ui/SiteEditor.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QTimer>
+#include <QTranslator>
 
 // Saves pictures of the window for people to look at, into the folder named
-// by PELINOR_SCREENSHOTS (scripts/screenshots.sh sets it); skipped without it.
-class TestScreenshots final : public QObject {
+// by PELINOR_SCREENSHOTS (scripts/screenshots.sh sets it). Drawn at a device
+// pixel ratio above 1 (QT_SCALE_FACTOR), the files are named "…@2x.png".
+class Screenshots final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
     void firstStart();
+    void minimumSize();
+    void large();
     void newSiteEditor();
+    void editorValidation();
+    void folderChooser();
     void toast();
     void connectedSession();
 
 private:
     bool save(const QPixmap& picture, const QString& name);
     std::unique_ptr<WindowFixture> window(const QList<Site>& sites = {}, const QString& selected = {});
+    QPixmap withSheet(const WindowFixture& f);
 
     QString m_folder;
+    QTranslator m_qtTexts;
 };
 
 namespace {
@@ -50,7 +63,7 @@ void writeFile(const QString& path, qint64 size)
 
 } // namespace
 
-void TestScreenshots::initTestCase()
+void Screenshots::initTestCase()
 {
     m_folder = qEnvironmentVariable("PELINOR_SCREENSHOTS");
     if (m_folder.isEmpty())
@@ -58,9 +71,13 @@ void TestScreenshots::initTestCase()
     QVERIFY(QDir().mkpath(m_folder));
     TestSettings::isolate();
     Theme::apply(*qApp);
+    // Qt's own texts in Chinese, as the application loads them.
+    if (m_qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&m_qtTexts);
 }
 
-std::unique_ptr<WindowFixture> TestScreenshots::window(const QList<Site>& sites, const QString& selected)
+std::unique_ptr<WindowFixture> Screenshots::window(const QList<Site>& sites, const QString& selected)
 {
     auto f = std::make_unique<WindowFixture>(sites, selected);
     QDir(f->path(QString())).mkdir(QStringLiteral("照片"));
@@ -71,39 +88,101 @@ std::unique_ptr<WindowFixture> TestScreenshots::window(const QList<Site>& sites,
     return f;
 }
 
-bool TestScreenshots::save(const QPixmap& picture, const QString& name)
+bool Screenshots::save(const QPixmap& picture, const QString& name)
 {
-    return picture.save(QDir(m_folder).filePath(name), "PNG");
+    QString file = name;
+    if (picture.devicePixelRatio() > 1)
+        file.replace(QStringLiteral(".png"), QStringLiteral("@2x.png"));
+    return picture.save(QDir(m_folder).filePath(file), "PNG");
 }
 
-void TestScreenshots::firstStart()
+// The window dimmed under the editor sheet, which hangs from the top of the
+// window's content, centred.
+QPixmap Screenshots::withSheet(const WindowFixture& f)
+{
+    SiteEditor* editor = f.window->browser()->siteEditor();
+    QPixmap picture = f.window->grab();
+    const QPixmap sheet = editor->grab();
+    QPainter painter(&picture);
+    painter.fillRect(QRect(QPoint(), f.window->size()), QColor(0, 0, 0, 60));
+    painter.drawPixmap(QPoint((f.window->width() - editor->width()) / 2, f.window->menuBar()->height()),
+                       sheet);
+    painter.end();
+    return picture;
+}
+
+void Screenshots::firstStart()
 {
     auto f = window();
     QVERIFY(f->show());
     QVERIFY(save(f->window->grab(), QStringLiteral("1-first-start.png")));
 }
 
-void TestScreenshots::newSiteEditor()
+void Screenshots::minimumSize()
+{
+    auto f = window(savedSites(), nasID);
+    f->window->resize(1, 1); // held at the minimum
+    QVERIFY(f->show());
+    QVERIFY(save(f->window->grab(), QStringLiteral("5-minimum-size.png")));
+}
+
+void Screenshots::large()
+{
+    auto f = window(savedSites(), nasID);
+    f->window->resize(1600, 1000);
+    QVERIFY(f->show());
+    QVERIFY(save(f->window->grab(), QStringLiteral("6-1600x1000.png")));
+}
+
+void Screenshots::newSiteEditor()
 {
     auto f = window(savedSites(), nasID);
     QVERIFY(f->show());
     QTest::keyClick(f->window.get(), Qt::Key_N, Qt::ControlModifier);
     SiteEditor* editor = f->window->browser()->siteEditor();
     QTRY_VERIFY(editor->isVisible());
-
-    // The sheet hangs from the top of the window's content, centred.
-    QPixmap picture = f->window->grab();
-    const QPixmap sheet = editor->grab();
-    QPainter painter(&picture);
-    painter.fillRect(picture.rect(), QColor(0, 0, 0, 60));
-    const QPoint at((picture.width() - sheet.width()) / 2, f->window->menuBar()->height());
-    painter.drawPixmap(at, sheet);
-    painter.end();
-    QVERIFY(save(picture, QStringLiteral("2-new-site.png")));
-    QVERIFY(save(sheet, QStringLiteral("2-new-site-sheet.png")));
+    QVERIFY(save(withSheet(*f), QStringLiteral("2-new-site.png")));
+    QVERIFY(save(editor->grab(), QStringLiteral("2-new-site-sheet.png")));
 }
 
-void TestScreenshots::toast()
+void Screenshots::editorValidation()
+{
+    // Return on a new site without a host: the refusal shows on the sheet.
+    auto f = window(savedSites(), nasID);
+    QVERIFY(f->show());
+    QTest::keyClick(f->window.get(), Qt::Key_N, Qt::ControlModifier);
+    SiteEditor* editor = f->window->browser()->siteEditor();
+    QTRY_VERIFY(editor->isVisible());
+    QTest::keyClick(editor->findChild<QLineEdit*>(), Qt::Key_Return);
+    QTRY_VERIFY(!f->store->toast().isEmpty());
+    QVERIFY(save(withSheet(*f), QStringLiteral("7-editor-validation.png")));
+}
+
+void Screenshots::folderChooser()
+{
+    // The real chooser of "选择目录", taken once it has listed its folder.
+    auto f = window(savedSites(), nasID);
+    QVERIFY(f->show());
+    ModalDialogs dialogs;
+    dialogs.setWindow(f->window.get());
+    QPixmap picture;
+    int polls = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser || !chooser->isVisible() || ++polls < 10)
+            return;
+        picture = chooser->grab();
+        chooser->reject();
+    });
+    poll.start(100);
+    dialogs.chooseFolder(f->path(QString()));
+    poll.stop();
+    QVERIFY(!picture.isNull());
+    QVERIFY(save(picture, QStringLiteral("8-folder-chooser.png")));
+}
+
+void Screenshots::toast()
 {
     auto f = window(savedSites(), vpsID);
     QVERIFY(f->show());
@@ -111,7 +190,7 @@ void TestScreenshots::toast()
     QVERIFY(save(f->window->grab(), QStringLiteral("3-toast.png")));
 }
 
-void TestScreenshots::connectedSession()
+void Screenshots::connectedSession()
 {
     SshdServer sshd;
     if (!sshd.start())
@@ -170,5 +249,5 @@ void TestScreenshots::connectedSession()
     QTRY_VERIFY_WITH_TIMEOUT(f->store->transfers().at(0).state != TransferState::running, 60000);
 }
 
-QTEST_MAIN(TestScreenshots)
-#include "tst_screenshots.moc"
+QTEST_MAIN(Screenshots)
+#include "screenshots.moc"

@@ -1,0 +1,109 @@
+// Typed paths, hidden entries and the local pane's file commands. The local
+// commands run on the main thread: they are single file system calls.
+#include "state/Store.h"
+
+#include "model/RemoteItem.h"
+#include "state/Dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace {
+
+// A typed local path: "~" is the home folder; a relative path is taken
+// from the current folder.
+QString localPath(const QString& typed, const QString& current)
+{
+    QString path = typed;
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    return QDir::cleanPath(QDir(current).absoluteFilePath(path));
+}
+
+} // namespace
+
+void Store::openLocalPath(const QString& path)
+{
+    const QString folder = localPath(path, m_localURL.toLocalFile());
+    if (!QFileInfo(folder).isDir()) {
+        flash(QStringLiteral("没有这个文件夹：") + path);
+        return;
+    }
+    setLocalURL(QUrl::fromLocalFile(folder));
+    refreshLocal();
+}
+
+void Store::openRemotePath(const QString& path)
+{
+    if (!m_connected)
+        return;
+    const QString folder = path.startsWith(QLatin1Char('/')) ? path : RemoteItem::join(m_remotePath, path);
+    runRemoteCommand(m_session.cd(folder));
+}
+
+void Store::toggleHiddenShown()
+{
+    const bool show = !(m_localHiddenShown && m_remoteHiddenShown);
+    m_localHiddenShown = show;
+    m_remoteHiddenShown = show;
+    Q_EMIT hiddenShownChanged();
+    refreshLocal();
+}
+
+void Store::makeLocalFolder()
+{
+    const auto name = askName(QStringLiteral("新建本地文件夹"), QStringLiteral("文件夹名"), QString());
+    if (!name)
+        return;
+    const QString folder = m_localURL.toLocalFile();
+    if (name->contains(QLatin1Char('/')) || !QDir(folder).mkdir(*name))
+        flash(QStringLiteral("无法新建文件夹 ") + *name);
+    refreshLocal();
+}
+
+void Store::renameLocal()
+{
+    const LocalItem* target = nullptr;
+    for (const LocalItem& item : m_localItems) {
+        if (m_localSelection.contains(item.path)) {
+            target = &item;
+            break;
+        }
+    }
+    if (!target)
+        return;
+    const LocalItem item = *target; // the dialog may outlive the listing
+    const auto to = askName(QStringLiteral("重命名"), QStringLiteral("新名称"), item.name);
+    if (!to || *to == item.name)
+        return;
+    const QString destination = QFileInfo(item.path).dir().filePath(*to);
+    if (to->contains(QLatin1Char('/')) || QFileInfo::exists(destination) ||
+        !QFile::rename(item.path, destination))
+        flash(QStringLiteral("无法重命名 ") + item.name);
+    refreshLocal();
+}
+
+void Store::trashLocal()
+{
+    QList<LocalItem> chosen;
+    for (const LocalItem& item : m_localItems) {
+        if (m_localSelection.contains(item.path))
+            chosen.append(item);
+    }
+    if (chosen.isEmpty())
+        return;
+    const QString what = chosen.size() == 1 ? chosen.constFirst().name
+                                            : QString::number(chosen.size()) + QStringLiteral(" 项");
+    if (!m_dialogs.confirm(QStringLiteral("把 ") + what + QStringLiteral(" 移到回收站？")))
+        return;
+    for (const LocalItem& item : std::as_const(chosen)) {
+        if (!QFile::moveToTrash(item.path)) {
+            flash(QStringLiteral("无法移到回收站：") + item.name);
+            break;
+        }
+    }
+    refreshLocal();
+}
