@@ -10,6 +10,7 @@
 
 #include <QPromise>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -26,6 +27,27 @@ template <typename T> QFuture<T> failed(const std::exception_ptr& error)
 template <typename T> QFuture<T> notConnected()
 {
     return failed<T>(std::make_exception_ptr(APIFailure(QStringLiteral("还没有连接"))));
+}
+
+// A name from the server that would reach outside the folder it was listed
+// in is refused, never rewritten into another name.
+std::optional<QFuture<void>> refusedName(const QString& action, const QString& name)
+{
+    if (isSafeLocalName(name))
+        return std::nullopt;
+    return failed<void>(std::make_exception_ptr(
+        APIFailure(QStringLiteral("拒绝%1“%2”：服务器给出的文件名会指向所列文件夹之外"
+                                  "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
+                       .arg(action, name))));
+}
+
+// The folder that holds path (a path joined from a folder and a name).
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString();
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
 Task<void> openSession(OperationContext context, QString start)
@@ -192,6 +214,13 @@ QFuture<void> SFTPSession::cd(const QString& path)
         m_state, [path](const OperationContext& context) { return changeFolder(context, path); });
 }
 
+QFuture<void> SFTPSession::cd(const RemoteItem& folder)
+{
+    if (auto refused = refusedName(QStringLiteral("打开"), folder.name))
+        return *refused;
+    return cd(folder.path);
+}
+
 QFuture<void> SFTPSession::mkdir(const QString& name)
 {
     return commandOnConnection<void>(m_state, [name](const OperationContext& context) {
@@ -201,6 +230,8 @@ QFuture<void> SFTPSession::mkdir(const QString& name)
 
 QFuture<void> SFTPSession::remove(const RemoteItem& item)
 {
+    if (auto refused = refusedName(QStringLiteral("删除"), item.name))
+        return *refused;
     return commandOnConnection<void>(m_state,
                                      [path = item.path, isDir = item.isDir](const OperationContext& context) {
                                          return remote::removeEntry(context.connection, path, isDir);
@@ -209,24 +240,38 @@ QFuture<void> SFTPSession::remove(const RemoteItem& item)
 
 QFuture<void> SFTPSession::rename(const QString& from, const QString& to)
 {
-    return commandOnConnection<void>(m_state, [from, to](const OperationContext& context) {
-        return remote::renameEntry(context.connection, RemoteItem::join(context.pwd, from),
-                                   RemoteItem::join(context.pwd, to));
+    return rename(RemoteItem{from, RemoteItem::join(pwd(), from), false, 0, std::nullopt}, to);
+}
+
+QFuture<void> SFTPSession::rename(const RemoteItem& item, const QString& to)
+{
+    if (auto refused = refusedName(QStringLiteral("重命名"), item.name))
+        return *refused;
+    if (auto refused = refusedName(QStringLiteral("重命名为"), to))
+        return *refused;
+    return commandOnConnection<void>(m_state, [from = item.path, to](const OperationContext& context) {
+        return remote::renameEntry(context.connection, from, RemoteItem::join(parentOf(from), to));
     });
 }
 
 QFuture<void> SFTPSession::download(const QString& name, const QString& to, TransferProgress progress)
 {
+    return download(RemoteItem{name, RemoteItem::join(pwd(), name), false, 0, std::nullopt}, to,
+                    std::move(progress));
+}
+
+QFuture<void> SFTPSession::download(const RemoteItem& item, const QString& to, TransferProgress progress)
+{
     // The name comes from the server: one that would leave the local folder
     // is refused, never rewritten into another name.
-    if (!isSafeLocalName(name))
+    if (!isSafeLocalName(item.name))
         return failed<void>(std::make_exception_ptr(
             APIFailure(QStringLiteral("拒绝下载“%1”：服务器给出的文件名会把文件写到所选文件夹之外"
                                       "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
-                           .arg(name))));
+                           .arg(item.name))));
     return onConnection<void>(
-        m_state, [name, to, progress = std::move(progress)](const OperationContext& context) {
-            return remote::download(context.connection, RemoteItem::join(context.pwd, name), to, progress);
+        m_state, [path = item.path, to, progress = std::move(progress)](const OperationContext& context) {
+            return remote::download(context.connection, path, to, progress);
         });
 }
 

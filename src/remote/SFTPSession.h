@@ -39,9 +39,16 @@ public:
     QFuture<void> cdup();
     QFuture<void> cd(const QString& path);
     QFuture<void> mkdir(const QString& name);
+    // Names are in the working folder. An entry of a listing is acted on at
+    // its own path, whatever the working folder is by then. A name from the
+    // server that is empty, "." or "..", or holds "/" or NUL, is refused
+    // before anything is sent.
+    QFuture<void> cd(const RemoteItem& folder);
     QFuture<void> remove(const RemoteItem& item);
     QFuture<void> rename(const QString& from, const QString& to);
+    QFuture<void> rename(const RemoteItem& item, const QString& to);
     QFuture<void> download(const QString& name, const QString& to, TransferProgress progress);
+    QFuture<void> download(const RemoteItem& item, const QString& to, TransferProgress progress);
     QFuture<void> upload(const QString& from, const QString& name, TransferProgress progress);
 
     // Where trusted host keys are kept (OpenSSH known_hosts format);

@@ -44,7 +44,7 @@ void Store::openRemote(const RemoteItem& item)
 {
     if (!item.isDir)
         return;
-    runRemoteCommand(m_session.cd(item.path));
+    runRemoteCommand(m_session.cd(item));
 }
 
 void Store::remoteUp()
@@ -84,9 +84,9 @@ void Store::renameRemote()
     const RemoteItem* target = remoteTarget();
     if (!target)
         return;
-    const QString from = target->name;
-    const auto to = askName(QStringLiteral("重命名"), QStringLiteral("新名称"), from);
-    if (!to || *to == from)
+    const RemoteItem item = *target; // the dialog may outlive the listing
+    const auto to = askName(QStringLiteral("重命名"), QStringLiteral("新名称"), item.name);
+    if (!to || *to == item.name)
         return;
-    runRemoteCommand(m_session.rename(from, *to));
+    runRemoteCommand(m_session.rename(item, *to));
 }

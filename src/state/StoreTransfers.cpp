@@ -89,7 +89,7 @@ void Store::enqueueDownload(const RemoteItem& item)
     insertJob(job);
     const qint64 size = item.size;
     onFinished(
-        m_session.download(item.name, destination, progressFor(job.id)), this,
+        m_session.download(item, destination, progressFor(job.id)), this,
         [this, id = job.id, size] {
             updateJob(id, size, qMax<qint64>(size, 1), TransferState::done, QStringLiteral("完成"));
             refreshLocal();

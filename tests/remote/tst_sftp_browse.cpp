@@ -3,6 +3,7 @@
 #include "ScriptedSftpServer.h"
 #include "SessionFixture.h"
 #include "SshdServer.h"
+#include "TestFiles.h"
 #include "remote/SFTPSession.h"
 
 #include <QDir>
@@ -130,6 +131,31 @@ private Q_SLOTS:
         }
         QVERIFY(!QFile::exists(remote(QStringLiteral("b.txt"))));
         QVERIFY(!QFile::exists(remote(QStringLiteral("新建文件夹"))));
+    }
+
+    // A row of a listing is acted on at its own path: once the session has
+    // moved into a sub-folder with a file of the same name, a download or a
+    // rename of the old row still reaches the file that was listed.
+    void rowsActAtTheirOwnPath_data() { addServers(); }
+    void rowsActAtTheirOwnPath()
+    {
+        QFETCH(Server, server);
+        CONNECT_OR_SKIP(server);
+        m_server->put(QStringLiteral("x.txt"), "top");
+        m_server->makeFolder(QStringLiteral("sub"));
+        m_server->put(QStringLiteral("sub/x.txt"), "inner");
+        const RemoteListing top = list();
+        const auto row = std::find_if(top.items.cbegin(), top.items.cend(), [](const RemoteItem& item) {
+            return item.name == QLatin1String("x.txt");
+        });
+        QVERIFY(row != top.items.cend());
+        QCOMPARE(outcome(m_session->cd(QStringLiteral("sub"))), QString());
+
+        QCOMPARE(outcome(m_session->download(*row, local(QStringLiteral("x.txt")), {})), QString());
+        QCOMPARE(fileBytes(local(QStringLiteral("x.txt"))), QByteArray("top"));
+        QCOMPARE(outcome(m_session->rename(*row, QStringLiteral("y.txt"))), QString());
+        QVERIFY(QFile::exists(remote(QStringLiteral("y.txt"))));
+        QCOMPARE(fileBytes(remote(QStringLiteral("sub/x.txt"))), QByteArray("inner"));
     }
 
     void createsAtTheRoot()

@@ -286,7 +286,8 @@ private Q_SLOTS:
         QCOMPARE(errorOf(session.cd(QStringLiteral("/"))), notConnected);
         QCOMPARE(errorOf(session.cdup()), notConnected);
         QCOMPARE(errorOf(session.mkdir(QStringLiteral("x"))), notConnected);
-        QCOMPARE(errorOf(session.remove(RemoteItem{})), notConnected);
+        QCOMPARE(errorOf(session.remove(RemoteItem{QStringLiteral("a"), QStringLiteral("/a"), false, 1, {}})),
+                 notConnected);
         QCOMPARE(errorOf(session.rename(QStringLiteral("a"), QStringLiteral("b"))), notConnected);
         QCOMPARE(errorOf(session.download(QStringLiteral("a.txt"), local.filePath(QStringLiteral("d")), {})),
                  notConnected);

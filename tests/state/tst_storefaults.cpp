@@ -272,6 +272,33 @@ void TestStoreFaults::hostileListingNames()
     QCOMPARE(m_fixture->localNames(), QStringList{QStringLiteral("plain.txt")});
     QVERIFY(!QFile::exists(m_fixture->localPath(QStringLiteral("../evil"))));
     QVERIFY(!QFile::exists(QStringLiteral("/etc/evil")));
+
+    // Deleting or renaming such a row is refused too: what its name points
+    // at outside the listed folder stays as it was.
+    const QDir root(server.localPath(QStringLiteral("/")));
+    const QString outside = root.filePath(QStringLiteral("../evil"));
+    QVERIFY(QFile(outside).open(QIODevice::WriteOnly));
+    QVERIFY(root.mkpath(QStringLiteral("a")));
+    const QString nested = root.filePath(QStringLiteral("a/b"));
+    QVERIFY(QFile(nested).open(QIODevice::WriteOnly));
+    for (const QString& name : {QStringLiteral("../evil"), QStringLiteral("a/b")}) {
+        const auto row = std::find_if(store.remoteItems().cbegin(), store.remoteItems().cend(),
+                                      [&](const RemoteItem& item) { return item.name == name; });
+        QVERIFY(row != store.remoteItems().cend());
+        const RemoteItem item = *row;
+        store.setRemoteSelection({item.path});
+        m_fixture->dialogs().confirms.push_back(true);
+        store.deleteRemote();
+        QTRY_VERIFY(store.toast().startsWith(QStringLiteral("拒绝删除")));
+        store.setRemoteSelection({item.path});
+        m_fixture->dialogs().prompts.push_back(QStringLiteral("renamed"));
+        store.renameRemote();
+        QTRY_VERIFY(store.toast().startsWith(QStringLiteral("拒绝重命名")));
+    }
+    QVERIFY(QFile::exists(outside));
+    QVERIFY(QFile::exists(nested));
+    QVERIFY(!root.exists(QStringLiteral("renamed")));
+    QFile::remove(outside);
 }
 
 void TestStoreFaults::changedHostKeyIsAHardStop()
