@@ -72,10 +72,12 @@ QString defaultKnownHostsPath()
     return QDir::homePath() + QStringLiteral("/.ssh/known_hosts");
 }
 
-HostKeyCheck checkHostKey(const PublicKeyText& key, const QString& host, qint64 port,
-                          const HostKeyPolicy& policy)
+namespace {
+
+// The decision for the entries filed under one name.
+HostKeyCheck checkUnder(const QByteArray& name, const PublicKeyText& key, const QString& host, qint64 port,
+                        const HostKeyPolicy& policy)
 {
-    const QByteArray name = knownHostsName(host, port);
     QString unreadablePath;
     const KnownHostsRead known = readBoth(name, policy, unreadablePath);
     if (known.unreadable)
@@ -116,6 +118,22 @@ HostKeyCheck checkHostKey(const PublicKeyText& key, const QString& host, qint64 
                                    "可能有人用被盗的密钥冒充这台服务器，连接已停止。")
                         .arg(endpoint(host, port), QString::fromLatin1(key.type), fingerprint, where(entry))};
     }
+    return check;
+}
+
+} // namespace
+
+HostKeyCheck checkHostKey(const PublicKeyText& key, const QString& host, qint64 port,
+                          const HostKeyPolicy& policy)
+{
+    const HostKeyCheck check = checkUnder(knownHostsName(host, port), key, host, port, policy);
+    if (check.verdict != HostKeyVerdict::Unknown || port == 22)
+        return check;
+    // Like OpenSSH, a host not on record with its port is looked up by its
+    // bare name too; only a match there (or a revocation) counts.
+    HostKeyCheck bare = checkUnder(knownHostsName(host, 22), key, host, port, policy);
+    if (bare.verdict == HostKeyVerdict::Known || bare.verdict == HostKeyVerdict::Revoked)
+        return bare;
     return check;
 }
 
