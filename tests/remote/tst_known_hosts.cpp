@@ -2,7 +2,9 @@
 // put to Pelinor (offline and by connecting) and, where OpenSSH's client is
 // installed, to OpenSSH itself against the same sshd, so the two cannot
 // drift apart. Then the first-trust write: hashing, line ends, full disks.
+#include "OpenSshClient.h"
 #include "SshdServer.h"
+#include "TestFiles.h"
 #include "model/LocalFileError.h"
 #include "remote/ssh/KnownHosts.h"
 #include "remote/ssh/KnownHostsWriter.h"
@@ -17,9 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,31 +27,6 @@ Q_DECLARE_METATYPE(HostKeyVerdict)
 namespace {
 
 constexpr uid_t nobody = 65534;
-const QString openSsh = QStringLiteral("/usr/bin/ssh");
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// "type base64" of a fresh key pair made by ssh-keygen at path.
-QByteArray makeKey(const QString& path, const QString& type)
-{
-    QProcess keygen;
-    keygen.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), type,
-                                                QStringLiteral("-N"), QString(), QStringLiteral("-f"), path});
-    if (!keygen.waitForFinished(30000) || keygen.exitCode() != 0)
-        return {};
-    const QList<QByteArray> fields = readAll(path + QStringLiteral(".pub")).trimmed().split(' ');
-    return fields.size() >= 2 ? fields[0] + ' ' + fields[1] : QByteArray();
-}
 
 PublicKeyText keyText(const QByteArray& line)
 {
@@ -75,40 +49,6 @@ const char* verdictName(HostKeyVerdict verdict)
         return "unreadable";
     }
     return "?";
-}
-
-// What OpenSSH's client says under strict checking: "known" (it went on to
-// log in), "changed", "revoked", or "refused" (unknown, or nothing it could
-// read: it stops without asking).
-QString openSshDecision(const QString& file, const QString& host, quint16 port, const QString& user,
-                        bool asNobody)
-{
-    QProcess ssh;
-    if (asNobody)
-        ssh.setChildProcessModifier([] {
-            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-                ::_exit(127);
-        });
-    ssh.start(openSsh, {QStringLiteral("-F"), QStringLiteral("/dev/null"), QStringLiteral("-o"),
-                        QStringLiteral("BatchMode=yes"), QStringLiteral("-o"),
-                        QStringLiteral("StrictHostKeyChecking=yes"), QStringLiteral("-o"),
-                        QStringLiteral("UserKnownHostsFile=") + file, QStringLiteral("-o"),
-                        QStringLiteral("GlobalKnownHostsFile=/dev/null"), QStringLiteral("-o"),
-                        QStringLiteral("PubkeyAuthentication=no"), QStringLiteral("-o"),
-                        QStringLiteral("ConnectTimeout=30"), QStringLiteral("-p"), QString::number(port),
-                        user + QLatin1Char('@') + host, QStringLiteral("true")});
-    if (!ssh.waitForFinished(60000))
-        return QStringLiteral("<time-out>");
-    const QString err = QString::fromUtf8(ssh.readAllStandardError());
-    if (err.contains(QStringLiteral("REMOTE HOST IDENTIFICATION HAS CHANGED")))
-        return QStringLiteral("changed");
-    if (err.contains(QStringLiteral("revoked"), Qt::CaseInsensitive))
-        return QStringLiteral("revoked");
-    if (err.contains(QStringLiteral("Permission denied")))
-        return QStringLiteral("known");
-    if (err.contains(QStringLiteral("Host key verification failed")))
-        return QStringLiteral("refused");
-    return QStringLiteral("other: ") + err;
 }
 
 QString openSshWouldSay(HostKeyVerdict verdict)
@@ -145,19 +85,6 @@ public:
 private:
     bool m_active;
 };
-
-bool listensOn(const char* address, quint16 port)
-{
-    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-    sockaddr_in6 target{};
-    target.sin6_family = AF_INET6;
-    target.sin6_port = htons(port);
-    ::inet_pton(AF_INET6, address, &target.sin6_addr);
-    const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
-}
 
 } // namespace
 
@@ -242,12 +169,10 @@ private:
             return;
         }
         const QString target = shape == QLatin1String("symlink") ? path + QStringLiteral(".target") : path;
-        QVERIFY(writeAll(target, content));
+        writeFile(target, content);
         if (hashed) {
-            QProcess keygen;
-            keygen.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-H"), QStringLiteral("-f"), target});
-            QVERIFY(keygen.waitForFinished(30000) && keygen.exitCode() == 0);
-            QVERIFY(readAll(target).startsWith("|1|"));
+            QVERIFY(hashKnownHostsNames(target));
+            QVERIFY(fileBytes(target).startsWith("|1|"));
         }
         if (shape == QLatin1String("symlink"))
             QVERIFY(QFile::link(QFileInfo(target).fileName(), path));
@@ -259,10 +184,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_keys.isValid());
-        m_ecdsa = makeKey(m_keys.filePath(QStringLiteral("host_ecdsa")), QStringLiteral("ecdsa"));
-        m_otherEd25519 = makeKey(m_keys.filePath(QStringLiteral("other_ed25519")), QStringLiteral("ed25519"));
-        m_otherEcdsa = makeKey(m_keys.filePath(QStringLiteral("other_ecdsa")), QStringLiteral("ecdsa"));
-        m_dss = makeKey(m_keys.filePath(QStringLiteral("other_dsa")), QStringLiteral("dsa"));
+        m_ecdsa = makeSshKeyPair(m_keys.filePath(QStringLiteral("host_ecdsa")), QStringLiteral("ecdsa"));
+        m_otherEd25519 =
+            makeSshKeyPair(m_keys.filePath(QStringLiteral("other_ed25519")), QStringLiteral("ed25519"));
+        m_otherEcdsa =
+            makeSshKeyPair(m_keys.filePath(QStringLiteral("other_ecdsa")), QStringLiteral("ecdsa"));
+        m_dss = makeSshKeyPair(m_keys.filePath(QStringLiteral("other_dsa")), QStringLiteral("dsa"));
         QVERIFY(!m_ecdsa.isEmpty() && !m_otherEd25519.isEmpty() && !m_otherEcdsa.isEmpty());
         QVERIFY(m_dss.startsWith("ssh-dss "));
 
@@ -273,9 +200,13 @@ private Q_SLOTS:
                         QStringLiteral("ListenAddress ::1")});
         if (m_server->start()) {
             m_ed25519 = m_server->knownHostsLine().section(QLatin1Char(' '), 1).toLatin1();
+            // sshd reports the first of its two addresses as soon as it listens there.
+            QTRY_VERIFY_WITH_TIMEOUT(acceptsConnections(QStringLiteral("127.0.0.1"), m_server->port()),
+                                     30000);
         } else {
             qWarning("no sshd: rows are checked offline only (%s)", qPrintable(m_server->skipReason()));
-            m_ed25519 = makeKey(m_keys.filePath(QStringLiteral("host_ed25519")), QStringLiteral("ed25519"));
+            m_ed25519 =
+                makeSshKeyPair(m_keys.filePath(QStringLiteral("host_ed25519")), QStringLiteral("ed25519"));
         }
     }
 
@@ -395,7 +326,7 @@ private Q_SLOTS:
 
         if (!serverPort || !serverUp())
             return;
-        if (host == QLatin1String("::1") && !listensOn("::1", m_server->port()))
+        if (host == QLatin1String("::1") && !acceptsConnections(QStringLiteral("::1"), m_server->port()))
             QSKIP("sshd cannot listen on ::1 here");
 
         QString error;
@@ -408,9 +339,10 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("connecting, Pelinor says %1: %2")
                                 .arg(QString::fromLatin1(verdictName(connected)), error)));
 
-        if (!QFile::exists(openSsh))
+        if (!openSshInstalled())
             return;
-        const QString decision = openSshDecision(path, host, m_server->port(), m_server->user(), unreadable);
+        const QString decision =
+            openSshHostKeyDecision(path, host, m_server->port(), m_server->user(), unreadable ? nobody : 0);
         QCOMPARE(decision, openSshWouldSay(expected));
     }
 
@@ -440,18 +372,18 @@ private Q_SLOTS:
         const QString userPath = dir.filePath(QStringLiteral("known_hosts"));
         const QString systemPath = dir.filePath(QStringLiteral("ssh_known_hosts"));
         if (!user.isEmpty())
-            QVERIFY(writeAll(userPath, expand(user)));
+            writeFile(userPath, expand(user));
         if (system == QLatin1String("<folder>"))
             QVERIFY(QDir().mkpath(systemPath));
         else
-            QVERIFY(writeAll(systemPath, expand(system)));
-        const QByteArray before = readAll(systemPath);
+            writeFile(systemPath, expand(system));
+        const QByteArray before = fileBytes(systemPath);
 
         const qint64 port = m_server && m_server->port() ? m_server->port() : 2222;
         const HostKeyCheck check =
             checkHostKey(keyText(m_ed25519), QStringLiteral("127.0.0.1"), port, policy(userPath, systemPath));
         QVERIFY2(check.verdict == expected, verdictName(check.verdict));
-        QCOMPARE(readAll(systemPath), before);
+        QCOMPARE(fileBytes(systemPath), before);
     }
 
     void firstTrustAppends_data()
@@ -497,15 +429,15 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("ssh/known_hosts"));
         if (!existing.isNull()) {
             QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-            QVERIFY(writeAll(path, existing));
+            writeFile(path, existing);
         }
         HostKeyPolicy trusting = policy(path);
         trusting.userConfigPath = dir.filePath(QStringLiteral("config"));
         trusting.systemConfigPath = dir.filePath(QStringLiteral("ssh_config"));
         if (!userConfig.isEmpty())
-            QVERIFY(writeAll(trusting.userConfigPath, userConfig));
+            writeFile(trusting.userConfigPath, userConfig);
         if (!systemConfig.isEmpty())
-            QVERIFY(writeAll(trusting.systemConfigPath, systemConfig));
+            writeFile(trusting.systemConfigPath, systemConfig);
         trusting.question = [this](const HostKeyInfo&) {
             ++m_asked;
             return true;
@@ -516,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(m_asked, 1);
 
         // The old bytes unchanged, a newline if they lacked one, one new line.
-        const QByteArray after = readAll(path);
+        const QByteArray after = fileBytes(path);
         QByteArray kept = existing;
         if (!kept.isEmpty() && !kept.endsWith('\n'))
             kept += '\n';
@@ -542,10 +474,10 @@ private Q_SLOTS:
         // Both clients now know the host.
         QCOMPARE(connectVerdict(QStringLiteral("127.0.0.1"), policy(path), error), HostKeyVerdict::Known);
         QCOMPARE(m_asked, 0);
-        if (QFile::exists(openSsh))
-            QCOMPARE(
-                openSshDecision(path, QStringLiteral("127.0.0.1"), m_server->port(), m_server->user(), false),
-                QStringLiteral("known"));
+        if (openSshInstalled())
+            QCOMPARE(openSshHostKeyDecision(path, QStringLiteral("127.0.0.1"), m_server->port(),
+                                            m_server->user(), false),
+                     QStringLiteral("known"));
     }
 
     // On a full disk the append fails as a whole: the file keeps its bytes
@@ -570,7 +502,7 @@ private Q_SLOTS:
         before.chop(1); // and no final newline, so a newline goes first
         before += 'y';
         QCOMPARE(before.size(), 2 * 4096 - 10);
-        QVERIFY(writeAll(path, before));
+        writeFile(path, before);
         {
             QFile filler(mountPoint + QStringLiteral("/filler"));
             QVERIFY(filler.open(QIODevice::WriteOnly));
@@ -586,7 +518,7 @@ private Q_SLOTS:
             error = failure.message();
         }
         QVERIFY2(error.contains(path), qPrintable(error));
-        QCOMPARE(readAll(path), before);
+        QCOMPARE(fileBytes(path), before);
     }
 };
 

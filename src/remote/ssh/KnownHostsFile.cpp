@@ -82,6 +82,9 @@ bool hostFieldMatches(QByteArrayView field, const QByteArray& name, bool& hashed
 
 void parseLine(QByteArrayView line, const QByteArray& name, int number, KnownHostsRead& result)
 {
+    // OpenSSH reads each line as a C string: it ends at a NUL byte.
+    if (const qsizetype nul = line.indexOf('\0'); nul >= 0)
+        line.truncate(nul);
     if (line.endsWith('\r'))
         line.chop(1);
     QByteArrayView rest = skipBlanks(line);
