@@ -9,6 +9,8 @@
 #include <QDir>
 #include <libssh/libssh.h>
 
+#include <algorithm>
+
 namespace {
 
 QString endpoint(const QString& host, qint64 port)
@@ -65,15 +67,6 @@ PublicKeyText serverKey(ssh_session session, const QString& host, qint64 port)
     return text;
 }
 
-} // namespace
-
-QString defaultKnownHostsPath()
-{
-    return QDir::homePath() + QStringLiteral("/.ssh/known_hosts");
-}
-
-namespace {
-
 // The decision for the entries filed under one name.
 HostKeyCheck checkUnder(const QByteArray& name, const PublicKeyText& key, const QString& host, qint64 port,
                         const HostKeyPolicy& policy)
@@ -122,6 +115,11 @@ HostKeyCheck checkUnder(const QByteArray& name, const PublicKeyText& key, const 
 }
 
 } // namespace
+
+QString defaultKnownHostsPath()
+{
+    return QDir::homePath() + QStringLiteral("/.ssh/known_hosts");
+}
 
 HostKeyCheck checkHostKey(const PublicKeyText& key, const QString& host, qint64 port,
                           const HostKeyPolicy& policy)
