@@ -189,8 +189,13 @@ private Q_SLOTS:
         QCOMPARE(m_asked[0].keyType, QStringLiteral("ssh-ed25519"));
         QCOMPARE(m_asked[0].fingerprint, server.fingerprint());
 
-        // Recorded the way OpenSSH keeps it, in a private file and folder.
-        QCOMPARE(readAll(knownHosts()).trimmed(), server.knownHostsLine());
+        // Recorded the way OpenSSH keeps it (hashed where ssh_config asks for
+        // it), in a private file and folder.
+        const QString recorded = readAll(knownHosts()).trimmed();
+        const QString key = server.knownHostsLine().section(QLatin1Char(' '), 1);
+        QVERIFY2(recorded == server.knownHostsLine() || (recorded.startsWith(QStringLiteral("|1|")) &&
+                                                         recorded.endsWith(QLatin1Char(' ') + key)),
+                 qPrintable(recorded));
         QCOMPARE(mode(knownHosts()), 0600);
         QCOMPARE(mode(QFileInfo(knownHosts()).path()), 0700);
 

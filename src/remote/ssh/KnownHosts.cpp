@@ -1,95 +1,117 @@
 #include "remote/ssh/KnownHosts.h"
 
-#include "model/APIFailure.h"
-#include "model/LocalFileError.h"
 #include "remote/sftp/SftpErrors.h"
+#include "remote/ssh/HostPattern.h"
+#include "remote/ssh/KnownHostsFile.h"
+#include "remote/ssh/KnownHostsWriter.h"
+#include "remote/ssh/SshConfig.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <libssh/libssh.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace {
-
-struct KeyDeleter {
-    void operator()(ssh_key key) const { ssh_key_free(key); }
-};
-using KeyPtr = std::unique_ptr<ssh_key_struct, KeyDeleter>;
 
 QString endpoint(const QString& host, qint64 port)
 {
     return host % QLatin1Char(':') % QString::number(port);
 }
 
-QString systemError(int code)
+QString where(const KnownHostsEntry& entry)
 {
-    return QString::fromLocal8Bit(std::strerror(code));
+    return QStringLiteral("%1 第 %2 行").arg(entry.path).arg(entry.line);
 }
 
-HostKeyInfo describeKey(ssh_session session, const QString& host, qint64 port)
+// The entries for the host from the user's file and then the system's,
+// as OpenSSH loads them; the first unreadable file stops the reading.
+KnownHostsRead readBoth(const QByteArray& name, const HostKeyPolicy& policy, QString& unreadablePath)
 {
-    ssh_key raw = nullptr;
-    if (ssh_get_server_publickey(session, &raw) != SSH_OK)
+    KnownHostsRead all;
+    for (const QString& path : {policy.knownHostsPath, policy.systemKnownHostsPath}) {
+        if (path.isEmpty())
+            continue;
+        KnownHostsRead read = readKnownHosts(path, name);
+        if (read.unreadable) {
+            unreadablePath = path;
+            return read;
+        }
+        all.entries.append(read.entries);
+    }
+    return all;
+}
+
+// The key type an algorithm signs with: "rsa-sha2-512" uses "ssh-rsa" keys.
+QByteArray keyTypeOf(const QByteArray& algorithm)
+{
+    if (algorithm == "rsa-sha2-256" || algorithm == "rsa-sha2-512")
+        return QByteArrayLiteral("ssh-rsa");
+    return algorithm;
+}
+
+PublicKeyText serverKey(ssh_session session, const QString& host, qint64 port)
+{
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(session, &key) != SSH_OK)
         throw APIFailure(withDetail(QStringLiteral("无法取得主机 %1 的密钥").arg(endpoint(host, port)),
                                     QString::fromUtf8(ssh_get_error(session))));
-    const KeyPtr key(raw);
-
-    unsigned char* hash = nullptr;
-    size_t hashLength = 0;
-    if (ssh_get_publickey_hash(key.get(), SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength) != SSH_OK)
-        throw APIFailure(QStringLiteral("无法计算主机 %1 的密钥指纹").arg(endpoint(host, port)));
-    char* fingerprint = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength);
-    ssh_clean_pubkey_hash(&hash);
-
-    HostKeyInfo info;
-    info.host = host;
-    info.port = port;
-    info.keyType = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key.get())));
-    info.fingerprint = QString::fromLatin1(fingerprint);
-    ssh_string_free_char(fingerprint);
-    return info;
+    char* base64 = nullptr;
+    const int exported = ssh_pki_export_pubkey_base64(key, &base64);
+    PublicKeyText text;
+    text.type = QByteArray(ssh_key_type_to_char(ssh_key_type(key)));
+    ssh_key_free(key);
+    if (exported != SSH_OK)
+        throw APIFailure(QStringLiteral("无法读取主机 %1 的密钥").arg(endpoint(host, port)));
+    text.base64 = QByteArray(base64);
+    ssh_string_free_char(base64);
+    return text;
 }
 
-// Appends the session's key to the known_hosts file, creating the file with
-// mode 0600 (and a missing folder with 0700) the way OpenSSH keeps them.
-void recordKey(ssh_session session, const QString& path)
+// The decision for the entries filed under one name.
+HostKeyCheck checkUnder(const QByteArray& name, const PublicKeyText& key, const QString& host, qint64 port,
+                        const HostKeyPolicy& policy)
 {
-    char* entry = nullptr;
-    if (ssh_session_export_known_hosts_entry(session, &entry) != SSH_OK)
-        throw APIFailure(
-            withDetail(QStringLiteral("无法生成主机密钥记录"), QString::fromUtf8(ssh_get_error(session))));
-    const QByteArray line(entry);
-    ssh_string_free_char(entry);
+    QString unreadablePath;
+    const KnownHostsRead known = readBoth(name, policy, unreadablePath);
+    if (known.unreadable)
+        return {HostKeyVerdict::Unreadable,
+                QStringLiteral("无法读取主机密钥记录 %1（%2），不能确认主机 %3 的身份，连接已停止。"
+                               "请检查这个文件的权限，或它是否被换成了文件夹。")
+                    .arg(unreadablePath, known.error, endpoint(host, port))};
 
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        if (!QDir().mkpath(folder))
-            throw LocalFileError(QStringLiteral("创建"), folder, systemError(errno));
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    // Like OpenSSH: any matching plain key makes it known; otherwise any
+    // other plain key for the host makes it changed. @cert-authority lines
+    // vouch only for certificates, which are not in use here.
+    HostKeyCheck check;
+    const KnownHostsEntry* other = nullptr;
+    for (const KnownHostsEntry& entry : known.entries) {
+        if (entry.marker != KnownHostsMarker::None)
+            continue;
+        if (sameKey(key, {entry.keyType, entry.keyBase64})) {
+            check.verdict = HostKeyVerdict::Known;
+            other = nullptr;
+            break;
+        }
+        other = &entry;
     }
-
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw LocalFileError(QStringLiteral("写入"), path, systemError(errno));
-    // Keep the file line-based even when its last line lacks a newline.
-    QByteArray bytes = line;
-    struct stat info {};
-    char last = '\n';
-    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 &&
-        last != '\n')
-        bytes.prepend('\n');
-    const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
-    const int error = errno;
-    ::close(fd);
-    if (written != bytes.size())
-        throw LocalFileError(QStringLiteral("写入"), path, systemError(written < 0 ? error : ENOSPC));
+    const QString fingerprint = keyFingerprint(key);
+    if (other) {
+        check.verdict = HostKeyVerdict::Changed;
+        check.message =
+            QStringLiteral("主机 %1 的密钥与记录不符：已记录的密钥不再匹配，服务器现在出示的是 %2 密钥 %3。"
+                           "可能有人冒充这台服务器，连接已停止。如果确知服务器换了密钥，"
+                           "请先从 %4 删除它的旧记录。")
+                .arg(endpoint(host, port), QString::fromLatin1(key.type), fingerprint, where(*other));
+    }
+    // A revoked key is refused whatever the other lines say.
+    for (const KnownHostsEntry& entry : known.entries) {
+        if (entry.marker == KnownHostsMarker::Revoked && sameKey(key, {entry.keyType, entry.keyBase64}))
+            return {HostKeyVerdict::Revoked,
+                    QStringLiteral("主机 %1 出示的 %2 密钥 %3 已被吊销（%4 标记为 @revoked）。"
+                                   "可能有人用被盗的密钥冒充这台服务器，连接已停止。")
+                        .arg(endpoint(host, port), QString::fromLatin1(key.type), fingerprint, where(entry))};
+    }
+    return check;
 }
 
 } // namespace
@@ -99,38 +121,66 @@ QString defaultKnownHostsPath()
     return QDir::homePath() + QStringLiteral("/.ssh/known_hosts");
 }
 
+HostKeyCheck checkHostKey(const PublicKeyText& key, const QString& host, qint64 port,
+                          const HostKeyPolicy& policy)
+{
+    const HostKeyCheck check = checkUnder(knownHostsName(host, port), key, host, port, policy);
+    if (check.verdict != HostKeyVerdict::Unknown || port == 22)
+        return check;
+    // Like OpenSSH, a host not on record with its port is looked up by its
+    // bare name too; only a match there (or a revocation) counts.
+    HostKeyCheck bare = checkUnder(knownHostsName(host, 22), key, host, port, policy);
+    if (bare.verdict == HostKeyVerdict::Known || bare.verdict == HostKeyVerdict::Revoked)
+        return bare;
+    return check;
+}
+
+QByteArray orderHostKeyAlgorithms(const QByteArray& algorithms, const QString& host, qint64 port,
+                                  const HostKeyPolicy& policy)
+{
+    QString unreadablePath;
+    const KnownHostsRead known = readBoth(knownHostsName(host, port), policy, unreadablePath);
+    QList<QByteArray> first;
+    QList<QByteArray> last;
+    for (const QByteArray& algorithm : algorithms.split(',')) {
+        const QByteArray type = keyTypeOf(algorithm);
+        const bool recorded =
+            std::any_of(known.entries.cbegin(), known.entries.cend(), [&](const auto& entry) {
+                return entry.marker != KnownHostsMarker::CertAuthority && entry.keyType == type;
+            });
+        (recorded ? first : last).append(algorithm);
+    }
+    return (first + last).join(',');
+}
+
 void verifyHostKey(ssh_session session, const QString& host, qint64 port, const HostKeyPolicy& policy)
 {
     if (policy.allowInsecure)
         return;
 
-    const ssh_known_hosts_e state = ssh_session_is_known_server(session);
-    switch (state) {
-    case SSH_KNOWN_HOSTS_OK:
+    const PublicKeyText key = serverKey(session, host, port);
+    const HostKeyCheck check = checkHostKey(key, host, port, policy);
+    if (check.verdict == HostKeyVerdict::Known)
         return;
-    case SSH_KNOWN_HOSTS_CHANGED:
-    case SSH_KNOWN_HOSTS_OTHER: {
-        // A different key, or only keys of another type, are on record:
-        // never a question, since the usual answer would be the wrong one.
-        const HostKeyInfo key = describeKey(session, host, port);
-        throw APIFailure(
-            QStringLiteral("主机 %1 的密钥与记录不符：已记录的密钥不再匹配，服务器现在出示的是 %2 密钥 %3。"
-                           "可能有人冒充这台服务器，连接已停止。如果确知服务器换了密钥，"
-                           "请先从 %4 删除它的旧记录。")
-                .arg(endpoint(host, port), key.keyType, key.fingerprint, policy.knownHostsPath));
-    }
-    case SSH_KNOWN_HOSTS_NOT_FOUND:
-    case SSH_KNOWN_HOSTS_UNKNOWN: {
-        const HostKeyInfo key = describeKey(session, host, port);
-        if (!policy.question || !policy.question(key))
-            throw APIFailure(QStringLiteral("没有信任主机 %1 的密钥（%2 %3），连接已取消")
-                                 .arg(endpoint(host, port), key.keyType, key.fingerprint));
-        recordKey(session, policy.knownHostsPath);
-        return;
-    }
-    case SSH_KNOWN_HOSTS_ERROR:
-        break;
-    }
-    throw APIFailure(withDetail(QStringLiteral("无法检查主机 %1 的密钥").arg(endpoint(host, port)),
-                                QString::fromUtf8(ssh_get_error(session))));
+    if (check.verdict != HostKeyVerdict::Unknown)
+        throw HostKeyRefused(check.verdict, check.message);
+
+    HostKeyInfo info;
+    info.host = host;
+    info.port = port;
+    info.keyType = QString::fromLatin1(key.type);
+    info.fingerprint = keyFingerprint(key);
+    if (!policy.question || !policy.question(info))
+        throw HostKeyRefused(HostKeyVerdict::Unknown,
+                             QStringLiteral("没有信任主机 %1 的密钥（%2 %3），连接已取消")
+                                 .arg(endpoint(host, port), info.keyType, info.fingerprint));
+
+    // Hashed like the entries already there, or as ssh_config asks.
+    const QByteArray name = knownHostsName(host, port);
+    const QString userConfig = policy.userConfigPath.isEmpty()
+                                   ? QDir::homePath() + QStringLiteral("/.ssh/config")
+                                   : policy.userConfigPath;
+    const bool hashed = readKnownHosts(policy.knownHostsPath, name).hasHashedNames ||
+                        wantsHashedKnownHosts(userConfig, policy.systemConfigPath, host);
+    appendKnownHost(policy.knownHostsPath, name, key, hashed);
 }

@@ -1,26 +1,69 @@
 #pragma once
 
+#include "model/APIFailure.h"
 #include "remote/HostKeyInfo.h"
+#include "remote/ssh/SshKeyBlob.h"
 
+#include <QByteArray>
 #include <QString>
-#include <atomic>
 
 struct ssh_session_struct;
 
-// Trust in server host keys, kept in an OpenSSH known_hosts file so that
-// hosts trusted with OpenSSH are trusted here and the other way round.
+// Trust in server host keys, kept in OpenSSH known_hosts files and decided
+// the way OpenSSH decides, so that hosts trusted with OpenSSH are trusted
+// here and the other way round.
 struct HostKeyPolicy {
     bool allowInsecure = false; // accept any key, record nothing
-    QString knownHostsPath;     // the file libssh was pointed at
-    HostKeyQuestion question;   // asked about a key met for the first time
+    QString knownHostsPath;     // the user's file: read, and written on first trust
+    QString systemKnownHostsPath = QStringLiteral("/etc/ssh/ssh_known_hosts"); // read only
+    QString userConfigPath; // ssh_config asked about HashKnownHosts; empty: ~/.ssh/config
+    QString systemConfigPath = QStringLiteral("/etc/ssh/ssh_config");
+    HostKeyQuestion question; // asked about a key met for the first time
 };
 
 // ~/.ssh/known_hosts of the current user.
 QString defaultKnownHostsPath();
 
+enum class HostKeyVerdict {
+    Known,      // a recorded key matches
+    Unknown,    // nothing recorded: ask
+    Changed,    // another key is recorded for the host: stop
+    Revoked,    // the key is marked @revoked: stop
+    Unreadable, // a known_hosts file exists but cannot be read: stop
+};
+
+struct HostKeyCheck {
+    HostKeyVerdict verdict = HostKeyVerdict::Unknown;
+    QString message; // what the user is told when the connection stops
+};
+
+// Decides about the key a server presented, from the policy's files.
+HostKeyCheck checkHostKey(const PublicKeyText& serverKey, const QString& host, qint64 port,
+                          const HostKeyPolicy& policy);
+
+// The host-key algorithms of `algorithms` (comma-separated, in preference
+// order) reordered as OpenSSH orders them: those whose key type is already
+// recorded for the host first, the rest after, each group in its order.
+QByteArray orderHostKeyAlgorithms(const QByteArray& algorithms, const QString& host, qint64 port,
+                                  const HostKeyPolicy& policy);
+
+// A connection stopped by the host-key check.
+class HostKeyRefused : public APIFailure {
+public:
+    HostKeyRefused(HostKeyVerdict verdict, const QString& message) : APIFailure(message), m_verdict(verdict)
+    {
+    }
+    // Unknown when the user did not trust a key met for the first time.
+    HostKeyVerdict verdict() const { return m_verdict; }
+
+private:
+    HostKeyVerdict m_verdict;
+};
+
 // Checks the key of a session that has finished key exchange and is not yet
 // authenticated. A recorded matching key passes; an unknown one is put to the
-// question and recorded when trusted; a key that differs from the recorded
-// one is refused without a question. Throws APIFailure when not trusted.
+// question and recorded when trusted; a changed, revoked or unreadable one is
+// refused without a question. Throws HostKeyRefused, or APIFailure when the
+// key cannot be had or recorded.
 void verifyHostKey(ssh_session_struct* session, const QString& host, qint64 port,
                    const HostKeyPolicy& policy);

@@ -29,6 +29,17 @@ constexpr char hostKeys[] = "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384
                             "sk-ssh-ed25519@openssh.com,sk-ecdsa-sha2-nistp256@openssh.com,"
                             "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
 
+// Host-key algorithms in OpenSSH's order for this host: key types already
+// recorded for it first. libssh gets no known_hosts file of its own, so it
+// does not reorder them from its own reading of the file.
+bool setHostKeyAlgorithms(ssh_session session, const ConnectOptions& options)
+{
+    const QByteArray ordered = orderHostKeyAlgorithms(hostKeys, options.host, options.port, options.hostKeys);
+    return ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null") == SSH_OK &&
+           ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK &&
+           ssh_options_set(session, SSH_OPTIONS_HOSTKEYS, ordered.constData()) == SSH_OK;
+}
+
 } // namespace
 
 SshTransport::SshTransport() = default;
@@ -57,7 +68,6 @@ void SshTransport::open(const ConnectOptions& options)
 
     const QByteArray host = options.host.toUtf8();
     const QByteArray user = options.username.toUtf8();
-    const QByteArray knownHosts = options.hostKeys.knownHostsPath.toUtf8();
     const int port = int(options.port);
     const long timeout = connectTimeoutSeconds;
     const bool processConfig = false;
@@ -66,11 +76,10 @@ void SshTransport::open(const ConnectOptions& options)
                     ssh_options_set(m_session, SSH_OPTIONS_USER, user.constData()) == SSH_OK &&
                     ssh_options_set(m_session, SSH_OPTIONS_TIMEOUT, &timeout) == SSH_OK &&
                     ssh_options_set(m_session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) == SSH_OK &&
-                    ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) == SSH_OK &&
                     ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_C_S, ciphers) == SSH_OK &&
                     ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_S_C, ciphers) == SSH_OK &&
                     ssh_options_set(m_session, SSH_OPTIONS_KEY_EXCHANGE, keyExchanges) == SSH_OK &&
-                    ssh_options_set(m_session, SSH_OPTIONS_HOSTKEYS, hostKeys) == SSH_OK;
+                    setHostKeyAlgorithms(m_session, options);
     if (!ok)
         fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
 
