@@ -42,3 +42,16 @@ bool ScriptedDialogs::trustHostKey(const HostKeyInfo& key)
     hostKeysAsked << key;
     return next(hostKeyAnswers, asked.last(), false);
 }
+
+std::optional<QString> ScriptedDialogs::keyPassphrase(const QString& keyPath)
+{
+    asked << QStringLiteral("keyPassphrase ") + keyPath;
+    return next(passphrases, asked.last(), std::optional<QString>());
+}
+
+std::optional<QString> ScriptedDialogs::answerLoginPrompt(const LoginPrompt& prompt)
+{
+    asked << QStringLiteral("answerLoginPrompt ") + prompt.text;
+    loginPromptsAsked << prompt;
+    return next(loginAnswers, asked.last(), std::optional<QString>());
+}
