@@ -4,6 +4,7 @@
 
 #include "remote/KeychainStore.h"
 #include "state/Continuation.h"
+#include "state/Dialogs.h"
 #include "state/Selection.h"
 
 #include <QPromise>

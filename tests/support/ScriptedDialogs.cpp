@@ -10,9 +10,12 @@ template <typename T> T next(std::deque<T>& answers, const QString& what, T fall
         QTest::qFail(qPrintable(QStringLiteral("unexpected dialog: ") + what), __FILE__, __LINE__);
         return fallback;
     }
-    T answer = std::move(answers.front());
-    answers.pop_front();
-    return answer;
+    // The answer is moved out before its slot is dropped.
+    struct PopFront {
+        std::deque<T>& queue;
+        ~PopFront() { queue.pop_front(); }
+    } pop{answers};
+    return std::move(answers.front());
 }
 
 } // namespace
