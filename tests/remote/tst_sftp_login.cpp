@@ -96,7 +96,7 @@ class TestSftpLogin final : public QObject {
 
     static QString passwordOff() { return QStringLiteral("PasswordAuthentication no"); }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         TestSettings::isolate();
