@@ -12,4 +12,6 @@ public:
     }
     bool confirm(const QString&) override { return false; }
     bool trustHostKey(const HostKeyInfo&) override { return false; }
+    std::optional<QString> keyPassphrase(const QString&) override { return std::nullopt; }
+    std::optional<QString> answerLoginPrompt(const LoginPrompt&) override { return std::nullopt; }
 };

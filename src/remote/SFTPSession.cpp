@@ -162,6 +162,8 @@ QFuture<void> SFTPSession::connect(const Site& site, const QString& password)
         options.hostKeys.knownHostsPath =
             m_state->knownHostsPath.isEmpty() ? defaultKnownHostsPath() : m_state->knownHostsPath;
         options.hostKeys.question = m_state->question;
+        options.questions = m_state->loginQuestions;
+        options.configFiles = m_state->configFiles;
         finished = m_state->takeFinished();
     }
 
@@ -301,6 +303,18 @@ void SFTPSession::setHostKeyQuestion(HostKeyQuestion question)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->question = std::move(question);
+}
+
+void SFTPSession::setLoginQuestions(LoginQuestions questions)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->loginQuestions = std::move(questions);
+}
+
+void SFTPSession::setSshConfigFiles(const SshConfigFiles& files)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->configFiles = files;
 }
 
 QString SFTPSession::pwd() const

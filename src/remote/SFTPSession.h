@@ -4,7 +4,9 @@
 #include "model/RemoteItem.h"
 #include "model/Site.h"
 #include "remote/HostKeyInfo.h"
+#include "remote/LoginQuestions.h"
 #include "remote/TransferProgress.h"
+#include "remote/ssh/SshConfig.h"
 
 #include <QFuture>
 #include <QList>
@@ -55,6 +57,11 @@ public:
     // defaults to ~/.ssh/known_hosts.
     void setKnownHostsPath(const QString& path);
     void setHostKeyQuestion(HostKeyQuestion question);
+    // Asked for key passphrases and for login prompts (one-time codes).
+    void setLoginQuestions(LoginQuestions questions);
+    // The OpenSSH configuration read for each connection; by default
+    // ~/.ssh/config and /etc/ssh/ssh_config.
+    void setSshConfigFiles(const SshConfigFiles& files);
 
     QString pwd() const;
     bool isConnected() const;

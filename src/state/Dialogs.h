@@ -1,6 +1,7 @@
 #pragma once
 
 #include "remote/HostKeyInfo.h"
+#include "remote/LoginQuestions.h"
 
 #include <QString>
 #include <optional>
@@ -20,4 +21,10 @@ public:
     virtual bool confirm(const QString& message) = 0;
     // True when the user trusts a host key met for the first time.
     virtual bool trustHostKey(const HostKeyInfo& key) = 0;
+    // The passphrase typed for the private key at keyPath ("输入密钥 … 的口令"),
+    // or nullopt when the user cancels and the key is skipped.
+    virtual std::optional<QString> keyPassphrase(const QString& keyPath) = 0;
+    // The answer to a server's login prompt (its own text, typed hidden
+    // unless the server lets it show), or nullopt when the user cancels.
+    virtual std::optional<QString> answerLoginPrompt(const LoginPrompt& prompt) = 0;
 };

@@ -51,6 +51,7 @@ Store::Store(Dialogs& dialogs, QObject* parent)
 {
     m_gate->store = this;
     m_session.setHostKeyQuestion([gate = m_gate](const HostKeyInfo& key) { return askHostKey(gate, key); });
+    m_session.setLoginQuestions(loginQuestions(m_gate));
     m_localURL = defaultLocalFolder();
     loadSites();
     const QVariant root = settings().value(key(localRootKey));

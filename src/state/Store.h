@@ -188,6 +188,8 @@ private:
         Store* store = nullptr;
     };
     static bool askHostKey(const std::shared_ptr<Gate>& gate, const HostKeyInfo& key);
+    // StoreConnection.cpp: passphrases and login prompts, asked like host keys.
+    static LoginQuestions loginQuestions(const std::shared_ptr<Gate>& gate);
 
     Dialogs& m_dialogs;
     QList<Site> m_sites;

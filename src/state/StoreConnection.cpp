@@ -4,6 +4,7 @@
 
 #include "remote/KeychainStore.h"
 #include "state/Continuation.h"
+#include "state/Dialogs.h"
 #include "state/Selection.h"
 
 #include <QPromise>
@@ -35,6 +36,35 @@ void Store::connect()
                 m_session.connect(site, password), this, [this, site] { showConnected(site); }, failed);
         },
         failed);
+}
+
+LoginQuestions Store::loginQuestions(const std::shared_ptr<Gate>& gate)
+{
+    // Called on the connecting thread, which waits while the main thread
+    // asks the user, as for host keys; without Store the answer is "cancel".
+    using Question = std::function<std::optional<QString>(Dialogs&)>;
+    const auto ask = [gate](const Question& question) {
+        Store* store = nullptr;
+        {
+            std::lock_guard lock(gate->mutex);
+            store = gate->store;
+        }
+        std::optional<QString> answer;
+        if (store) {
+            QMetaObject::invokeMethod(
+                store, [store, &question, &answer] { answer = question(store->m_dialogs); },
+                Qt::BlockingQueuedConnection);
+        }
+        return answer;
+    };
+    LoginQuestions questions;
+    questions.passphrase = [ask](const QString& keyPath) {
+        return ask([&keyPath](Dialogs& dialogs) { return dialogs.keyPassphrase(keyPath); });
+    };
+    questions.prompt = [ask](const LoginPrompt& prompt) {
+        return ask([&prompt](Dialogs& dialogs) { return dialogs.answerLoginPrompt(prompt); });
+    };
+    return questions;
 }
 
 void Store::showConnected(const Site& site)

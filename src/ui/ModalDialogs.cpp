@@ -10,6 +10,39 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// A line of text asked in a small modal dialog, hidden as typed where it is
+// a secret; nullopt on "取消".
+std::optional<QString> askLine(QWidget* parent, const QString& title, const QString& message, bool hidden)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(12);
+    auto* text = new QLabel(message);
+    text->setFont(Theme::bodyStrong());
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    auto* field = new QLineEdit;
+    field->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    field->setFixedSize(260, 24);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text();
+}
+
+} // namespace
+
 std::optional<QString> ModalDialogs::chooseFolder(const QString& startPath)
 {
     QFileDialog dialog(m_window, QStringLiteral("选择目录"), startPath);
@@ -75,4 +108,21 @@ bool ModalDialogs::trustHostKey(const HostKeyInfo& key)
     box.setEscapeButton(cancel);
     box.exec();
     return box.clickedButton() == trust;
+}
+
+std::optional<QString> ModalDialogs::keyPassphrase(const QString& keyPath)
+{
+    return askLine(m_window, QStringLiteral("密钥口令"), QStringLiteral("输入密钥 %1 的口令").arg(keyPath),
+                   true);
+}
+
+std::optional<QString> ModalDialogs::answerLoginPrompt(const LoginPrompt& prompt)
+{
+    QStringList lines;
+    for (const QString& part : {prompt.name, prompt.instruction, prompt.text}) {
+        if (!part.trimmed().isEmpty())
+            lines << part.trimmed();
+    }
+    return askLine(m_window, QStringLiteral("登录 %1").arg(prompt.endpoint), lines.join(QLatin1Char('\n')),
+                   !prompt.echo);
 }

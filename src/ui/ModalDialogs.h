@@ -16,6 +16,8 @@ public:
                                   const QString& initial) override;
     bool confirm(const QString& message) override;
     bool trustHostKey(const HostKeyInfo& key) override;
+    std::optional<QString> keyPassphrase(const QString& keyPath) override;
+    std::optional<QString> answerLoginPrompt(const LoginPrompt& prompt) override;
 
 private:
     QPointer<QWidget> m_window;

@@ -120,8 +120,8 @@ private Q_SLOTS:
             QSKIP(qPrintable(server.skipReason()));
         SFTPSession session;
         const QString wrong = connectError(session, server.site(), server.password() + QStringLiteral("x"));
-        QVERIFY2(wrong.contains(QStringLiteral("用户名或密码不对")) &&
-                     wrong.contains(QStringLiteral("Access denied")),
+        QVERIFY2(wrong.contains(QStringLiteral("拒绝了登录：已尝试 ")) &&
+                     wrong.contains(QStringLiteral("密码（服务器接受：publickey,password）")),
                  qPrintable(wrong));
         QVERIFY(!wrong.contains(server.password()));
         QVERIFY(!session.isConnected());

@@ -34,6 +34,8 @@ def add_options(parser):
                         help='number of entries in the virtual folder /many')
     parser.add_argument('--fail-stat', action='store_true',
                         help='every attribute request fails')
+    parser.add_argument('--kbdint-code',
+                        help='log in by keyboard-interactive only: the password, then this code')
     parser.add_argument('--stat-size-delta', type=int, default=0,
                         help='add this to every file size that stat reports')
     parser.add_argument('--strict-write-order', action='store_true',
@@ -125,7 +127,6 @@ class FaultySFTPServer(asyncssh.SFTPServer):
             self.connection.abort()
         return data
 
-
     def write(self, file_obj, offset, data):
         if self._args.strict_write_order:
             if offset < self._highest.get(id(file_obj), 0):
@@ -134,10 +135,36 @@ class FaultySFTPServer(asyncssh.SFTPServer):
         return super().write(file_obj, offset, data)
 
 
+class TwoStepServer(PasswordServer):
+    """Keyboard-interactive in two rounds: the password, then a code."""
+
+    def __init__(self, args):
+        super().__init__(args)
+        self._password_ok = False
+
+    def password_auth_supported(self):
+        return False
+
+    def kbdint_auth_supported(self):
+        return True
+
+    def get_kbdint_challenge(self, username, lang, submethods):
+        self._password_ok = False
+        return '', '', '', [('Password: ', False)]
+
+    def validate_kbdint_response(self, username, responses):
+        if not self._password_ok:
+            if username != self._args.user or list(responses) != [self._args.password]:
+                return False
+            self._password_ok = True
+            return 'Second step', 'A code was sent to you.', '', [('Verification code: ', True)]
+        return list(responses) == [self._args.kbdint_code]
+
+
 def main():
     args = parse_args(add_options)
     serve(args,
-          server_factory=lambda: PasswordServer(args),
+          server_factory=lambda: TwoStepServer(args) if args.kbdint_code else PasswordServer(args),
           sftp_factory=lambda chan: FaultySFTPServer(chan, args))
 
 

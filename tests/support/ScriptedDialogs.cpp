@@ -10,9 +10,12 @@ template <typename T> T next(std::deque<T>& answers, const QString& what, T fall
         QTest::qFail(qPrintable(QStringLiteral("unexpected dialog: ") + what), __FILE__, __LINE__);
         return fallback;
     }
-    T answer = std::move(answers.front());
-    answers.pop_front();
-    return answer;
+    // The answer is moved out before its slot is dropped.
+    struct PopFront {
+        std::deque<T>& queue;
+        ~PopFront() { queue.pop_front(); }
+    } pop{answers};
+    return std::move(answers.front());
 }
 
 } // namespace
@@ -41,4 +44,17 @@ bool ScriptedDialogs::trustHostKey(const HostKeyInfo& key)
     asked << QStringLiteral("trustHostKey ") + key.host;
     hostKeysAsked << key;
     return next(hostKeyAnswers, asked.last(), false);
+}
+
+std::optional<QString> ScriptedDialogs::keyPassphrase(const QString& keyPath)
+{
+    asked << QStringLiteral("keyPassphrase ") + keyPath;
+    return next(passphrases, asked.last(), std::optional<QString>());
+}
+
+std::optional<QString> ScriptedDialogs::answerLoginPrompt(const LoginPrompt& prompt)
+{
+    asked << QStringLiteral("answerLoginPrompt ") + prompt.text;
+    loginPromptsAsked << prompt;
+    return next(loginAnswers, asked.last(), std::optional<QString>());
 }

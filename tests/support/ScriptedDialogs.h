@@ -14,13 +14,18 @@ public:
     std::deque<std::optional<QString>> prompts;
     std::deque<bool> confirms;
     std::deque<bool> hostKeyAnswers;
+    std::deque<std::optional<QString>> passphrases;
+    std::deque<std::optional<QString>> loginAnswers;
 
     QStringList asked; // every message, in order
     QList<HostKeyInfo> hostKeysAsked;
+    QList<LoginPrompt> loginPromptsAsked;
 
     std::optional<QString> chooseFolder(const QString& startPath) override;
     std::optional<QString> prompt(const QString& message, const QString& placeholder,
                                   const QString& initial) override;
     bool confirm(const QString& message) override;
     bool trustHostKey(const HostKeyInfo& key) override;
+    std::optional<QString> keyPassphrase(const QString& keyPath) override;
+    std::optional<QString> answerLoginPrompt(const LoginPrompt& prompt) override;
 };

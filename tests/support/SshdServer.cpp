@@ -39,7 +39,8 @@ QString environment(const char* name)
 
 } // namespace
 
-SshdServer::SshdServer(QStringList extraConfig) : m_extraConfig(std::move(extraConfig))
+SshdServer::SshdServer(QStringList extraConfig, QStringList authorizedKeys)
+    : m_extraConfig(std::move(extraConfig)), m_authorizedKeys(std::move(authorizedKeys))
 {
 }
 
@@ -90,6 +91,19 @@ QString SshdServer::launch()
         return QStringLiteral("cannot create a folder in %1").arg(QFile::decodeName(account->pw_dir));
     own(m_home->path());
 
+    // sshd reads the keys as the test account: the file and its folder must
+    // be readable to it; StrictModes would refuse a root-owned file.
+    const QString authorizedKeys = dir().filePath(QStringLiteral("authorized_keys"));
+    if (!m_authorizedKeys.isEmpty()) {
+        QFile file(authorizedKeys);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(m_authorizedKeys.join(QLatin1Char('\n')).toUtf8() + '\n') < 0)
+            return QStringLiteral("cannot write %1").arg(authorizedKeys);
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+        QFile::setPermissions(dir().path(),
+                              QFile::permissions(dir().path()) | QFile::ExeOther | QFile::ExeGroup);
+    }
+
     setPort(freePort());
     const QString config = dir().filePath(QStringLiteral("sshd_config"));
     {
@@ -97,6 +111,17 @@ QString SshdServer::launch()
         if (!file.open(QIODevice::WriteOnly))
             return QStringLiteral("cannot write %1").arg(config);
         QTextStream out(&file);
+        // sshd keeps the first value of a keyword: the extra lines win, but
+        // Match blocks must come after every global line.
+        const auto match =
+            std::find_if(m_extraConfig.cbegin(), m_extraConfig.cend(), [](const QString& line) {
+                return line.trimmed().startsWith(QLatin1String("Match"), Qt::CaseInsensitive);
+            });
+        for (auto line = m_extraConfig.cbegin(); line != match; ++line)
+            out << *line << "\n";
+        if (!m_authorizedKeys.isEmpty())
+            out << "AuthorizedKeysFile " << authorizedKeys << "\n"
+                << "StrictModes no\n";
         out << "ListenAddress 127.0.0.1\n"
             << "Port " << port() << "\n"
             << "HostKey " << hostKeyPath() << "\n"
@@ -108,8 +133,8 @@ QString SshdServer::launch()
             << "MaxStartups 100:30:200\n"
             << "MaxSessions 100\n"
             << "Subsystem sftp internal-sftp\n";
-        for (const QString& line : std::as_const(m_extraConfig))
-            out << line << "\n";
+        for (auto line = match; line != m_extraConfig.cend(); ++line)
+            out << *line << "\n";
     }
     process()->start(QString::fromLatin1(sshdProgram),
                      {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config});

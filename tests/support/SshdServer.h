@@ -10,8 +10,10 @@
 // root; skips otherwise.
 class SshdServer final : public TestServer {
 public:
-    // Extra sshd_config lines, e.g. "Ciphers aes128-gcm@openssh.com".
-    explicit SshdServer(QStringList extraConfig = {});
+    // Extra sshd_config lines, e.g. "Ciphers aes128-gcm@openssh.com"; they
+    // come before the defaults and so override them ("Match" blocks last).
+    // authorizedKeys are public-key lines the test account may log in with.
+    explicit SshdServer(QStringList extraConfig = {}, QStringList authorizedKeys = {});
     ~SshdServer() override;
 
     QString user() const override;
@@ -26,5 +28,6 @@ protected:
 
 private:
     QStringList m_extraConfig;
+    QStringList m_authorizedKeys;
     std::unique_ptr<QTemporaryDir> m_home;
 };

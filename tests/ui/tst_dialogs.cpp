@@ -25,6 +25,8 @@ private Q_SLOTS:
     void chooseFolder();
     void trustHostKey_data();
     void trustHostKey();
+    void loginSecrets_data();
+    void loginSecrets();
 };
 
 namespace {
@@ -173,6 +175,56 @@ void TestDialogs::trustHostKey()
     for (const QString& part : {QStringLiteral("nas.local"), QStringLiteral("端口：2222"),
                                 QStringLiteral("密钥类型：ssh-ed25519"), key.fingerprint})
         QVERIFY2(shown.contains(part), qPrintable(part));
+}
+
+void TestDialogs::loginSecrets_data()
+{
+    QTest::addColumn<bool>("passphrase"); // else a server's prompt
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<QString>>("answer");
+    QTest::newRow("passphrase") << true << false << QStringLiteral("确定")
+                                << QStringLiteral("输入密钥 ~/.ssh/id_ed25519 的口令")
+                                << std::optional<QString>(QStringLiteral("s3cret"));
+    QTest::newRow("passphrase cancelled")
+        << true << false << QStringLiteral("取消") << QStringLiteral("输入密钥 ~/.ssh/id_ed25519 的口令")
+        << std::optional<QString>();
+    QTest::newRow("hidden code") << false << false << QStringLiteral("确定")
+                                 << QStringLiteral("A code was sent.\nVerification code:")
+                                 << std::optional<QString>(QStringLiteral("s3cret"));
+    QTest::newRow("visible code") << false << true << QStringLiteral("Return")
+                                  << QStringLiteral("A code was sent.\nVerification code:")
+                                  << std::optional<QString>(QStringLiteral("s3cret"));
+}
+
+void TestDialogs::loginSecrets()
+{
+    QFETCH(bool, passphrase);
+    QFETCH(bool, echo);
+    QFETCH(QString, press);
+    QFETCH(QString, text);
+    QFETCH(std::optional<QString>, answer);
+    ModalDialogs dialogs;
+    QString shown;
+    QLineEdit::EchoMode mode = QLineEdit::Normal;
+    whenShown([&](QWidget* dialog) {
+        shown = allText(dialog).trimmed();
+        auto* field = dialog->findChild<QLineEdit*>();
+        mode = field->echoMode();
+        QTest::keyClicks(field, QStringLiteral("s3cret"));
+        if (press == QStringLiteral("Return"))
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            button(dialog, press)->click();
+    });
+    LoginPrompt prompt{QStringLiteral("127.0.0.1:22"), QString(), QStringLiteral("A code was sent."),
+                       QStringLiteral("Verification code: "), echo};
+    const std::optional<QString> got = passphrase ? dialogs.keyPassphrase(QStringLiteral("~/.ssh/id_ed25519"))
+                                                  : dialogs.answerLoginPrompt(prompt);
+    QCOMPARE(got, answer);
+    QCOMPARE(shown, text);
+    QCOMPARE(mode, echo ? QLineEdit::Normal : QLineEdit::Password);
 }
 
 QTEST_MAIN(TestDialogs)

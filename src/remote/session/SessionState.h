@@ -1,6 +1,8 @@
 #pragma once
 
 #include "remote/HostKeyInfo.h"
+#include "remote/LoginQuestions.h"
+#include "remote/ssh/SshConfig.h"
 
 #include <QString>
 #include <memory>
@@ -20,6 +22,8 @@ struct SessionState {
     QString pwd = QStringLiteral(".");
     QString knownHostsPath;
     HostKeyQuestion question;
+    LoginQuestions loginQuestions;
+    SshConfigFiles configFiles;
 
     // Under mutex: the connections whose thread has ended, taken out so
     // that the caller releases them after unlocking.

@@ -177,10 +177,9 @@ void verifyHostKey(ssh_session session, const QString& host, qint64 port, const 
 
     // Hashed like the entries already there, or as ssh_config asks.
     const QByteArray name = knownHostsName(host, port);
-    const QString userConfig = policy.userConfigPath.isEmpty()
-                                   ? QDir::homePath() + QStringLiteral("/.ssh/config")
-                                   : policy.userConfigPath;
-    const bool hashed = readKnownHosts(policy.knownHostsPath, name).hasHashedNames ||
-                        wantsHashedKnownHosts(userConfig, policy.systemConfigPath, host);
+    const bool hashed =
+        readKnownHosts(policy.knownHostsPath, name).hasHashedNames ||
+        readHostSettings(host, QString(), SshConfigFiles{policy.userConfigPath, policy.systemConfigPath})
+            .hashKnownHosts.value_or(false);
     appendKnownHost(policy.knownHostsPath, name, key, hashed);
 }

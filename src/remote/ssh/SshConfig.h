@@ -1,16 +1,42 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
-// What an OpenSSH client configuration says about HashKnownHosts for one
-// host: the first value in a block that applies to it (top level, "Host"
-// patterns matching the host, "Match all"), or nothing when the file does
-// not say or cannot be read. Other keywords and Include are not followed.
-std::optional<bool> hashKnownHostsSetting(const QString& configPath, const QString& host);
+// Which OpenSSH client configuration files are read; an empty path stands
+// for the usual one (~/.ssh/config, /etc/ssh/ssh_config).
+struct SshConfigFiles {
+    QString user;
+    QString system;
+};
 
-// Whether new known_hosts entries for host are to be hashed: the user's
-// configuration decides first, then the system's; the default is no.
-bool wantsHashedKnownHosts(const QString& userConfigPath, const QString& systemConfigPath,
-                           const QString& host);
+// What the OpenSSH configuration says about one host, for the keywords
+// Pelinor honours. Unset values are empty.
+struct HostSettings {
+    QString hostName;          // HostName, tokens expanded
+    std::optional<int> port;   // Port
+    QString user;              // User
+    QStringList identityFiles; // IdentityFile, every one in order, ~ and tokens expanded
+    bool identitiesOnly = false;
+    QString proxyJump;                  // ProxyJump as written; "none" is reported as empty
+    std::optional<bool> hashKnownHosts; // HashKnownHosts
+};
+
+// Reads the settings for host as OpenSSH does: the user's file, then the
+// system's, the first value of each keyword winning (IdentityFile adds up).
+// Files that cannot be read are skipped.
+HostSettings readHostSettings(const QString& host, const QString& remoteUser, const SshConfigFiles& files);
+
+// One hop of a ProxyJump value: "[user@]host[:port]" or "ssh://[user@]host[:port]".
+struct JumpTarget {
+    QString user; // empty when not given
+    QString host;
+    int port = 22;
+    bool portGiven = false;
+};
+// The single hop of value; nullopt when value names no host or several hops.
+std::optional<JumpTarget> parseProxyJump(const QString& value);
+
+// path with the home folder written as "~", for messages.
+QString tildePath(const QString& path);

@@ -2,6 +2,8 @@
 
 #include "model/APIFailure.h"
 #include "remote/sftp/SftpErrors.h"
+#include "remote/ssh/Authenticator.h"
+#include "remote/ssh/JumpHost.h"
 #include "remote/ssh/TcpConnect.h"
 
 #include <libssh/callbacks.h>
@@ -32,12 +34,26 @@ constexpr char hostKeys[] = "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384
 // Host-key algorithms in OpenSSH's order for this host: key types already
 // recorded for it first. libssh gets no known_hosts file of its own, so it
 // does not reorder them from its own reading of the file.
-bool setHostKeyAlgorithms(ssh_session session, const ConnectOptions& options)
+bool setHostKeyAlgorithms(ssh_session session, const QString& host, int port, const HostKeyPolicy& policy)
 {
-    const QByteArray ordered = orderHostKeyAlgorithms(hostKeys, options.host, options.port, options.hostKeys);
+    const QByteArray ordered = orderHostKeyAlgorithms(hostKeys, host, port, policy);
     return ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null") == SSH_OK &&
            ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK &&
            ssh_options_set(session, SSH_OPTIONS_HOSTKEYS, ordered.constData()) == SSH_OK;
+}
+
+// How to log in to host, as the site and the OpenSSH configuration say.
+LoginSettings loginSettings(const ConnectOptions& options, const HostSettings& config,
+                            const QString& endpoint)
+{
+    LoginSettings login;
+    login.endpoint = endpoint;
+    login.password = options.password;
+    login.identityFiles = config.identityFiles;
+    login.identitiesOnly = config.identitiesOnly;
+    login.agentSocket = qEnvironmentVariable("SSH_AUTH_SOCK");
+    login.questions = options.questions;
+    return login;
 }
 
 } // namespace
@@ -61,14 +77,18 @@ void SshTransport::fail(const QString& what) const
 
 void SshTransport::open(const ConnectOptions& options)
 {
-    m_endpoint = options.host % QLatin1Char(':') % QString::number(options.port);
+    // The OpenSSH configuration may give an alias its real address and port;
+    // a port the site states other than 22 wins, as the command line does.
+    const HostSettings config = readHostSettings(options.host, options.username, options.configFiles);
+    const QString realHost = config.hostName.isEmpty() ? options.host : config.hostName;
+    const int port = options.port == 22 && config.port ? *config.port : int(options.port);
+    m_endpoint = realHost % QLatin1Char(':') % QString::number(port);
     m_session = ssh_new();
     if (!m_session)
         throw APIFailure(QStringLiteral("无法创建 SSH 会话"));
 
-    const QByteArray host = options.host.toUtf8();
+    const QByteArray host = realHost.toUtf8();
     const QByteArray user = options.username.toUtf8();
-    const int port = int(options.port);
     const long timeout = connectTimeoutSeconds;
     const bool processConfig = false;
     const bool ok = ssh_options_set(m_session, SSH_OPTIONS_HOST, host.constData()) == SSH_OK &&
@@ -79,35 +99,53 @@ void SshTransport::open(const ConnectOptions& options)
                     ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_C_S, ciphers) == SSH_OK &&
                     ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_S_C, ciphers) == SSH_OK &&
                     ssh_options_set(m_session, SSH_OPTIONS_KEY_EXCHANGE, keyExchanges) == SSH_OK &&
-                    setHostKeyAlgorithms(m_session, options);
+                    setHostKeyAlgorithms(m_session, realHost, port, options.hostKeys);
     if (!ok)
         fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
 
-    m_socket = openTcpConnection(options.host, options.port, connectTimeout);
+    m_socket = connectSocket(options, config, realHost, port);
     if (ssh_options_set(m_session, SSH_OPTIONS_FD, &m_socket) != SSH_OK)
         fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
     if (ssh_connect(m_session) != SSH_OK)
         fail(QStringLiteral("无法连接到 %1").arg(m_endpoint));
 
-    verifyHostKey(m_session, options.host, options.port, options.hostKeys);
+    verifyHostKey(m_session, realHost, port, options.hostKeys);
 
-    const QByteArray password = options.password.toUtf8();
-    switch (ssh_userauth_password(m_session, nullptr, password.constData())) {
-    case SSH_AUTH_SUCCESS:
-        break;
-    case SSH_AUTH_DENIED:
-        fail(QStringLiteral("%1 拒绝了登录：用户名或密码不对").arg(m_endpoint));
-    case SSH_AUTH_PARTIAL:
-        fail(QStringLiteral("%1 在密码之外还要求别的登录方式").arg(m_endpoint));
-    default:
-        fail(QStringLiteral("登录 %1 失败").arg(m_endpoint));
-    }
+    const LoginSettings login = loginSettings(options, config, m_endpoint);
+    const QByteArray agent = login.agentSocket.toUtf8();
+    if (!agent.isEmpty() &&
+        ssh_options_set(m_session, SSH_OPTIONS_IDENTITY_AGENT, agent.constData()) != SSH_OK)
+        fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
+    logIn(m_session, login);
 
     m_channel = ssh_channel_new(m_session);
     if (!m_channel || ssh_channel_open_session(m_channel) != SSH_OK)
         fail(QStringLiteral("无法在 %1 上打开 SSH 通道").arg(m_endpoint));
     if (ssh_channel_request_subsystem(m_channel, "sftp") != SSH_OK)
         fail(QStringLiteral("%1 没有提供 SFTP 服务").arg(m_endpoint));
+}
+
+int SshTransport::connectSocket(const ConnectOptions& options, const HostSettings& config,
+                                const QString& host, int port)
+{
+    if (config.proxyJump.isEmpty())
+        return openTcpConnection(host, port, connectTimeout);
+    const std::optional<JumpTarget> jump = parseProxyJump(config.proxyJump);
+    if (!jump)
+        throw APIFailure(
+            QStringLiteral("无法使用跳板“%1”：只支持一个跳板（[用户@]主机[:端口]）").arg(config.proxyJump));
+    const HostSettings jumpConfig = readHostSettings(jump->host, options.username, options.configFiles);
+    JumpOptions via;
+    via.host = jumpConfig.hostName.isEmpty() ? jump->host : jumpConfig.hostName;
+    via.port = jump->portGiven ? jump->port : jumpConfig.port.value_or(22);
+    via.username = !jump->user.isEmpty()        ? jump->user
+                   : !jumpConfig.user.isEmpty() ? jumpConfig.user
+                                                : options.username;
+    via.hostKeys = options.hostKeys;
+    via.login = loginSettings(options, jumpConfig, via.host % QLatin1Char(':') % QString::number(via.port));
+    via.login.password.clear(); // the stored password belongs to the site, not to the jump host
+    m_jump = std::make_unique<JumpHost>(via, host, port);
+    return m_jump->socket();
 }
 
 void SshTransport::writeBlocking(QByteArrayView bytes)
@@ -231,4 +269,5 @@ void SshTransport::close()
     if (socketOpen)
         ::close(m_socket);
     m_socket = -1;
+    m_jump.reset();
 }

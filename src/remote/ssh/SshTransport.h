@@ -1,6 +1,8 @@
 #pragma once
 
+#include "remote/LoginQuestions.h"
 #include "remote/ssh/KnownHosts.h"
+#include "remote/ssh/SshConfig.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -12,14 +14,17 @@ struct ssh_session_struct;
 struct ssh_channel_struct;
 struct ssh_event_struct;
 struct ssh_channel_callbacks_struct;
+class JumpHost;
 
 // Where to connect and as whom.
 struct ConnectOptions {
     QString host;
     qint64 port = 22;
     QString username;
-    QString password;
+    QString password; // may be empty when a key logs in
     HostKeyPolicy hostKeys;
+    LoginQuestions questions;   // passphrases and prompts the password does not answer
+    SshConfigFiles configFiles; // the OpenSSH configuration consulted for host
 };
 
 // One SSH connection with its "sftp" subsystem channel, on top of libssh.
@@ -38,8 +43,9 @@ public:
     SshTransport(const SshTransport&) = delete;
     SshTransport& operator=(const SshTransport&) = delete;
 
-    // TCP connection, key exchange, host-key check, password login and the
-    // subsystem channel. Throws APIFailure.
+    // TCP connection (directly or through the configured jump host), key
+    // exchange, host-key check, login and the subsystem channel. Throws
+    // APIFailure.
     void open(const ConnectOptions& options);
 
     // Blocking exchange before startEvents(), for the SFTP handshake.
@@ -73,11 +79,14 @@ private:
     static void onChannelClosed(ssh_session_struct*, ssh_channel_struct*, void* self);
     static int onWakeFd(int fd, int revents, void* self);
     [[noreturn]] void fail(const QString& what) const;
+    int connectSocket(const ConnectOptions& options, const HostSettings& config, const QString& host,
+                      int port);
 
     ssh_session_struct* m_session = nullptr;
     ssh_channel_struct* m_channel = nullptr;
     ssh_event_struct* m_event = nullptr;
     std::unique_ptr<ssh_channel_callbacks_struct> m_callbacks;
+    std::unique_ptr<JumpHost> m_jump; // ended after the session it carries
     Receiver m_receiver;
     std::function<void()> m_onWake;
     int m_wakeFd = -1;

@@ -1,0 +1,278 @@
+#include "remote/ssh/Authenticator.h"
+
+#include "model/APIFailure.h"
+#include "remote/ssh/AgentKeys.h"
+#include "remote/ssh/SshConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <libssh/libssh.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int passphraseTries = 3;
+
+struct KeyDeleter {
+    void operator()(ssh_key key) const { ssh_key_free(key); }
+};
+using KeyPtr = std::unique_ptr<ssh_key_struct, KeyDeleter>;
+
+// Overwrites a secret before its memory is released.
+struct Secret {
+    QByteArray bytes;
+    explicit Secret(const QString& text) : bytes(text.toUtf8()) {}
+    ~Secret() { bytes.fill('\0'); }
+    Secret(const Secret&) = delete;
+    Secret& operator=(const Secret&) = delete;
+};
+
+QStringList defaultIdentityFiles()
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/.ssh/");
+    return {folder + QStringLiteral("id_ed25519"), folder + QStringLiteral("id_ecdsa"),
+            folder + QStringLiteral("id_rsa")};
+}
+
+QByteArray blobOf(ssh_key key)
+{
+    char* base64 = nullptr;
+    if (!key || ssh_pki_export_pubkey_base64(key, &base64) != SSH_OK)
+        return {};
+    const QByteArray bytes = QByteArray::fromBase64(QByteArray(base64));
+    ssh_string_free_char(base64);
+    return bytes;
+}
+
+// The public half of an identity file: from its .pub file, or from the
+// private key file itself where its format keeps it readable.
+KeyPtr publicKeyOf(const QString& path)
+{
+    ssh_key key = nullptr;
+    if (ssh_pki_import_pubkey_file(QFile::encodeName(path + QStringLiteral(".pub")).constData(), &key) ==
+        SSH_OK)
+        return KeyPtr(key);
+    key = nullptr;
+    if (ssh_pki_import_pubkey_file(QFile::encodeName(path).constData(), &key) == SSH_OK)
+        return KeyPtr(key);
+    return nullptr;
+}
+
+KeyPtr privateKeyOf(const QString& path, const char* passphrase)
+{
+    ssh_key key = nullptr;
+    if (ssh_pki_import_privkey_file(QFile::encodeName(path).constData(), passphrase, nullptr, nullptr,
+                                    &key) == SSH_OK)
+        return KeyPtr(key);
+    return nullptr;
+}
+
+QString methodNames(int methods)
+{
+    QStringList names;
+    if (methods & SSH_AUTH_METHOD_PUBLICKEY)
+        names << QStringLiteral("publickey");
+    if (methods & SSH_AUTH_METHOD_PASSWORD)
+        names << QStringLiteral("password");
+    if (methods & SSH_AUTH_METHOD_INTERACTIVE)
+        names << QStringLiteral("keyboard-interactive");
+    if (methods & SSH_AUTH_METHOD_HOSTBASED)
+        names << QStringLiteral("hostbased");
+    if (methods & SSH_AUTH_METHOD_GSSAPI_MIC)
+        names << QStringLiteral("gssapi-with-mic");
+    return names.isEmpty() ? QStringLiteral("无") : names.join(QLatin1Char(','));
+}
+
+class Login {
+public:
+    Login(ssh_session session, const LoginSettings& settings) : m_session(session), m_settings(settings) {}
+
+    void run()
+    {
+        const int none = ssh_userauth_none(m_session, nullptr);
+        if (none == SSH_AUTH_SUCCESS)
+            return;
+        check(none);
+        m_methods = ssh_userauth_list(m_session, nullptr);
+        m_agentKeys = agentKeyBlobs(m_settings.agentSocket);
+        m_files = m_settings.identityFiles.isEmpty() ? defaultIdentityFiles() : m_settings.identityFiles;
+        // Each pass tries what is left; a partial success starts a new pass
+        // with the methods the server still asks for.
+        Step step = Step::Partial;
+        while (step == Step::Partial)
+            step = pass();
+        if (step != Step::LoggedIn)
+            refuse();
+    }
+
+private:
+    enum class Step { Refused, Partial, LoggedIn };
+
+    // Partial after a partial success, Refused when nothing is left to try.
+    Step pass()
+    {
+        if (m_methods & SSH_AUTH_METHOD_PUBLICKEY) {
+            if (!m_agentTried && useAgent()) {
+                m_agentTried = true;
+                m_tried << QStringLiteral("ssh-agent 中的 %1 个密钥").arg(m_agentKeys.size());
+                if (const Step step = settle(ssh_userauth_agent(m_session, nullptr)); step != Step::Refused)
+                    return step;
+            }
+            while (m_nextFile < m_files.size()) {
+                const QString path = m_files.at(m_nextFile++);
+                if (const Step step = settle(tryKeyFile(path)); step != Step::Refused)
+                    return step;
+            }
+        }
+        if ((m_methods & SSH_AUTH_METHOD_PASSWORD) && !m_passwordTried && !m_settings.password.isEmpty()) {
+            m_passwordTried = true;
+            m_tried << QStringLiteral("密码");
+            const Secret password(m_settings.password);
+            const int result = ssh_userauth_password(m_session, nullptr, password.bytes.constData());
+            m_passwordRefused = result == SSH_AUTH_DENIED;
+            if (const Step step = settle(result); step != Step::Refused)
+                return step;
+        }
+        if ((m_methods & SSH_AUTH_METHOD_INTERACTIVE) && !m_interactiveTried) {
+            m_interactiveTried = true;
+            m_tried << QStringLiteral("键盘交互");
+            if (const Step step = settle(interactive()); step != Step::Refused)
+                return step;
+        }
+        return Step::Refused;
+    }
+
+    // With IdentitiesOnly the agent is used only for a key it holds of the
+    // identity files.
+    bool useAgent()
+    {
+        if (m_agentKeys.isEmpty())
+            return false;
+        if (!m_settings.identitiesOnly)
+            return true;
+        for (const QString& path : std::as_const(m_files)) {
+            if (m_agentKeys.contains(blobOf(publicKeyOf(path).get())))
+                return true;
+        }
+        return false;
+    }
+
+    // Throws on a failure of the connection; after a refusal or a partial
+    // success the server's list of methods is read again.
+    Step settle(int result)
+    {
+        if (result == SSH_AUTH_SUCCESS)
+            return Step::LoggedIn;
+        check(result);
+        m_methods = ssh_userauth_list(m_session, nullptr);
+        return result == SSH_AUTH_PARTIAL ? Step::Partial : Step::Refused;
+    }
+
+    void check(int result) const
+    {
+        if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN)
+            throw APIFailure(withDetail(QStringLiteral("登录 %1 失败").arg(m_settings.endpoint),
+                                        QString::fromUtf8(ssh_get_error(m_session))));
+    }
+
+    int tryKeyFile(const QString& path)
+    {
+        if (!QFileInfo(path).isFile())
+            return SSH_AUTH_DENIED;
+        const KeyPtr publicKey = publicKeyOf(path);
+        // A key the agent holds was offered with the agent's keys.
+        if (publicKey && m_agentTried && m_agentKeys.contains(blobOf(publicKey.get())))
+            return SSH_AUTH_DENIED;
+        m_tried << tildePath(path);
+        if (publicKey) {
+            const int offered = ssh_userauth_try_publickey(m_session, nullptr, publicKey.get());
+            if (offered != SSH_AUTH_SUCCESS)
+                return offered;
+        }
+        KeyPtr privateKey = privateKeyOf(path, nullptr);
+        if (!privateKey && (publicKey || isEncryptedPem(path)) && m_settings.questions.passphrase) {
+            for (int i = 0; i < passphraseTries && !privateKey; ++i) {
+                const std::optional<QString> answer = m_settings.questions.passphrase(tildePath(path));
+                if (!answer)
+                    return SSH_AUTH_DENIED; // cancelled: on to the next method
+                const Secret passphrase(*answer);
+                privateKey = privateKeyOf(path, passphrase.bytes.constData());
+            }
+        }
+        if (!privateKey)
+            return SSH_AUTH_DENIED;
+        return ssh_userauth_publickey(m_session, nullptr, privateKey.get());
+    }
+
+    static bool isEncryptedPem(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && file.read(4096).contains("ENCRYPTED");
+    }
+
+    int interactive()
+    {
+        // The stored password answers the first lone hidden prompt, unless
+        // the server has already refused it; any other prompt is the user's.
+        bool passwordUsable = !m_settings.password.isEmpty() && !m_passwordRefused;
+        int result = ssh_userauth_kbdint(m_session, nullptr, nullptr);
+        while (result == SSH_AUTH_INFO) {
+            const int count = ssh_userauth_kbdint_getnprompts(m_session);
+            for (int i = 0; i < count; ++i) {
+                char echo = 0;
+                const char* text = ssh_userauth_kbdint_getprompt(m_session, unsigned(i), &echo);
+                std::optional<QString> answer;
+                if (count == 1 && !echo && passwordUsable) {
+                    passwordUsable = false;
+                    answer = m_settings.password;
+                } else if (m_settings.questions.prompt) {
+                    LoginPrompt prompt;
+                    prompt.endpoint = m_settings.endpoint;
+                    prompt.name = QString::fromUtf8(ssh_userauth_kbdint_getname(m_session));
+                    prompt.instruction = QString::fromUtf8(ssh_userauth_kbdint_getinstruction(m_session));
+                    prompt.text = QString::fromUtf8(text);
+                    prompt.echo = echo != 0;
+                    answer = m_settings.questions.prompt(prompt);
+                }
+                if (!answer)
+                    return SSH_AUTH_DENIED;
+                const Secret secret(*answer);
+                if (ssh_userauth_kbdint_setanswer(m_session, unsigned(i), secret.bytes.constData()) < 0)
+                    return SSH_AUTH_ERROR;
+            }
+            result = ssh_userauth_kbdint(m_session, nullptr, nullptr);
+        }
+        return result;
+    }
+
+    [[noreturn]] void refuse() const
+    {
+        const QString tried = m_tried.isEmpty()
+                                  ? QStringLiteral("没有可用的登录方式")
+                                  : QStringLiteral("已尝试 ") + m_tried.join(QStringLiteral("、"));
+        throw APIFailure(QStringLiteral("%1 拒绝了登录：%2（服务器接受：%3）")
+                             .arg(m_settings.endpoint, tried, methodNames(m_methods)));
+    }
+
+    ssh_session m_session;
+    const LoginSettings& m_settings;
+    int m_methods = 0;
+    QList<QByteArray> m_agentKeys;
+    QStringList m_files;
+    qsizetype m_nextFile = 0;
+    QStringList m_tried;
+    bool m_agentTried = false;
+    bool m_passwordTried = false;
+    bool m_passwordRefused = false;
+    bool m_interactiveTried = false;
+};
+
+} // namespace
+
+void logIn(ssh_session session, const LoginSettings& settings)
+{
+    Login(session, settings).run();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "remote/LoginQuestions.h"
+
+#include <QString>
+#include <QStringList>
+
+struct ssh_session_struct;
+
+// What a login may use, besides the user name already set on the session.
+struct LoginSettings {
+    QString endpoint;          // "host:port", for messages
+    QString password;          // the stored password; may be empty
+    QStringList identityFiles; // IdentityFile; empty: ~/.ssh/id_ed25519, id_ecdsa, id_rsa
+    bool identitiesOnly = false;
+    QString agentSocket; // empty: no ssh-agent
+    LoginQuestions questions;
+};
+
+// Logs a session in that has passed the host-key check, in OpenSSH's order:
+// the keys of ssh-agent, the identity files (asking for a passphrase when a
+// key needs one), the stored password, then keyboard-interactive. Steps
+// that the server accepts only in part (AuthenticationMethods a,b) go on
+// with what it still asks for. Throws APIFailure naming what was tried and
+// which methods the server accepts; never a secret.
+void logIn(ssh_session_struct* session, const LoginSettings& settings);
