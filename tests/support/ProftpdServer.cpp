@@ -71,7 +71,8 @@ QString ProftpdServer::launch()
         return failed;
     process()->start(QString::fromLatin1(proftpdProgram), {QStringLiteral("-n"), QStringLiteral("-c"),
                                                            dir().filePath(QStringLiteral("proftpd.conf"))});
-    const bool listening = QTest::qWaitFor([&] { return acceptsConnections(port()) || !isRunning(); }, 30000);
+    const bool listening = process()->waitForStarted(30000) &&
+                           QTest::qWaitFor([&] { return acceptsConnections(port()) || !isRunning(); }, 30000);
     if (!listening || !isRunning())
         return QStringLiteral("ProFTPD did not start: ") + output();
     return QString();
