@@ -1,7 +1,9 @@
-// Copies through server-started key re-exchanges: sshd re-keys after every
-// megabyte or second, while folder commands run next to the copy.
+// Copies through server-started key re-exchanges: sshd and ProFTPD re-key
+// after every megabyte or second, while folder commands run next to the copy.
 #include "Await.h"
+#include "ProftpdServer.h"
 #include "SessionFixture.h"
+#include "SshdServer.h"
 #include "TestFiles.h"
 #include "remote/SFTPSession.h"
 
@@ -15,8 +17,6 @@ QByteArray sha256(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-const QStringList rekeyOften{QStringLiteral("RekeyLimit 1M 1")};
-
 } // namespace
 
 class TestSftpRekey : public QObject, protected SessionFixture {
@@ -27,14 +27,26 @@ private Q_SLOTS:
 
     void copiesWhileTheServerReKeys_data()
     {
+        QTest::addColumn<bool>("proftpd");
         QTest::addColumn<bool>("upload");
-        QTest::newRow("download") << false;
-        QTest::newRow("upload") << true;
+        QTest::newRow("sshd, download") << false << false;
+        QTest::newRow("sshd, upload") << false << true;
+        QTest::newRow("proftpd, download") << true << false;
+        QTest::newRow("proftpd, upload") << true << true;
     }
     void copiesWhileTheServerReKeys()
     {
+        QFETCH(bool, proftpd);
         QFETCH(bool, upload);
-        CONNECT_OR_SKIP(Server::Sshd, rekeyOften);
+        // A fresh server per row, re-keying after every megabyte or second.
+        if (proftpd)
+            m_server = std::make_unique<ProftpdServer>(QStringList{QStringLiteral("SFTPRekey required 1 1")});
+        else
+            m_server = std::make_unique<SshdServer>(QStringList{QStringLiteral("RekeyLimit 1M 1")});
+        if (!m_server->start())
+            QSKIP(qPrintable(m_server->skipReason()));
+        m_session = std::make_unique<SFTPSession>();
+        QCOMPARE(outcome(m_session->connect(m_server->site(), m_server->password())), QString());
         const QByteArray data = randomBytes(64 * 1024 * 1024, 17);
         QFuture<void> copy;
         if (upload) {

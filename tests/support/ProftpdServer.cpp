@@ -26,7 +26,9 @@ QString passwordHash(const QString& password)
 
 } // namespace
 
-ProftpdServer::ProftpdServer() = default;
+ProftpdServer::ProftpdServer(QStringList sftpConfig) : m_sftpConfig(std::move(sftpConfig))
+{
+}
 
 ProftpdServer::~ProftpdServer()
 {
@@ -128,8 +130,10 @@ QString ProftpdServer::writeConfig()
         << "SFTPEngine on\n"
         << "SFTPHostKey " << hostKeyPath() << "\n"
         << "SFTPAuthMethods password\n"
-        << "SFTPLog " << in("sftp.log") << "\n"
-        << "</IfModule>\n";
+        << "SFTPLog " << in("sftp.log") << "\n";
+    for (const QString& line : std::as_const(m_sftpConfig))
+        out << line << "\n";
+    out << "</IfModule>\n";
     if (!ok || !write(in("proftpd.conf"), config))
         return QStringLiteral("cannot write ProFTPD's config in %1").arg(dir().path());
     return QString();

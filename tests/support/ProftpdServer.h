@@ -2,6 +2,7 @@
 
 #include "TestServer.h"
 
+#include <QStringList>
 #include <memory>
 
 // ProFTPD's SFTP module (mod_sftp) in the foreground with a config of its
@@ -9,7 +10,8 @@
 // folder that is the remote "/". Needs root; skips otherwise.
 class ProftpdServer final : public TestServer {
 public:
-    ProftpdServer();
+    // Extra lines for the mod_sftp section, e.g. "SFTPRekey required 1 1".
+    explicit ProftpdServer(QStringList sftpConfig = {});
     ~ProftpdServer() override;
 
     QString user() const override { return QStringLiteral("pelinor"); }
@@ -24,6 +26,7 @@ protected:
 
 private:
     QString writeConfig();
+    QStringList m_sftpConfig;
     std::unique_ptr<QTemporaryDir> m_home;
     uint m_uid = 0;
     uint m_gid = 0;
