@@ -2,8 +2,9 @@
 # Builds the benchmarks in release mode and runs them; not part of the tests.
 # Each prints its figures next to an anchor measured in the same run:
 # local listing (ls -l), remote listing and the Store paths (OpenSSH's sftp),
-# main-thread responsiveness under load, start-up (a bare Qt window), and
-# the transfer benchmark (bench/transfer.sh).
+# main-thread responsiveness under load, copies to sshd, ProFTPD and rclone
+# (OpenSSH's sftp against each), start-up (a bare Qt window), and the
+# transfer benchmark (bench/transfer.sh).
 #
 #   bench/run.sh [build-folder]
 #
@@ -19,6 +20,7 @@ if [ "${1:-}" = --inside ]; then
         "$bench/bench_remotelist" "${PELINOR_BENCH_REMOTE_ENTRIES:-100000}"
         "$bench/bench_storeflow"
         "$bench/bench_responsiveness" "${PELINOR_BENCH_TRANSFER_MIB:-1024}"
+        "$bench/bench_servers" "${PELINOR_BENCH_SERVERS_MIB:-256}"
     else
         echo "remote benchmarks skipped: they need root and the test account"
     fi

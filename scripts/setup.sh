@@ -12,6 +12,8 @@ packages=(
     # tests: keyring daemon, SSH servers, fuzzing, desktop file checks
     dbus gnome-keyring libsecret-tools openssh-server openssh-client sshpass
     python3-asyncssh python3-fusepy clang libclang-rt-14-dev desktop-file-utils appstream
+    # tests: other SFTP servers (ProFTPD with mod_sftp, rclone)
+    proftpd-core proftpd-mod-crypto rclone
 )
 
 missing=()

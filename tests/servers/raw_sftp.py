@@ -40,6 +40,8 @@ def add_options(parser):
                         help='every listing also names files no local folder can hold')
     parser.add_argument('--malformed', choices=MALFORMED,
                         help='answer the first READDIR with this kind of broken packet')
+    parser.add_argument('--say-first',
+                        help='text sent before the SFTP server answers, as a chatty login shell does')
 
 
 def u32(value):
@@ -120,6 +122,10 @@ class RawSftpSession(asyncssh.SSHServerSession):
 
     def subsystem_requested(self, subsystem):
         return subsystem == 'sftp'
+
+    def session_started(self):
+        if self.args.say_first:
+            self.chan.write(self.args.say_first.encode())
 
     def data_received(self, data, datatype):
         self.buffer += data

@@ -17,7 +17,7 @@ void SessionFixture::addServers()
 bool SessionFixture::connectTo(Server kind, const QStringList& arguments)
 {
     if (kind == Server::Sshd)
-        m_server = std::make_unique<SshdServer>();
+        m_server = std::make_unique<SshdServer>(arguments);
     else
         m_server = std::make_unique<ScriptedSftpServer>(arguments, kind == Server::Raw
                                                                        ? ScriptedSftpServer::Kind::Raw

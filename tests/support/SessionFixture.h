@@ -17,7 +17,8 @@ protected:
     // The sshd and AsyncSSH rows of a data table, in the column "server".
     static void addServers();
     // Starts a server and connects a new session to its writable folder;
-    // false when the test has to skip (see skipReason).
+    // false when the test has to skip (see skipReason). arguments are extra
+    // sshd_config lines for sshd, command-line options for the others.
     bool connectTo(Server kind, const QStringList& arguments = {});
     QString skipReason() const;
     // Ends the session and the server, and empties the local folder.

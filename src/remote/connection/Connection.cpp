@@ -6,10 +6,21 @@
 Connection::Connection(ConnectOptions options)
     : m_options(std::move(options)), m_requests(m_transport), m_scheduler(m_loop)
 {
-    // The user may have gone by the time the server's key needs an answer.
+    // The user may have gone by the time the server's key or a login
+    // prompt needs an answer.
     if (HostKeyQuestion question = std::move(m_options.hostKeys.question)) {
         m_options.hostKeys.question = [this, question](const HostKeyInfo& key) {
             return !m_abandoned && question(key);
+        };
+    }
+    if (PassphraseQuestion question = std::move(m_options.questions.passphrase)) {
+        m_options.questions.passphrase = [this, question](const QString& keyPath) -> std::optional<QString> {
+            return m_abandoned ? std::nullopt : question(keyPath);
+        };
+    }
+    if (LoginPromptQuestion question = std::move(m_options.questions.prompt)) {
+        m_options.questions.prompt = [this, question](const LoginPrompt& prompt) -> std::optional<QString> {
+            return m_abandoned ? std::nullopt : question(prompt);
         };
     }
 }

@@ -34,6 +34,17 @@ bool replyFits(PacketType request, PacketType reply)
     }
 }
 
+// A packet length made of text: a login shell that prints something before
+// the SFTP server starts. A real version reply is far shorter than 16 MiB,
+// so its first byte is zero.
+bool looksLikeText(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = uchar(c);
+        return byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r';
+    });
+}
+
 quint32 requestSize(quint64 stated)
 {
     return stated == 0 ? sftp::defaultRequestSize : quint32(std::min<quint64>(stated, sftp::maxRequestSize));
@@ -49,6 +60,8 @@ void RequestTable::handshake()
 {
     const auto readPacket = [this] {
         const QByteArray header = m_transport.readBlocking(4);
+        if (looksLikeText(header))
+            refuseText(header);
         const quint32 length = qFromBigEndian<quint32>(header.constData());
         if (length < 5 || length > sftp::maxIncomingPacket)
             throw sftp::ProtocolError(QStringLiteral("数据包长度 %1 不合理").arg(length));
@@ -78,6 +91,35 @@ void RequestTable::handshake()
         m_limits.writeSize = quint32(std::min<quint64>(m_limits.writeSize, stated.maxPacketLength - 1024));
     if (stated.maxOpenHandles > 0)
         m_limits.maxHandles = int(std::min<quint64>(stated.maxOpenHandles, sftp::defaultMaxHandles));
+}
+
+void RequestTable::refuseText(QByteArray text)
+{
+    // The rest of the first line that is not blank, for the message.
+    const auto lineEnd = [&text] {
+        qsizetype start = 0;
+        while (start < text.size() && QChar::isSpace(uchar(text[start])))
+            ++start;
+        return text.indexOf('\n', start);
+    };
+    try {
+        while (lineEnd() < 0 && text.size() < 200) {
+            const QByteArray next = m_transport.readBlocking(1);
+            if (!looksLikeText(next))
+                break;
+            text += next;
+        }
+    } catch (const APIFailure&) {
+    }
+    const qsizetype end = lineEnd();
+    QString line = QString::fromUtf8(end < 0 ? text : text.first(end)).trimmed();
+    if (line.size() > 80)
+        line = line.left(80) + QStringLiteral("…");
+    throw APIFailure(
+        QStringLiteral("服务器在 SFTP 开始之前发来了文字“%1”：该账户的 shell 在非交互式会话中也会输出内容，"
+                       "SFTP 因此无法工作。请检查服务器上该账户的启动文件（如 ~/.bashrc），"
+                       "让它们在非交互式会话中不输出任何内容")
+            .arg(line));
 }
 
 bool RequestTable::send(PacketType type, quint32 id, QByteArray packet, ReplyHandler handler, Lane lane)
@@ -163,13 +205,17 @@ void RequestTable::flush()
         if (window == 0)
             break;
         const qsizetype count = std::min<qsizetype>(m_current.size() - m_currentSent, window);
-        if (!m_transport.write(QByteArrayView(m_current).sliced(m_currentSent, count))) {
+        const qsizetype written = m_transport.write(QByteArrayView(m_current).sliced(m_currentSent, count));
+        if (written < 0) {
             m_failure = std::make_exception_ptr(ConnectionLost(m_transport.lastError()));
             break;
         }
-        m_currentSent += count;
+        m_currentSent += written;
         if (m_currentSent == m_current.size())
             m_current.clear();
+        // Held back (a key exchange runs): the loop polls, then comes back.
+        if (written < count)
+            break;
     }
     m_flushing = false;
 }

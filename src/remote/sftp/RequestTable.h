@@ -65,6 +65,8 @@ private:
         ReplyHandler handler;
     };
     void dispatch(const sftp::Reply& reply);
+    // Throws the failure for text where the version reply should be.
+    [[noreturn]] void refuseText(QByteArray text);
 
     SshTransport& m_transport;
     TransferLimits m_limits;

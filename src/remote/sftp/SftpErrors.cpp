@@ -1,31 +1,52 @@
 #include "remote/sftp/SftpErrors.h"
 
-#include "remote/sftp/SftpProtocol.h"
+#include <iterator>
 
 namespace {
 
+// Texts for the status codes of SFTP version 3 (1 to 8) and for the ones
+// later versions added (9 to 31), which some servers send to version 3
+// clients as well.
+constexpr const char16_t* statusTexts[] = {
+    nullptr,
+    u"已到文件末尾",
+    u"没有这个文件或文件夹",
+    u"没有权限",
+    u"服务器拒绝了请求",
+    u"服务器认为请求格式有误",
+    u"服务器没有连接",
+    u"服务器的连接已断开",
+    u"服务器不支持这个操作",
+    u"文件句柄无效",
+    u"路径不存在",
+    u"已有同名的文件或文件夹",
+    u"存储介质有写保护",
+    u"存储设备中没有介质",
+    u"服务器的磁盘空间不足",
+    u"超出了磁盘配额",
+    u"服务器不认识这个用户或组",
+    u"文件被别的程序锁定",
+    u"文件夹不是空的",
+    u"不是文件夹",
+    u"文件名无效",
+    u"符号链接形成了循环",
+    u"无法删除",
+    u"请求的参数无效",
+    u"这是文件夹，不是文件",
+    u"文件的这一段被别的程序锁定",
+    u"服务器拒绝锁定文件的这一段",
+    u"文件正在被删除",
+    u"文件已损坏",
+    u"文件的所有者无效",
+    u"文件的所属组无效",
+    u"没有对应的文件锁",
+};
+
 QString statusText(quint32 code)
 {
-    switch (code) {
-    case sftp::status::eof:
-        return QStringLiteral("已到文件末尾");
-    case sftp::status::noSuchFile:
-        return QStringLiteral("没有这个文件或文件夹");
-    case sftp::status::permissionDenied:
-        return QStringLiteral("没有权限");
-    case sftp::status::failure:
-        return QStringLiteral("服务器拒绝了请求");
-    case sftp::status::badMessage:
-        return QStringLiteral("服务器认为请求格式有误");
-    case sftp::status::noConnection:
-        return QStringLiteral("服务器没有连接");
-    case sftp::status::connectionLost:
-        return QStringLiteral("服务器的连接已断开");
-    case sftp::status::opUnsupported:
-        return QStringLiteral("服务器不支持这个操作");
-    default:
-        return QStringLiteral("服务器返回错误代码 %1").arg(code);
-    }
+    if (code < std::size(statusTexts) && statusTexts[code])
+        return QString::fromUtf16(statusTexts[code]);
+    return QStringLiteral("服务器返回错误代码 %1").arg(code);
 }
 
 } // namespace

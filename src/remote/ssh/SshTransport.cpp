@@ -213,14 +213,17 @@ int SshTransport::onWakeFd(int, int, void* self)
 
 bool SshTransport::poll(int timeoutMs)
 {
-    if (ssh_event_dopoll(m_event, timeoutMs) == SSH_ERROR && !isOpen())
+    const int polled = ssh_event_dopoll(m_event, timeoutMs);
+    // What arrived may have ended a key exchange that held writes back.
+    m_writeHeld = false;
+    if (polled == SSH_ERROR && !isOpen())
         return false;
     return isOpen();
 }
 
 quint32 SshTransport::window() const
 {
-    return ssh_channel_window_size(m_channel);
+    return m_writeHeld ? 0 : ssh_channel_window_size(m_channel);
 }
 
 bool SshTransport::outputPending() const
@@ -228,9 +231,15 @@ bool SshTransport::outputPending() const
     return (ssh_get_poll_flags(m_session) & SSH_WRITE_PENDING) != 0;
 }
 
-bool SshTransport::write(QByteArrayView bytes)
+qsizetype SshTransport::write(QByteArrayView bytes)
 {
-    return ssh_channel_write(m_channel, bytes.data(), uint32_t(bytes.size())) == int(bytes.size());
+    // Without blocking, libssh takes nothing while a key exchange runs and
+    // says so by a short count, not by an error.
+    const int written = ssh_channel_write(m_channel, bytes.data(), uint32_t(bytes.size()));
+    if (written < 0)
+        return -1;
+    m_writeHeld = written < bytes.size();
+    return written;
 }
 
 bool SshTransport::isOpen() const

@@ -60,12 +60,15 @@ public:
     // and processes it. Returns false once the connection is gone.
     bool poll(int timeoutMs);
 
-    // Bytes the server is ready to take on the channel right now.
+    // Bytes the server is ready to take on the channel right now: 0 after a
+    // write was held back (by a key exchange) until the next poll().
     quint32 window() const;
     // True while earlier output still waits for the socket.
     bool outputPending() const;
-    // Sends at most window() bytes; returns false if the connection failed.
-    bool write(QByteArrayView bytes);
+    // Sends at most window() bytes; returns how many were taken (fewer,
+    // even none, while a key exchange runs: try again after poll()), or -1
+    // if the connection failed.
+    qsizetype write(QByteArrayView bytes);
 
     bool isOpen() const;
     // libssh's description of the last failure.
@@ -92,5 +95,6 @@ private:
     int m_wakeFd = -1;
     int m_socket = -1; // ours: libssh does not close a descriptor it was given
     bool m_channelClosed = false;
+    bool m_writeHeld = false;
     QString m_endpoint;
 };

@@ -1,0 +1,298 @@
+// The engine against every SFTP server a user is likely to meet: OpenSSH's
+// sshd, ProFTPD's mod_sftp and rclone's Go server, with the host key checked
+// and trusted on first contact. Listing, folder commands and copies of sizes
+// around the request boundaries, checked by SHA-256 both ways.
+#include "Await.h"
+#include "ProftpdServer.h"
+#include "RcloneServer.h"
+#include "SshdServer.h"
+#include "TestFiles.h"
+#include "remote/SFTPSession.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <memory>
+
+namespace {
+
+enum class Kind { Sshd, Proftpd, Rclone };
+
+QByteArray sha256(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+std::unique_ptr<TestServer> makeServer(Kind kind)
+{
+    switch (kind) {
+    case Kind::Sshd:
+        return std::make_unique<SshdServer>();
+    case Kind::Proftpd:
+        return std::make_unique<ProftpdServer>();
+    case Kind::Rclone:
+        return std::make_unique<RcloneServer>();
+    }
+    return nullptr;
+}
+
+const QList<QPair<const char*, Kind>> servers{
+    {"sshd", Kind::Sshd}, {"proftpd", Kind::Proftpd}, {"rclone", Kind::Rclone}};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+#define START_OR_SKIP(kind)                                                                                  \
+    do {                                                                                                     \
+        const QString failed = start(kind);                                                                  \
+        if (!m_skip.isEmpty())                                                                               \
+            QSKIP(qPrintable(m_skip));                                                                       \
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));                                                      \
+    } while (false)
+
+class TestServerMatrix : public QObject {
+    Q_OBJECT
+
+    // Starts a fresh server of kind and connects a session to its folder,
+    // trusting its key on first contact. Returns the connection's error;
+    // sets m_skip when the server cannot run here.
+    QString start(Kind kind)
+    {
+        m_server = makeServer(kind);
+        if (!m_server->start()) {
+            m_skip = m_server->skipReason();
+            return m_skip;
+        }
+        m_session = std::make_unique<SFTPSession>();
+        m_session->setKnownHostsPath(local(QStringLiteral("known_hosts")));
+        m_session->setHostKeyQuestion([this](const HostKeyInfo&) {
+            ++m_questions;
+            return true;
+        });
+        Site site = m_server->site();
+        site.allowInsecure = false;
+        const QString error = outcome(m_session->connect(site, m_server->password()));
+        return error.isEmpty() ? error : error + QLatin1Char('\n') + m_server->output();
+    }
+    QString remote(const QString& name) const
+    {
+        return m_server->localPath(RemoteItem::join(m_server->remoteFolder(), name));
+    }
+    QString local(const QString& name) const { return m_local.filePath(name); }
+    QStringList names()
+    {
+        QFuture<RemoteListing> listing = m_session->list();
+        if (!outcome(listing).isEmpty())
+            return {QStringLiteral("<failed: %1>").arg(errorOf(listing))};
+        QStringList names;
+        for (const RemoteItem& item : listing.result().items)
+            names.append(item.name);
+        names.sort();
+        return names;
+    }
+    RemoteItem item(const QString& name)
+    {
+        QFuture<RemoteListing> listing = m_session->list();
+        if (outcome(listing).isEmpty()) {
+            for (const RemoteItem& item : listing.result().items) {
+                if (item.name == name)
+                    return item;
+            }
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        m_session.reset();
+        m_server.reset();
+        m_questions = 0;
+        m_skip.clear();
+        for (const QString& name : QDir(m_local.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(local(name));
+    }
+
+    void connectsAndTrustsTheKeyOnce_data() { addServers(); }
+    void connectsAndTrustsTheKeyOnce()
+    {
+        QFETCH(Kind, kind);
+        START_OR_SKIP(kind);
+        QCOMPARE(m_questions.load(), 1);
+        QVERIFY(fileBytes(local(QStringLiteral("known_hosts"))).contains("127.0.0.1"));
+        QCOMPARE(m_session->pwd(), m_server->remoteFolder());
+
+        // Known now: a second session asks nothing.
+        SFTPSession again;
+        again.setKnownHostsPath(local(QStringLiteral("known_hosts")));
+        again.setHostKeyQuestion([](const HostKeyInfo&) { return false; });
+        Site site = m_server->site();
+        site.allowInsecure = false;
+        QCOMPARE(outcome(again.connect(site, m_server->password())), QString());
+    }
+
+    void lists_data() { addServers(); }
+    void lists()
+    {
+        QFETCH(Kind, kind);
+        START_OR_SKIP(kind);
+        m_server->put(QStringLiteral("文件.txt"), "hello");
+        m_server->put(QStringLiteral(".hidden"), "h");
+        m_server->makeFolder(QStringLiteral("folder"));
+        m_server->put(QStringLiteral("folder/inner"), "i");
+        QVERIFY(QFile::link(QStringLiteral("文件.txt"), remote(QStringLiteral("link"))));
+
+        QStringList expected{QStringLiteral(".hidden"), QStringLiteral("folder"), QStringLiteral("link"),
+                             QStringLiteral("文件.txt")};
+        // rclone does not show symbolic links at all.
+        if (kind == Kind::Rclone)
+            expected.removeOne(QStringLiteral("link"));
+        QCOMPARE(names(), expected);
+        const RemoteItem file = item(QStringLiteral("文件.txt"));
+        QCOMPARE(file.size, 5);
+        QVERIFY(!file.isDir);
+        QVERIFY(file.modified.has_value());
+        QVERIFY(item(QStringLiteral("folder")).isDir);
+
+        QCOMPARE(outcome(m_session->cd(item(QStringLiteral("folder")).path)), QString());
+        QCOMPARE(names(), QStringList{QStringLiteral("inner")});
+        QCOMPARE(outcome(m_session->cdup()), QString());
+        QCOMPARE(m_session->pwd(), m_server->remoteFolder());
+
+        // A folder that is not there. ProFTPD cannot resolve it, so the
+        // session stays where it was; sshd and rclone resolve a path whose
+        // last part is missing, and the listing that follows fails instead.
+        const QString missingPath = RemoteItem::join(m_server->remoteFolder(), QStringLiteral("missing"));
+        const QString missing = outcome(m_session->cd(missingPath));
+        if (kind != Kind::Proftpd) {
+            QCOMPARE(missing, QString());
+            QCOMPARE(m_session->pwd(), missingPath);
+            const QStringList listed = names();
+            QVERIFY2(listed.size() == 1 && listed.first().contains(QStringLiteral("没有这个文件或文件夹")),
+                     qPrintable(listed.join(QLatin1Char(' '))));
+        } else {
+            QVERIFY2(missing.startsWith(QStringLiteral("进入 %1 失败：").arg(missingPath)),
+                     qPrintable(missing));
+            QCOMPARE(m_session->pwd(), m_server->remoteFolder());
+        }
+    }
+
+    void runsFolderCommands_data() { addServers(); }
+    void runsFolderCommands()
+    {
+        QFETCH(Kind, kind);
+        START_OR_SKIP(kind);
+        QCOMPARE(outcome(m_session->mkdir(QStringLiteral("新建文件夹"))), QString());
+        QVERIFY(QFileInfo(remote(QStringLiteral("新建文件夹"))).isDir());
+        // rclone accepts a folder that is already there; the others refuse.
+        const QString again = outcome(m_session->mkdir(QStringLiteral("新建文件夹")));
+        if (kind == Kind::Rclone)
+            QCOMPARE(again, QString());
+        else
+            QVERIFY2(again.startsWith(
+                         QStringLiteral("新建文件夹 %1 失败：")
+                             .arg(RemoteItem::join(m_server->remoteFolder(), QStringLiteral("新建文件夹")))),
+                     qPrintable(again));
+        QVERIFY2(!again.contains(QStringLiteral("错误代码")), qPrintable(again));
+
+        QCOMPARE(outcome(m_session->rename(QStringLiteral("新建文件夹"), QStringLiteral("改名"))), QString());
+        QVERIFY(!QFileInfo::exists(remote(QStringLiteral("新建文件夹"))));
+        QVERIFY(QFileInfo(remote(QStringLiteral("改名"))).isDir());
+        m_server->put(QStringLiteral("a.txt"), "a");
+        QCOMPARE(outcome(m_session->rename(QStringLiteral("a.txt"), QStringLiteral("b.txt"))), QString());
+        QCOMPARE(fileBytes(remote(QStringLiteral("b.txt"))), QByteArray("a"));
+        // Renaming onto a name that is taken: the server decides. rclone
+        // replaces the file there; sshd and ProFTPD refuse, and ProFTPD says
+        // why with a status code of SFTP version 6.
+        m_server->put(QStringLiteral("c.txt"), "c");
+        const QString taken = outcome(m_session->rename(QStringLiteral("b.txt"), QStringLiteral("c.txt")));
+        if (kind == Kind::Rclone) {
+            QCOMPARE(taken, QString());
+            QCOMPARE(fileBytes(remote(QStringLiteral("c.txt"))), QByteArray("a"));
+            QVERIFY(QFile::rename(remote(QStringLiteral("c.txt")), remote(QStringLiteral("b.txt"))));
+        } else {
+            QVERIFY2(taken.startsWith(
+                         QStringLiteral("重命名 %1 为 %2 失败：")
+                             .arg(RemoteItem::join(m_server->remoteFolder(), QStringLiteral("b.txt")),
+                                  RemoteItem::join(m_server->remoteFolder(), QStringLiteral("c.txt")))),
+                     qPrintable(taken));
+            if (kind == Kind::Proftpd)
+                QVERIFY2(taken.contains(QStringLiteral("已有同名的文件或文件夹")), qPrintable(taken));
+            QCOMPARE(fileBytes(remote(QStringLiteral("c.txt"))), QByteArray("c"));
+            QVERIFY(QFile::remove(remote(QStringLiteral("c.txt"))));
+        }
+
+        // A folder that still holds something stays, with all it holds.
+        m_server->put(QStringLiteral("改名/keep"), "k");
+        const QString full = outcome(m_session->remove(item(QStringLiteral("改名"))));
+        QVERIFY2(
+            full.startsWith(QStringLiteral("删除 %1 失败：")
+                                .arg(RemoteItem::join(m_server->remoteFolder(), QStringLiteral("改名")))) &&
+                !full.contains(QStringLiteral("错误代码")),
+            qPrintable(full));
+        QCOMPARE(fileBytes(remote(QStringLiteral("改名/keep"))), QByteArray("k"));
+        QVERIFY(QFile::remove(remote(QStringLiteral("改名/keep"))));
+        QCOMPARE(outcome(m_session->remove(item(QStringLiteral("改名")))), QString());
+        QCOMPARE(outcome(m_session->remove(item(QStringLiteral("b.txt")))), QString());
+        QCOMPARE(names(), QStringList());
+        QVERIFY(QDir(remote(QString())).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+
+    void copiesBothWays_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<qint64>("size");
+        const QList<QPair<const char*, qint64>> sizes{{"0", 0},
+                                                      {"1", 1},
+                                                      {"32767", 32767},
+                                                      {"32768", 32768},
+                                                      {"32769", 32769},
+                                                      {"261120", 261120},
+                                                      {"1 MiB + 3", (1 << 20) + 3},
+                                                      {"64 MiB", 64 << 20}};
+        for (const auto& [server, kind] : servers) {
+            for (const auto& [name, size] : sizes)
+                QTest::addRow("%s, %s", server, name) << kind << size;
+        }
+    }
+    void copiesBothWays()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(qint64, size);
+        START_OR_SKIP(kind);
+        const QByteArray data = randomBytes(size, quint32(size));
+        const QByteArray digest = sha256(data);
+
+        writeFile(local(QStringLiteral("up.bin")), data);
+        const QString uploaded =
+            outcome(m_session->upload(local(QStringLiteral("up.bin")), QStringLiteral("up.bin"), {}));
+        QCOMPARE(uploaded, QString());
+        QCOMPARE(sha256(fileBytes(remote(QStringLiteral("up.bin")))), digest);
+
+        QCOMPARE(
+            outcome(m_session->download(QStringLiteral("up.bin"), local(QStringLiteral("down.bin")), {})),
+            QString());
+        QCOMPARE(sha256(fileBytes(local(QStringLiteral("down.bin")))), digest);
+    }
+
+private:
+    static void addServers()
+    {
+        QTest::addColumn<Kind>("kind");
+        for (const auto& [name, kind] : servers)
+            QTest::newRow(name) << kind;
+    }
+
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<SFTPSession> m_session;
+    QTemporaryDir m_local;
+    QString m_skip;
+    std::atomic<int> m_questions = 0;
+};
+
+QTEST_GUILESS_MAIN(TestServerMatrix)
+#include "tst_server_matrix.moc"
