@@ -12,6 +12,9 @@
 namespace {
 
 constexpr auto sitesKey = "pelinor.sites";
+// Where a stored site list that cannot be read is kept before a save
+// replaces it.
+constexpr auto unreadableSitesKey = "pelinor.sites.unreadable";
 constexpr auto selectedKey = "pelinor.selected";
 constexpr auto localRootKey = "pelinor.localRoot";
 constexpr int toastMilliseconds = 2400;
@@ -24,6 +27,25 @@ QSettings settings()
 QString key(const char* name)
 {
     return QString::fromLatin1(name);
+}
+
+// The stored site list; an empty value is an empty list, anything that is
+// not a list of valid sites gives nullopt.
+std::optional<QList<Site>> readSites(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return QList<Site>();
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    if (!doc.isArray())
+        return std::nullopt;
+    QList<Site> sites;
+    for (const QJsonValue& value : doc.array()) {
+        const std::optional<Site> site = Site::fromJson(value);
+        if (!site)
+            return std::nullopt;
+        sites.append(*site);
+    }
+    return sites;
 }
 
 QUrl defaultLocalFolder()
@@ -68,20 +90,16 @@ Store::~Store()
 
 void Store::loadSites()
 {
-    const QSettings stored = settings();
-    QList<Site> sites;
-    const QJsonDocument doc = QJsonDocument::fromJson(stored.value(key(sitesKey)).toByteArray());
-    if (doc.isArray()) {
-        for (const QJsonValue& value : doc.array()) {
-            auto site = Site::fromJson(value);
-            if (!site) {
-                sites.clear();
-                break;
-            }
-            sites.append(*site);
-        }
+    QSettings stored = settings();
+    const QByteArray bytes = stored.value(key(sitesKey)).toByteArray();
+    std::optional<QList<Site>> sites = readSites(bytes);
+    if (!sites) {
+        // Every site is lost if the next save writes over it: keep it.
+        stored.setValue(key(unreadableSitesKey), bytes);
+        flash(QStringLiteral("站点列表无法读取，已另存为 %1").arg(key(unreadableSitesKey)));
+        sites.emplace();
     }
-    m_sites = sites;
+    m_sites = *sites;
     const QVariant selected = stored.value(key(selectedKey));
     if (selected.isValid())
         m_selectedSiteID = selected.toString();

@@ -21,8 +21,8 @@ private Q_SLOTS:
     void firstStart();
     void restoresSitesSelectionAndFolder();
     void firstSiteSelectedWhenNoneSaved();
-    void unreadableSitesGiveEmptyList_data();
-    void unreadableSitesGiveEmptyList();
+    void unreadableSitesAreKeptAside_data();
+    void unreadableSitesAreKeptAside();
     void saveWritesAllThreeKeys();
     void saveWithoutSelectionRemovesKey();
     void selectingDoesNotSave();
@@ -107,7 +107,7 @@ void TestStoreStartup::firstSiteSelectedWhenNoneSaved()
     QCOMPARE(store.selectedSiteID(), QStringLiteral("A"));
 }
 
-void TestStoreStartup::unreadableSitesGiveEmptyList_data()
+void TestStoreStartup::unreadableSitesAreKeptAside_data()
 {
     QTest::addColumn<QByteArray>("stored");
     QJsonObject missing = site(QStringLiteral("B")).toJson();
@@ -123,7 +123,7 @@ void TestStoreStartup::unreadableSitesGiveEmptyList_data()
     QTest::newRow("one site with a wrong type") << withSecond(wrongType);
 }
 
-void TestStoreStartup::unreadableSitesGiveEmptyList()
+void TestStoreStartup::unreadableSitesAreKeptAside()
 {
     QFETCH(QByteArray, stored);
     TestSettings::settings().setValue(QStringLiteral("pelinor.sites"), stored);
@@ -131,10 +131,16 @@ void TestStoreStartup::unreadableSitesGiveEmptyList()
     Store store(dialogs);
     QVERIFY(store.sites().isEmpty());
     QVERIFY(store.selectedSiteID().isEmpty());
-    QVERIFY(store.toast().isEmpty());
-    // The next save replaces the unreadable value with a valid list.
+    // The unreadable list is kept aside, and the user is told where.
+    QCOMPARE(store.toast(), QStringLiteral("站点列表无法读取，已另存为 pelinor.sites.unreadable"));
+    QCOMPARE(TestSettings::settings().value(QStringLiteral("pelinor.sites.unreadable")).toByteArray(),
+             stored);
+    // The next save replaces the unreadable value with a valid list; the
+    // copy stays.
     store.saveSites();
     QCOMPARE(TestSettings::settings().value(QStringLiteral("pelinor.sites")).toByteArray(), QByteArray("[]"));
+    QCOMPARE(TestSettings::settings().value(QStringLiteral("pelinor.sites.unreadable")).toByteArray(),
+             stored);
 }
 
 void TestStoreStartup::saveWritesAllThreeKeys()

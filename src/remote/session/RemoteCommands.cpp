@@ -118,11 +118,12 @@ Task<void> renameEntry(Connection& connection, QString from, QString to)
     expectOk(reply, QStringLiteral("重命名"), from % QStringLiteral(" 为 ") % to);
 }
 
-Task<QByteArray> openFile(Connection& connection, QString path, quint32 flags)
+Task<QByteArray> openFile(Connection& connection, QString path, quint32 flags,
+                          std::optional<quint32> permissions)
 {
     const QByteArray bytes = encoded(path);
     const sftp::Reply reply = co_await connection.request(
-        PacketType::Open, [&](quint32 id) { return sftp::request::open(id, bytes, flags); });
+        PacketType::Open, [&](quint32 id) { return sftp::request::open(id, bytes, flags, permissions); });
     co_return expectHandle(reply, QStringLiteral("打开"), path);
 }
 
@@ -133,15 +134,19 @@ Task<void> closeFile(Connection& connection, QByteArray handle, QString path)
     expectOk(reply, QStringLiteral("关闭"), path);
 }
 
-Task<std::optional<qint64>> fileSize(Connection& connection, QString path)
+Task<RemoteFileInfo> fileInfo(Connection& connection, QString path)
 {
     const QByteArray bytes = encoded(path);
     const sftp::Reply reply = co_await connection.request(
         PacketType::Stat, [&](quint32 id) { return sftp::request::stat(id, bytes); });
-    const auto* attrs = std::get_if<sftp::AttrsReply>(&reply.body);
-    if (!attrs || !attrs->attrs.size)
-        co_return std::nullopt;
-    co_return byteCount(*attrs->attrs.size);
+    RemoteFileInfo info;
+    if (const auto* attrs = std::get_if<sftp::AttrsReply>(&reply.body)) {
+        if (attrs->attrs.size)
+            info.size = byteCount(*attrs->attrs.size);
+        if (attrs->attrs.permissions)
+            info.permissions = *attrs->attrs.permissions & 0777;
+    }
+    co_return info;
 }
 
 } // namespace remote

@@ -19,12 +19,17 @@ Task<void> makeFolder(Connection& connection, QString path);
 Task<void> removeEntry(Connection& connection, QString path, bool isFolder);
 Task<void> renameEntry(Connection& connection, QString from, QString to);
 
-// Opens a remote file; the handle counts against the server's limit.
-Task<QByteArray> openFile(Connection& connection, QString path, quint32 flags);
+// Opens a remote file; the handle counts against the server's limit. A file
+// the OPEN creates gets permissions, when given.
+Task<QByteArray> openFile(Connection& connection, QString path, quint32 flags,
+                          std::optional<quint32> permissions = std::nullopt);
 Task<void> closeFile(Connection& connection, QByteArray handle, QString path);
-// The size the server reports for path; nullopt when it reports none or
-// the request fails.
-Task<std::optional<qint64>> fileSize(Connection& connection, QString path);
+// What the server reports of a file; a failed request reports nothing.
+struct RemoteFileInfo {
+    std::optional<qint64> size;
+    std::optional<quint32> permissions; // the mode's permission bits (& 0777)
+};
+Task<RemoteFileInfo> fileInfo(Connection& connection, QString path);
 
 // Throws SftpStatusError unless reply is an OK status.
 void expectOk(const sftp::Reply& reply, const QString& action, const QString& path);

@@ -334,14 +334,15 @@ QByteArray rmdir(quint32 id, const QByteArray& path)
     return withPath(PacketType::Rmdir, id, path);
 }
 
-QByteArray open(quint32 id, const QByteArray& path, quint32 flags)
+QByteArray open(quint32 id, const QByteArray& path, quint32 flags, std::optional<quint32> permissions)
 {
-    return PacketBuilder(PacketType::Open, 24 + path.size())
-        .u32(id)
-        .string(path)
-        .u32(flags)
-        .emptyAttrs()
-        .finish();
+    PacketBuilder builder(PacketType::Open, 28 + path.size());
+    builder.u32(id).string(path).u32(flags);
+    if (permissions)
+        builder.u32(attrFlag::permissions).u32(*permissions);
+    else
+        builder.emptyAttrs();
+    return builder.finish();
 }
 
 QByteArray read(quint32 id, const QByteArray& handle, quint64 offset, quint32 length)

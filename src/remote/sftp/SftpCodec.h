@@ -136,7 +136,9 @@ QByteArray realpath(quint32 id, const QByteArray& path);
 QByteArray stat(quint32 id, const QByteArray& path);
 QByteArray opendir(quint32 id, const QByteArray& path);
 QByteArray readdir(quint32 id, const QByteArray& handle);
-QByteArray open(quint32 id, const QByteArray& path, quint32 flags);
+// permissions, if given, are the mode of a file the OPEN creates.
+QByteArray open(quint32 id, const QByteArray& path, quint32 flags,
+                std::optional<quint32> permissions = std::nullopt);
 QByteArray close(quint32 id, const QByteArray& handle);
 QByteArray read(quint32 id, const QByteArray& handle, quint64 offset, quint32 length);
 QByteArray mkdir(quint32 id, const QByteArray& path);

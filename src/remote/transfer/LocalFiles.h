@@ -1,9 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <memory>
-
-class QSaveFile;
+#include <QtGlobal>
+#include <optional>
 
 // True for a name that stays inside the folder it is joined to: not empty,
 // not "." or "..", without "/" and without NUL.
@@ -12,13 +11,19 @@ bool isSafeLocalName(const QString& name);
 // Throws LocalFileError unless path can be opened for reading.
 void checkReadable(const QString& path);
 
-// A download's destination: bytes go to a temporary file beside it, which
-// replaces the destination in one step only on commit(). Dropped without
-// commit, it leaves the destination untouched and no temporary file.
-// Created, committed and destroyed on disk threads.
+// A download's destination: bytes go to a new temporary file in the
+// destination's folder, which is renamed over the name only on commit(), so
+// whatever stood at the name (a symbolic link included) is replaced, never
+// written through. Dropped without commit, it leaves the destination
+// untouched and no temporary file. Created, committed and destroyed on disk
+// threads.
 class DownloadTarget final {
 public:
-    explicit DownloadTarget(const QString& path); // throws LocalFileError
+    // permissions: the source's permission bits, for a name where nothing
+    // stands yet (masked by the umask); a file replaced keeps its own. A name
+    // longer than the folder's file system takes is refused here, before any
+    // byte moves. Throws LocalFileError.
+    DownloadTarget(const QString& path, std::optional<quint32> permissions);
     ~DownloadTarget();
     DownloadTarget(const DownloadTarget&) = delete;
     DownloadTarget& operator=(const DownloadTarget&) = delete;
@@ -26,12 +31,13 @@ public:
     int descriptor() const { return m_fd; }
     // Writes all of bytes at offset; throws LocalFileError.
     void writeAt(const char* bytes, qsizetype count, qint64 offset);
-    // Sets the final length and replaces the destination.
+    // Sets the final length and mode, and replaces the destination.
     void commit(qint64 size);
 
 private:
     QString m_path;
-    std::unique_ptr<QSaveFile> m_file;
+    QByteArray m_temporary; // encoded path of the temporary file, until commit
+    quint32 m_mode = 0;
     int m_fd = -1;
 };
 
@@ -45,10 +51,13 @@ public:
 
     int descriptor() const { return m_fd; }
     qint64 size() const { return m_size; }
+    // The file's permission bits (& 0777).
+    quint32 permissions() const { return m_permissions; }
     const QString& path() const { return m_path; }
 
 private:
     QString m_path;
     int m_fd = -1;
     qint64 m_size = 0;
+    quint32 m_permissions = 0644;
 };

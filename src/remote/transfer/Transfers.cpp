@@ -27,9 +27,10 @@ std::function<bool()> finishing(std::shared_ptr<DownloadTarget> target, bool com
     };
 }
 
-std::function<std::shared_ptr<DownloadTarget>()> opening(const QString& path)
+std::function<std::shared_ptr<DownloadTarget>()> opening(const QString& path,
+                                                         std::optional<quint32> permissions)
 {
-    return [path] { return std::make_shared<DownloadTarget>(path); };
+    return [path, permissions] { return std::make_shared<DownloadTarget>(path, permissions); };
 }
 
 std::function<std::shared_ptr<UploadSource>()> reading(const QString& path)
@@ -42,36 +43,39 @@ std::function<std::shared_ptr<UploadSource>()> reading(const QString& path)
 Task<void> download(Connection& connection, QString remotePath, QString localPath, TransferProgress progress)
 {
     const AsyncSemaphore::Guard running = co_await connection.scheduler().transferSlots().acquire();
-    const std::optional<qint64> reported = co_await fileSize(connection, remotePath);
-    const qint64 expected = reported.value_or(0);
+    const RemoteFileInfo info = co_await fileInfo(connection, remotePath);
+    const qint64 expected = info.size.value_or(0);
+    // The local side first: a name it cannot take is refused before any
+    // byte moves.
+    std::shared_ptr<DownloadTarget> target =
+        co_await connection.scheduler().onDisk(opening(localPath, info.permissions));
 
-    AsyncSemaphore::Guard handleSlot = co_await connection.scheduler().handleSlots().acquire();
-    const QByteArray handle = co_await openFile(connection, remotePath, sftp::openFlag::read);
-
-    std::shared_ptr<DownloadTarget> target;
     std::exception_ptr error;
     qint64 size = 0;
+    AsyncSemaphore::Guard handleSlot;
+    std::optional<QByteArray> handle;
     try {
-        target = co_await connection.scheduler().onDisk(opening(localPath));
-        size = co_await DownloadPipeline(connection, handle, remotePath, target, expected, progress);
+        handleSlot = co_await connection.scheduler().handleSlots().acquire();
+        handle = co_await openFile(connection, remotePath, sftp::openFlag::read);
+        size = co_await DownloadPipeline(connection, *handle, remotePath, target, expected, progress);
     } catch (...) {
         error = std::current_exception();
     }
     // Everything has been read (or has failed): a failed close changes
     // nothing for the local file.
-    try {
-        co_await closeFile(connection, handle, remotePath);
-    } catch (...) {
+    if (handle) {
+        try {
+            co_await closeFile(connection, *handle, remotePath);
+        } catch (...) {
+        }
     }
     handleSlot = {};
 
-    if (target) {
-        try {
-            co_await connection.scheduler().onDisk(finishing(std::move(target), !error, size));
-        } catch (...) {
-            if (!error)
-                error = std::current_exception();
-        }
+    try {
+        co_await connection.scheduler().onDisk(finishing(std::move(target), !error, size));
+    } catch (...) {
+        if (!error)
+            error = std::current_exception();
     }
     if (error)
         std::rethrow_exception(error);
@@ -86,7 +90,8 @@ Task<void> upload(Connection& connection, QString localPath, QString remotePath,
 
     const AsyncSemaphore::Guard handleSlot = co_await connection.scheduler().handleSlots().acquire();
     const QByteArray handle = co_await openFile(
-        connection, remotePath, sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate);
+        connection, remotePath, sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate,
+        source->permissions());
 
     std::exception_ptr error;
     qint64 total = 0;

@@ -1,0 +1,98 @@
+// What a copy may never do to the files around it: write through a
+// symbolic link at the destination's name, fetch a file under a name the
+// local file system cannot take, or widen a file's permissions.
+#include "Await.h"
+#include "SessionFixture.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+quint32 modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return quint32(info.st_mode) & 07777;
+}
+
+} // namespace
+
+class TestTransferSafety : public QObject, protected SessionFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { resetAll(); }
+
+    // A link at the destination's name is replaced by the downloaded file;
+    // neither its target nor a dangling link's target is written.
+    void linkAtDestinationIsReplacedNotFollowed()
+    {
+        CONNECT_OR_SKIP(Server::Sshd);
+        QTemporaryDir outside;
+        writeFile(outside.filePath(QStringLiteral("target.txt")), "outside, untouched");
+        QVERIFY(
+            QFile::link(outside.filePath(QStringLiteral("target.txt")), local(QStringLiteral("link-out"))));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("new.txt")), local(QStringLiteral("dangling"))));
+        m_server->put(QStringLiteral("link-out"), "downloaded 1");
+        m_server->put(QStringLiteral("dangling"), "downloaded 2");
+
+        for (const QString& name : {QStringLiteral("link-out"), QStringLiteral("dangling")})
+            QCOMPARE(outcome(m_session->download(name, local(name), {})), QString());
+
+        QCOMPARE(fileBytes(outside.filePath(QStringLiteral("target.txt"))), QByteArray("outside, untouched"));
+        QVERIFY(!QFile::exists(outside.filePath(QStringLiteral("new.txt"))));
+        QVERIFY(!QFileInfo(local(QStringLiteral("link-out"))).isSymLink());
+        QCOMPARE(fileBytes(local(QStringLiteral("link-out"))), QByteArray("downloaded 1"));
+        QCOMPARE(fileBytes(local(QStringLiteral("dangling"))), QByteArray("downloaded 2"));
+        QCOMPARE(localNames(), (QStringList{QStringLiteral("dangling"), QStringLiteral("link-out")}));
+    }
+
+    // A name over the file system's limit fails with a clear message before
+    // the remote file is even opened, and leaves nothing behind.
+    void overlongLocalNameIsRefusedFirst()
+    {
+        CONNECT_OR_SKIP(Server::Sshd);
+        m_server->put(QStringLiteral("a.txt"), "a");
+        const QString longName(300, QLatin1Char('y'));
+        const QString error = outcome(m_session->download(QStringLiteral("a.txt"), local(longName), {}));
+        QVERIFY2(error.contains(QStringLiteral("文件名有 300 字节，超过本地文件系统允许的 255 字节")),
+                 qPrintable(error));
+        QVERIFY(localNames().isEmpty());
+    }
+
+    // A new file takes the source's permission bits, both ways.
+    void newFilesKeepTheSourcesPermissions_data()
+    {
+        QTest::addColumn<quint32>("mode");
+        QTest::newRow("private") << quint32(0600);
+        QTest::newRow("executable") << quint32(0755);
+        QTest::newRow("read only") << quint32(0444);
+    }
+    void newFilesKeepTheSourcesPermissions()
+    {
+        QFETCH(quint32, mode);
+        CONNECT_OR_SKIP(Server::Sshd);
+        const QString down = QStringLiteral("down.bin");
+        m_server->put(down, "remote");
+        QVERIFY(::chmod(QFile::encodeName(remote(down)).constData(), mode_t(mode)) == 0);
+        QCOMPARE(outcome(m_session->download(down, local(down), {})), QString());
+        QCOMPARE(modeOf(local(down)), mode);
+
+        const QString up = QStringLiteral("up.bin");
+        writeFile(local(up), "local");
+        QVERIFY(::chmod(QFile::encodeName(local(up)).constData(), mode_t(mode)) == 0);
+        QCOMPARE(outcome(m_session->upload(local(up), up, {})), QString());
+        QCOMPARE(modeOf(remote(up)), mode);
+    }
+};
+
+QTEST_MAIN(TestTransferSafety)
+#include "tst_transfer_safety.moc"
