@@ -49,6 +49,14 @@ QString RemoteItem::join(const QString& folder, const QString& name)
     return folder + QLatin1Char('/') + name;
 }
 
+QString RemoteItem::folderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString();
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 size_t qHash(const RemoteItem& item, size_t seed) noexcept
 {
     return qHashMulti(seed, item.name, item.path, item.isDir, item.size,

@@ -23,6 +23,9 @@ struct RemoteItem {
     static QString dateText(const QDateTime& date);
     // The remote path of name inside folder; nothing is resolved here.
     static QString join(const QString& folder, const QString& name);
+    // The folder part of a path that join made: everything before the last
+    // "/" ("/" for a name at the root, empty for a bare name).
+    static QString folderOf(const QString& path);
 };
 
 size_t qHash(const RemoteItem& item, size_t seed = 0) noexcept;

@@ -41,15 +41,6 @@ std::optional<QFuture<void>> refusedName(const QString& action, const QString& n
                        .arg(action, name))));
 }
 
-// The folder that holds path (a path joined from a folder and a name).
-QString parentOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QString();
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 Task<void> openSession(OperationContext context, QString start)
 {
     std::exception_ptr error;
@@ -252,7 +243,8 @@ QFuture<void> SFTPSession::rename(const RemoteItem& item, const QString& to)
     if (auto refused = refusedName(QStringLiteral("重命名为"), to))
         return *refused;
     return commandOnConnection<void>(m_state, [from = item.path, to](const OperationContext& context) {
-        return remote::renameEntry(context.connection, from, RemoteItem::join(parentOf(from), to));
+        return remote::renameEntry(context.connection, from,
+                                   RemoteItem::join(RemoteItem::folderOf(from), to));
     });
 }
 

@@ -71,6 +71,8 @@ void Store::enqueueUpload(const LocalItem& item)
         },
         [this, id = job.id, size](const QString& error) {
             updateJob(id, 0, size, TransferState::failed, error);
+            // The remote folder may have changed all the same.
+            relistAfterUpload();
         });
 }
 

@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +25,26 @@ quint32 modeOf(const QString& path)
         return 0;
     return quint32(info.st_mode) & 07777;
 }
+
+// A small tmpfs that anyone may write to, mounted for one test (root only).
+struct SmallDisk {
+    QString path;
+    bool mounted = false;
+    SmallDisk(const QString& where, const QString& size) : path(where)
+    {
+        QDir().mkpath(path);
+        mounted = ::geteuid() == 0 &&
+                  QProcess::execute(QStringLiteral("mount"),
+                                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                     QStringLiteral("size=") + size + QStringLiteral(",mode=0777"),
+                                     QStringLiteral("tmpfs"), path}) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path});
+    }
+};
 
 } // namespace
 
@@ -66,6 +89,60 @@ private Q_SLOTS:
         QVERIFY2(error.contains(QStringLiteral("文件名有 300 字节，超过本地文件系统允许的 255 字节")),
                  qPrintable(error));
         QVERIFY(localNames().isEmpty());
+    }
+
+    // An upload that fails on the server leaves the file it was to replace
+    // as it was, and no temporary file beside it.
+    void failedUploadLeavesTheOldFileWhole()
+    {
+        CONNECT_OR_SKIP(Server::Sshd);
+        SmallDisk disk(remote(QStringLiteral("small")), QStringLiteral("3m"));
+        if (!disk.mounted)
+            QSKIP("a tmpfs needs root");
+        const QByteArray old = randomBytes(1024 * 1024, 7);
+        writeFile(remote(QStringLiteral("small/keep.bin")), old);
+        writeFile(local(QStringLiteral("new.bin")), randomBytes(8 * 1024 * 1024, 8));
+
+        const QString error = outcome(
+            m_session->upload(local(QStringLiteral("new.bin")), QStringLiteral("small/keep.bin"), {}));
+        QVERIFY2(!error.isEmpty(), "the upload did not fail");
+        QVERIFY(fileBytes(remote(QStringLiteral("small/keep.bin"))) == old);
+        QCOMPARE(QDir(disk.path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("keep.bin")});
+    }
+
+    // The connection ends in the middle of replacing a file: the old one is
+    // still whole.
+    void droppedUploadLeavesTheOldFileWhole()
+    {
+        CONNECT_OR_SKIP(Server::Sshd);
+        const QByteArray old = randomBytes(1024 * 1024, 9);
+        m_server->put(QStringLiteral("keep.bin"), old);
+        writeFile(local(QStringLiteral("new.bin")), randomBytes(64 * 1024 * 1024, 10));
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        QFuture<void> upload = m_session->upload(local(QStringLiteral("new.bin")), QStringLiteral("keep.bin"),
+                                                 [started](qint64 done, qint64) {
+                                                     if (done > 0)
+                                                         *started = true;
+                                                 });
+        QTRY_VERIFY_WITH_TIMEOUT(*started || upload.isFinished(), 60000);
+        m_session->disconnect();
+        QVERIFY(!outcome(upload).isEmpty());
+        QVERIFY(fileBytes(remote(QStringLiteral("keep.bin"))) == old);
+    }
+
+    // A file replaced keeps its own permission bits.
+    void replacedFileKeepsItsPermissions()
+    {
+        CONNECT_OR_SKIP(Server::Sshd);
+        m_server->put(QStringLiteral("shared.txt"), "old");
+        QVERIFY(::chmod(QFile::encodeName(remote(QStringLiteral("shared.txt"))).constData(), 0640) == 0);
+        writeFile(local(QStringLiteral("shared.txt")), "new");
+        QCOMPARE(
+            outcome(m_session->upload(local(QStringLiteral("shared.txt")), QStringLiteral("shared.txt"), {})),
+            QString());
+        QCOMPARE(fileBytes(remote(QStringLiteral("shared.txt"))), QByteArray("new"));
+        QCOMPARE(modeOf(remote(QStringLiteral("shared.txt"))), quint32(0640));
     }
 
     // A new file takes the source's permission bits, both ways.

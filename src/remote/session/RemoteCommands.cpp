@@ -118,6 +118,15 @@ Task<void> renameEntry(Connection& connection, QString from, QString to)
     expectOk(reply, QStringLiteral("重命名"), from % QStringLiteral(" 为 ") % to);
 }
 
+Task<void> replaceEntry(Connection& connection, QString from, QString to)
+{
+    const QByteArray source = encoded(from);
+    const QByteArray target = encoded(to);
+    const sftp::Reply reply = co_await connection.request(
+        PacketType::Extended, [&](quint32 id) { return sftp::request::posixRename(id, source, target); });
+    expectOk(reply, QStringLiteral("替换"), to);
+}
+
 Task<QByteArray> openFile(Connection& connection, QString path, quint32 flags,
                           std::optional<quint32> permissions)
 {

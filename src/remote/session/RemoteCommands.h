@@ -18,6 +18,9 @@ Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder);
 Task<void> makeFolder(Connection& connection, QString path);
 Task<void> removeEntry(Connection& connection, QString path, bool isFolder);
 Task<void> renameEntry(Connection& connection, QString from, QString to);
+// Renames from over to in one step, replacing to (posix-rename@openssh.com;
+// only where limits().posixRename).
+Task<void> replaceEntry(Connection& connection, QString from, QString to);
 
 // Opens a remote file; the handle counts against the server's limit. A file
 // the OPEN creates gets permissions, when given.

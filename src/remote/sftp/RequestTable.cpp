@@ -73,6 +73,7 @@ void RequestTable::handshake()
     if (version.version != sftp::protocolVersion)
         throw APIFailure(QStringLiteral("服务器使用 SFTP 版本 %1，本程序只支持版本 3").arg(version.version));
 
+    m_limits.posixRename = version.hasExtension("posix-rename@openssh.com", "1");
     if (!version.hasExtension("limits@openssh.com", "1"))
         return;
     const quint32 id = nextId();

@@ -15,6 +15,8 @@ struct TransferLimits {
     quint32 readSize = sftp::defaultRequestSize;
     quint32 writeSize = sftp::defaultRequestSize;
     int maxHandles = sftp::defaultMaxHandles;
+    // posix-rename@openssh.com: a rename that replaces an existing target.
+    bool posixRename = false;
 };
 
 // The SFTP client on one channel: request ids, the table of requests

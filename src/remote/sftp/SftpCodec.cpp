@@ -374,6 +374,16 @@ QByteArray limits(quint32 id)
     return PacketBuilder(PacketType::Extended).u32(id).string("limits@openssh.com").finish();
 }
 
+QByteArray posixRename(quint32 id, const QByteArray& from, const QByteArray& to)
+{
+    return PacketBuilder(PacketType::Extended, 48 + from.size() + to.size())
+        .u32(id)
+        .string("posix-rename@openssh.com")
+        .string(from)
+        .string(to)
+        .finish();
+}
+
 } // namespace request
 
 } // namespace sftp

@@ -146,6 +146,7 @@ QByteArray remove(quint32 id, const QByteArray& path);
 QByteArray rmdir(quint32 id, const QByteArray& path);
 QByteArray rename(quint32 id, const QByteArray& from, const QByteArray& to);
 QByteArray limits(quint32 id);
+QByteArray posixRename(quint32 id, const QByteArray& from, const QByteArray& to);
 } // namespace request
 
 } // namespace sftp

@@ -5,6 +5,8 @@
 #include "remote/transfer/LocalFiles.h"
 #include "remote/transfer/UploadPipeline.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 
 namespace remote {
@@ -36,6 +38,42 @@ std::function<std::shared_ptr<DownloadTarget>()> opening(const QString& path,
 std::function<std::shared_ptr<UploadSource>()> reading(const QString& path)
 {
     return [path] { return std::make_shared<UploadSource>(path); };
+}
+
+// A new hidden name in path's folder for an upload in progress.
+QString temporaryBeside(const QString& path)
+{
+    const QString random = QString::number(QRandomGenerator::global()->generate64(), 16);
+    return RemoteItem::join(RemoteItem::folderOf(path),
+                            QStringLiteral(".pelinor-") + random + QStringLiteral(".part"));
+}
+
+// Opens path (created with permissions, or truncated), streams source into
+// it and closes it; a failed close after writing fails too. Returns the
+// bytes written.
+Task<qint64> writeFile(Connection& connection, std::shared_ptr<UploadSource> source, QString path,
+                       std::optional<quint32> permissions, TransferProgress progress)
+{
+    const AsyncSemaphore::Guard handleSlot = co_await connection.scheduler().handleSlots().acquire();
+    const QByteArray handle = co_await openFile(
+        connection, path, sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate,
+        permissions);
+    std::exception_ptr error;
+    qint64 total = 0;
+    try {
+        total = co_await UploadPipeline(connection, handle, path, source, progress);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    try {
+        co_await closeFile(connection, handle, path);
+    } catch (...) {
+        if (!error)
+            error = std::current_exception();
+    }
+    if (error)
+        std::rethrow_exception(error);
+    co_return total;
 }
 
 } // namespace
@@ -87,27 +125,32 @@ Task<void> upload(Connection& connection, QString localPath, QString remotePath,
 {
     const AsyncSemaphore::Guard running = co_await connection.scheduler().transferSlots().acquire();
     const std::shared_ptr<UploadSource> source = co_await connection.scheduler().onDisk(reading(localPath));
-
-    const AsyncSemaphore::Guard handleSlot = co_await connection.scheduler().handleSlots().acquire();
-    const QByteArray handle = co_await openFile(
-        connection, remotePath, sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate,
-        source->permissions());
-
-    std::exception_ptr error;
     qint64 total = 0;
-    try {
-        total = co_await UploadPipeline(connection, handle, remotePath, source, progress);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    try {
-        co_await closeFile(connection, handle, remotePath);
-    } catch (...) {
-        if (!error)
+    if (!connection.limits().posixRename) {
+        // Without a rename that replaces, the file is written in place.
+        total = co_await writeFile(connection, source, remotePath, source->permissions(), progress);
+    } else {
+        // Written beside the target and renamed over it once whole, so a
+        // failed upload leaves the old file as it was; the new file keeps
+        // the old one's permission bits.
+        const RemoteFileInfo old = co_await fileInfo(connection, remotePath);
+        const QString temporary = temporaryBeside(remotePath);
+        std::exception_ptr error;
+        try {
+            total = co_await writeFile(connection, source, temporary,
+                                       old.permissions ? old.permissions : source->permissions(), progress);
+            co_await replaceEntry(connection, temporary, remotePath);
+        } catch (...) {
             error = std::current_exception();
+        }
+        if (error) {
+            try {
+                co_await removeEntry(connection, temporary, false);
+            } catch (...) {
+            }
+            std::rethrow_exception(error);
+        }
     }
-    if (error)
-        std::rethrow_exception(error);
     if (progress)
         progress(total, total);
 }

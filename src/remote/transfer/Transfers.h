@@ -17,10 +17,12 @@ namespace remote {
 // (bytes written, max(expected size, bytes written)).
 Task<void> download(Connection& connection, QString remotePath, QString localPath, TransferProgress progress);
 
-// The remote file is opened with write, create and truncate, and a file it
-// creates gets the local file's permission bits; it is closed in every case,
-// and a failed close after writing fails the upload. Final report:
-// (total, total).
+// Where the server renames over an existing file (posix-rename@openssh.com),
+// the bytes go to a hidden temporary name in the same folder, which replaces
+// remotePath only once whole: a failed upload leaves the old file as it was,
+// and the new one keeps its permission bits. Elsewhere remotePath is written
+// in place. A file created gets the local file's permission bits. A failed
+// close after writing fails the upload. Final report: (total, total).
 Task<void> upload(Connection& connection, QString localPath, QString remotePath, TransferProgress progress);
 
 } // namespace remote
