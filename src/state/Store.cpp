@@ -45,11 +45,12 @@ template <typename T, typename Signal> void assign(Store* store, T& field, const
 
 } // namespace
 
-Store::Store(Dialogs& dialogs, QObject* parent)
+Store::Store(Dialogs& dialogs, const QString& knownHostsPath, QObject* parent)
     : QObject(parent), m_dialogs(dialogs), m_status(QStringLiteral("未连接")),
       m_remotePath(QStringLiteral(".")), m_draft(Site::fresh())
 {
     m_gate->store = this;
+    m_session.setKnownHostsPath(knownHostsPath);
     m_session.setHostKeyQuestion([gate = m_gate](const HostKeyInfo& key) { return askHostKey(gate, key); });
     m_localURL = defaultLocalFolder();
     loadSites();

@@ -46,7 +46,8 @@ class Store final : public QObject {
 
 public:
     // Restores the saved sites and local folder and lists it. Nothing connects.
-    explicit Store(Dialogs& dialogs, QObject* parent = nullptr);
+    // Host keys are checked against knownHostsPath, or OpenSSH's file when empty.
+    explicit Store(Dialogs& dialogs, const QString& knownHostsPath = {}, QObject* parent = nullptr);
     ~Store() override;
     Q_DISABLE_COPY_MOVE(Store)
 
@@ -67,7 +68,6 @@ public:
     const Site& draft() const { return m_draft; }
     const QString& draftPassword() const { return m_draftPassword; }
     bool editingExisting() const { return m_editingExisting; }
-    SFTPSession& session() { return m_session; }
 
     // The two-way fields the views write.
     void setSelectedSiteID(const QString& id);
