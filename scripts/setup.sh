@@ -5,11 +5,13 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev
     libssh-dev libsecret-1-dev fonts-noto-cjk
     # tests: keyring daemon, SSH servers, fuzzing, desktop file checks
     dbus gnome-keyring libsecret-tools openssh-server openssh-client sshpass
     python3-asyncssh clang libclang-rt-14-dev desktop-file-utils appstream
+    # formatting and static checks, faster rebuilds
+    clang-format clang-tidy ccache git
 )
 
 missing=()

@@ -72,7 +72,7 @@ void Store::loadSites()
     QList<Site> sites;
     const QJsonDocument doc = QJsonDocument::fromJson(stored.value(key(sitesKey)).toByteArray());
     if (doc.isArray()) {
-        for (const QJsonValue& value : doc.array()) {
+        for (const QJsonValue value : doc.array()) {
             auto site = Site::fromJson(value);
             if (!site) {
                 sites.clear();
