@@ -146,11 +146,13 @@ int main(int argc, char* argv[])
         listingSeconds = millisecondsSince(clock) / 1000;
     }
 
-    std::printf("main thread while Store takes a load (no window)\n");
-    std::printf("  longest gap, %d uploads at once  %8.1f ms   (goal <= 100; all done in %.1f s)\n", uploads,
-                uploadGap, uploadSeconds);
-    std::printf("  longest gap, %d entries listed %8.1f ms   (goal <= 100; listed in %.1f s)\n", entries,
-                listingGap, listingSeconds);
-    std::printf("  the same, Store idle               %8.1f ms\n", idle);
+    const QByteArray uploading = QStringLiteral("%1 uploads at once").arg(uploads).toUtf8();
+    const QByteArray listing = QStringLiteral("%1 entries listed").arg(entries).toUtf8();
+    std::printf("main thread while Store takes a load (no window): longest gap between 10 ms ticks\n");
+    std::printf("  %-24s %8.1f ms   (goal <= 100; all done in %.1f s)\n", uploading.constData(), uploadGap,
+                uploadSeconds);
+    std::printf("  %-24s %8.1f ms   (goal <= 100; listed in %.1f s)\n", listing.constData(), listingGap,
+                listingSeconds);
+    std::printf("  %-24s %8.1f ms\n", "Store idle", idle);
     return 0;
 }
