@@ -4,12 +4,11 @@
 #include "BenchDialogs.h"
 #include "BenchFolder.h"
 #include "BenchTiming.h"
+#include "TestSettings.h"
 #include "state/Store.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -31,15 +30,14 @@ double timeLs(const QString& folder)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
+    TestSettings::isolate();
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int rounds = 7;
 
     QTemporaryDir dir(QStringLiteral("/tmp/pelinor-bench-XXXXXX"));
     if (fillFolder(dir.path(), count, [](int i) { return QByteArray(i % 7, 'x'); }).size() != count)
         return 1;
-    QSettings(QStringLiteral("pelinor"), QStringLiteral("pelinor"))
-        .setValue(QStringLiteral("pelinor.localRoot"), dir.path());
+    TestSettings::store(TestSettings::Key::localRoot, dir.path());
 
     BenchDialogs dialogs;
     Store store(dialogs); // lists once: a warm cache for both sides

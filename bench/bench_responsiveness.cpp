@@ -23,8 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -168,11 +166,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "cannot store the password in the keyring: %s\n", qPrintable(*failed));
         return 1;
     }
-    {
-        QSettings settings = TestSettings::settings();
-        settings.setValue(QStringLiteral("pelinor.sites"), QJsonDocument(QJsonArray{site.toJson()}).toJson());
-        settings.setValue(QStringLiteral("pelinor.localRoot"), local);
-    }
+    TestSettings::storeSites({site});
+    TestSettings::store(TestSettings::Key::localRoot, local);
     BenchDialogs dialogs;
     Store store(dialogs);
     AppWindow window(store);

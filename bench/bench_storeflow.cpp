@@ -12,15 +12,13 @@
 #include "BenchTiming.h"
 #include "OpenSshSftp.h"
 #include "SshdServer.h"
+#include "TestFolder.h"
 #include "TestSettings.h"
 #include "remote/KeychainStore.h"
 #include "state/Store.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -67,12 +65,9 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "cannot store the password in the keyring: %s\n", qPrintable(*failed));
         return 1;
     }
-    QTemporaryDir local;
-    {
-        QSettings settings = TestSettings::settings();
-        settings.setValue(QStringLiteral("pelinor.sites"), QJsonDocument(QJsonArray{site.toJson()}).toJson());
-        settings.setValue(QStringLiteral("pelinor.localRoot"), local.path());
-    }
+    const TestFolder local;
+    TestSettings::storeSites({site});
+    TestSettings::store(TestSettings::Key::localRoot, local.path());
     BenchDialogs dialogs;
     Store store(dialogs);
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in release mode and runs them; not part of the tests.
-# Each prints its figures next to an anchor measured in the same run:
-# local listing (ls -l), remote listing and the Store paths (OpenSSH's sftp),
-# main-thread responsiveness under load, copies to sshd, ProFTPD and rclone
-# (OpenSSH's sftp against each), start-up (a bare Qt window), and the
-# transfer benchmark (bench/transfer.sh).
+# Builds the benchmarks in the release preset's tree (build-release, with
+# the test fixtures they reuse) and runs them; not part of the tests. Each
+# prints its figures next to an anchor measured in the same run: local
+# listing (ls -l), remote listing and the Store paths (OpenSSH's sftp),
+# main-thread responsiveness under load (the window, and Store alone), copies
+# to sshd, ProFTPD and rclone (OpenSSH's sftp against each), start-up (a bare
+# Qt window), and the transfer benchmark (bench/transfer.sh).
 #
-#   bench/run.sh [build-folder]
+#   bench/run.sh
 #
 # The sshd benchmarks need root and the test account (scripts/test-env.sh).
 # Everything runs with a throwaway HOME and a private, unlocked keyring.
@@ -19,6 +20,7 @@ if [ "${1:-}" = --inside ]; then
     if [ -n "${PELINOR_TEST_PASSWORD:-}" ]; then
         "$bench/bench_remotelist" "${PELINOR_BENCH_REMOTE_ENTRIES:-100000}"
         "$bench/bench_storeflow"
+        "$bench/bench_storeload"
         "$bench/bench_responsiveness" "${PELINOR_BENCH_TRANSFER_MIB:-1024}"
         "$bench/bench_servers" "${PELINOR_BENCH_SERVERS_MIB:-256}"
     else
@@ -28,12 +30,10 @@ if [ "${1:-}" = --inside ]; then
     exit 0
 fi
 
-build=${1:-$root/build-bench}
+build=$root/build-release
 "$root/scripts/setup.sh"
-# Tests on: the sshd benchmarks reuse the test fixtures. Only the
-# benchmarks are built.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "${PELINOR_JOBS:-2}" --target benchmarks
+echo "== building the benchmarks: preset release, in ${build#$root/}"
+PELINOR_TARGETS=benchmarks "$root/scripts/build.sh" release
 
 source "$root/scripts/test-env.sh"
 pelinor_test_account
@@ -41,5 +41,5 @@ pelinor_private_home
 pelinor_with_keyring bash "$0" --inside "$build"
 
 for script in "$root"/bench/*.sh; do
-    [ "$(basename "$script")" = run.sh ] || bash "$script"
+    [ "$(basename "$script")" = run.sh ] || bash "$script" "$build"
 done

@@ -7,40 +7,38 @@
 #
 #   bench/transfer.sh [build-folder]        (as root; RUNS=3 SIZE_MIB=1024)
 #
+# The build folder defaults to the release preset's tree, built here when
+# bench_transfer is missing; the account is scripts/test-env.sh's test
+# account, and the run has its own private home.
+#
 # Times of sftp and ssh exclude their connection set-up (measured with
 # `ssh true` and subtracted); Pelinor's exclude its connect as well. The
 # ceiling `ssh cat` runs downwards; the same pipe upwards is printed too, as
 # the fair ceiling for uploads.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-bench-transfer}
+build=${1:-$root/build-release}
 runs=${RUNS:-3}
 size_mib=${SIZE_MIB:-1024}
 cipher=aes128-gcm@openssh.com
 
 [ "$(id -u)" = 0 ] || { echo "run as root (sshd with password login of a test account)" >&2; exit 1; }
-user=${PELINOR_TEST_USER:-pelinor-test}
-if [ -z "${PELINOR_TEST_PASSWORD:-}" ]; then
-    # A fresh account only: never change the password of an existing one.
-    if id "$user" >/dev/null 2>&1; then
-        echo "set PELINOR_TEST_PASSWORD to the password of $user" >&2
-        exit 1
-    fi
-    useradd -m -s /bin/sh "$user"
-    PELINOR_TEST_PASSWORD=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
-    echo "$user:$PELINOR_TEST_PASSWORD" | chpasswd
-fi
-mkdir -p -m0755 /run/sshd
+source "$root/scripts/test-env.sh"
+pelinor_test_account
+pelinor_private_home
+user=$PELINOR_TEST_USER
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELINOR_BUILD_TESTS=OFF >/dev/null
-ninja -C "$build" bench_transfer >/dev/null
 bench=$build/bench/bench_transfer
+if [ ! -x "$bench" ]; then
+    echo "== building bench_transfer: preset release, in ${build#$root/}"
+    PELINOR_TARGETS=bench_transfer "$root/scripts/build.sh" "$build"
+fi
 
 work=$(mktemp -d /dev/shm/pelinor-bench.XXXXXX)
 sshd_pid=
 cleanup() {
     [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null || true
-    rm -rf "$work"
+    rm -rf "$work" "$pelinor_scratch"
 }
 trap cleanup EXIT
 chmod 0755 "$work"

@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time
-# on a copy of its seed corpus: fuzz.sh [SECONDS]
+# Builds the libFuzzer targets with clang (the fuzz preset) and runs each for
+# a bounded time on a copy of its seed corpus: fuzz.sh [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
-CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPELINOR_FUZZ=ON -DPELINOR_BUILD_TESTS=OFF -DPELINOR_BUILD_BENCH=OFF >/dev/null
-cmake --build "$root/build-fuzz" -j "${PELINOR_JOBS:-2}" --target fuzz_sftp_decoder fuzz_site
+"$root/scripts/build.sh" fuzz
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for target in sftp_decoder site; do

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev
     libssh-dev libsecret-1-dev fonts-noto-cjk
     # Qt's own texts (standard dialogs, text field menus) in Chinese
     qt6-translations-l10n
@@ -14,6 +14,8 @@ packages=(
     python3-asyncssh python3-fusepy clang libclang-rt-14-dev desktop-file-utils appstream
     # tests: other SFTP servers (ProFTPD with mod_sftp, rclone)
     proftpd-core proftpd-mod-crypto rclone
+    # formatting and static checks, faster rebuilds
+    clang-format clang-tidy ccache git
 )
 
 missing=()

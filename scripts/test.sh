@@ -1,11 +1,37 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Pelinor twice (plain, and with
-# AddressSanitizer + UBSan) and runs the whole test suite against a private
-# keyring daemon and real SSH servers on loopback; then the engine and state
-# suites under ThreadSanitizer, and each fuzzer for a bounded time.
+# Installs what is missing, checks the formatting, builds Pelinor twice
+# (plain, and with AddressSanitizer + UBSan) and runs the whole test suite
+# in both against a private keyring daemon and real SSH servers on loopback;
+# clang-tidy over the sources; the engine and state suites under
+# ThreadSanitizer; each fuzzer for a bounded time. Prints the seconds each
+# stage took. The build trees are CMakePresets.json's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+cd "$root"
+
+timings=()
+# stage NAME COMMAND...: runs one stage and notes how long it took.
+stage() {
+    local name=$1 start=$SECONDS
+    shift
+    echo "== $name"
+    "$@"
+    timings+=("$(printf '%-34s %6d s' "$name" $((SECONDS - start)))")
+    echo "== $name: $((SECONDS - start)) s"
+}
+
+check_format() {
+    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --style=file --dry-run --Werror
+}
+
+run_suite() {
+    local dir=$1
+    shift
+    pelinor_with_keyring ctest --test-dir "$dir" --output-on-failure -j "${PELINOR_JOBS:-2}" "$@"
+}
+
+stage "setup" "$root/scripts/setup.sh"
+stage "format check" check_format
 
 source "$root/scripts/test-env.sh"
 pelinor_test_account
@@ -18,22 +44,21 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # synchronisation: only accesses from Pelinor's code are checked.
 export TSAN_OPTIONS="die_after_fork=0:halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1"
 
-run_suite() {
-    local dir=$1
-    shift
-    echo "== tests in ${dir#$root/} $*"
-    pelinor_with_keyring ctest --test-dir "$dir" --output-on-failure -j "${PELINOR_JOBS:-2}" "$@"
-}
+# Every suite, plain and under ASan + UBSan.
+stage "plain build" "$root/scripts/build.sh" plain
+stage "clang-tidy" "$root/scripts/tidy.sh" "$root/build"
+stage "plain tests" run_suite "$root/build"
+stage "asan build" "$root/scripts/build.sh" asan
+stage "asan tests" run_suite "$root/build-asan"
 
-"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_suite "$root/build"
+# ThreadSanitizer where the threads are: the engine and state suites, and
+# only what they need is built.
+tsan_targets=$(cd "$root/tests" && ls remote/tst_*.cpp state/tst_*.cpp | xargs -n1 basename | sed 's/\.cpp$//')
+stage "tsan build" env PELINOR_TARGETS="$tsan_targets" "$root/scripts/build.sh" tsan
+stage "tsan tests (remote, state)" run_suite "$root/build-tsan" -L "remote|state"
 
-"$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DPELINOR_SANITIZE=ON \
-    -DPELINOR_BUILD_BENCH=OFF
-run_suite "$root/build-asan"
+stage "fuzzing" "$root/scripts/fuzz.sh" "${PELINOR_FUZZ_SECONDS:-60}"
 
-"$root/scripts/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELINOR_TSAN=ON \
-    -DPELINOR_BUILD_BENCH=OFF
-run_suite "$root/build-tsan" -L "remote|state"
-
-"$root/scripts/fuzz.sh" "${PELINOR_FUZZ_SECONDS:-60}"
+echo "== seconds per stage"
+printf '%s\n' "${timings[@]}"
+echo "$(printf '%-34s %6d s' total "$SECONDS")"

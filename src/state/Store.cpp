@@ -39,7 +39,7 @@ std::optional<QList<Site>> readSites(const QByteArray& bytes)
     if (!doc.isArray())
         return std::nullopt;
     QList<Site> sites;
-    for (const QJsonValue& value : doc.array()) {
+    for (const QJsonValue value : doc.array()) {
         const std::optional<Site> site = Site::fromJson(value);
         if (!site)
             return std::nullopt;
@@ -67,11 +67,14 @@ template <typename T, typename Signal> void assign(Store* store, T& field, const
 
 } // namespace
 
-Store::Store(Dialogs& dialogs, QObject* parent)
+Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFiles& sshConfig,
+             QObject* parent)
     : QObject(parent), m_dialogs(dialogs), m_status(QStringLiteral("未连接")),
       m_remotePath(QStringLiteral(".")), m_draft(Site::fresh())
 {
     m_gate->store = this;
+    m_session.setKnownHostsPath(knownHostsPath);
+    m_session.setSshConfigFiles(sshConfig);
     m_session.setHostKeyQuestion([gate = m_gate](const HostKeyInfo& key) { return askHostKey(gate, key); });
     m_session.setLoginQuestions(loginQuestions(m_gate));
     m_localURL = defaultLocalFolder();

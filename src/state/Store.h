@@ -46,7 +46,11 @@ class Store final : public QObject {
 
 public:
     // Restores the saved sites and local folder and lists it. Nothing connects.
-    explicit Store(Dialogs& dialogs, QObject* parent = nullptr);
+    // Host keys are checked against knownHostsPath, or OpenSSH's file when empty.
+    // knownHostsPath and sshConfig name OpenSSH's files to use; empty means
+    // the user's and the system's own.
+    explicit Store(Dialogs& dialogs, const QString& knownHostsPath = {}, const SshConfigFiles& sshConfig = {},
+                   QObject* parent = nullptr);
     ~Store() override;
     Q_DISABLE_COPY_MOVE(Store)
 
@@ -67,7 +71,6 @@ public:
     const Site& draft() const { return m_draft; }
     const QString& draftPassword() const { return m_draftPassword; }
     bool editingExisting() const { return m_editingExisting; }
-    SFTPSession& session() { return m_session; }
     // The site the open connection was made to; empty while not connected.
     const QString& connectedSiteID() const { return m_connectedSiteID; }
     // Whether names beginning with a dot are listed: at first not in the

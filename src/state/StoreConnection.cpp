@@ -18,7 +18,8 @@ void Store::connect()
         flash(QStringLiteral("先选一个站点"));
         return;
     }
-    const Site site = *selected; // later edits do not affect this attempt
+    // A copy: the signals emitted below may edit the site list while this attempt goes on.
+    const Site site = *selected; // NOLINT(performance-unnecessary-copy-initialization)
     setBusy(true);
     setStatus(QStringLiteral("正在连接 ") + site.endpoint() + QStringLiteral("…"));
 

@@ -123,7 +123,8 @@ private Q_SLOTS:
         QFETCH(Kind, kind);
         START_OR_SKIP(kind);
         QCOMPARE(m_questions.load(), 1);
-        QVERIFY(fileBytes(local(QStringLiteral("known_hosts"))).contains("127.0.0.1"));
+        // One line recorded (hashed or plain, as ssh_config asks).
+        QCOMPARE(fileBytes(local(QStringLiteral("known_hosts"))).count('\n'), 1);
         QCOMPARE(m_session->pwd(), m_server->remoteFolder());
 
         // Known now: a second session asks nothing.

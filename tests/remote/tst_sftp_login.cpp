@@ -89,9 +89,8 @@ class TestSftpLogin final : public QObject {
     // A Store for site, reading only the test's ~/.ssh/config.
     Store& open(StoreFixture& fixture, const Site& site, const QString& password)
     {
-        Store& store = fixture.open(site, password);
-        store.session().setSshConfigFiles({home(QStringLiteral(".ssh/config")), QStringLiteral("/dev/null")});
-        return store;
+        fixture.setSshConfigFiles({home(QStringLiteral(".ssh/config")), QStringLiteral("/dev/null")});
+        return fixture.open(site, password);
     }
 
     static QString passwordOff() { return QStringLiteral("PasswordAuthentication no"); }

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <memory>
@@ -51,8 +50,8 @@ private:
         const TransferProgress progress = [counter](qint64, qint64) { ++*counter; };
         for (int i = 0; i < 4; ++i) {
             m_server->put(QStringLiteral("down-%1").arg(i), randomBytes(16 * 1024 * 1024, quint32(i)));
-            writeFile(local(QStringLiteral("down-%1").arg(i)), "before");
-            writeFile(local(QStringLiteral("up-%1").arg(i)), randomBytes(16 * 1024 * 1024, quint32(i + 4)));
+            m_local.file(QStringLiteral("down-%1").arg(i), "before");
+            m_local.file(QStringLiteral("up-%1").arg(i), randomBytes(16 * 1024 * 1024, quint32(i + 4)));
         }
         for (int i = 0; i < 4; ++i) {
             busy.transfers << m_session->download(QStringLiteral("down-%1").arg(i),
@@ -85,8 +84,8 @@ private Q_SLOTS:
     {
         CONNECT_OR_SKIP(Server::AsyncSsh, {QStringLiteral("--die-after"), QStringLiteral("3000000")});
         m_server->put(QStringLiteral("big"), randomBytes(8 * 1024 * 1024));
-        writeFile(local(QStringLiteral("big")), "older version");
-        writeFile(local(QStringLiteral("up")), randomBytes(8 * 1024 * 1024));
+        m_local.file(QStringLiteral("big"), "older version");
+        m_local.file(QStringLiteral("up"), randomBytes(8 * 1024 * 1024));
         QFuture<void> down = m_session->download(QStringLiteral("big"), local(QStringLiteral("big")), {});
         QFuture<void> up = m_session->upload(local(QStringLiteral("up")), QStringLiteral("up"), {});
         QVERIFY(finishes(down));
@@ -183,7 +182,7 @@ private Q_SLOTS:
         QList<QFuture<void>> uploads;
         QList<QFuture<RemoteListing>> listings;
         for (int i = 0; i < 30; ++i) {
-            writeFile(local(QStringLiteral("f%1").arg(i)), randomBytes(200000, quint32(i)));
+            m_local.file(QStringLiteral("f%1").arg(i), randomBytes(200000, quint32(i)));
             uploads << m_session->upload(local(QStringLiteral("f%1").arg(i)), QStringLiteral("f%1").arg(i),
                                          {});
             if (i % 5 == 0)
@@ -210,7 +209,7 @@ private Q_SLOTS:
         CONNECT_OR_SKIP(Server::AsyncSsh);
         const int count = 2000;
         for (int i = 0; i < count; ++i)
-            writeFile(local(QStringLiteral("u%1").arg(i)), QByteArray::number(i));
+            m_local.file(QStringLiteral("u%1").arg(i), QByteArray::number(i));
         const int before = openDescriptors();
         int most = before;
         QList<QFuture<void>> uploads;

@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <mutex>
@@ -135,7 +134,7 @@ private Q_SLOTS:
         QFETCH(Server, server);
         CONNECT_OR_SKIP(server);
         // Download onto a longer local file: replaced completely.
-        writeFile(local(QStringLiteral("f")), QByteArray(50000, 'L'));
+        m_local.file(QStringLiteral("f"), QByteArray(50000, 'L'));
         m_server->put(QStringLiteral("f"), "short remote");
         QCOMPARE(outcome(m_session->download(QStringLiteral("f"), local(QStringLiteral("f")), {})),
                  QString());
@@ -143,7 +142,7 @@ private Q_SLOTS:
 
         // Upload onto a longer remote file: no trailing bytes of the old one.
         m_server->put(QStringLiteral("g"), QByteArray(50000, 'R'));
-        writeFile(local(QStringLiteral("g")), "short local");
+        m_local.file(QStringLiteral("g"), "short local");
         QCOMPARE(outcome(m_session->upload(local(QStringLiteral("g")), QStringLiteral("g"), {})), QString());
         QCOMPARE(fileBytes(remote(QStringLiteral("g"))), QByteArray("short local"));
     }
@@ -153,7 +152,7 @@ private Q_SLOTS:
     {
         QFETCH(Server, server);
         CONNECT_OR_SKIP(server);
-        writeFile(local(QStringLiteral("keep")), "precious");
+        m_local.file(QStringLiteral("keep"), "precious");
         const QString error =
             outcome(m_session->download(QStringLiteral("missing"), local(QStringLiteral("keep")), {}));
         QVERIFY2(
@@ -188,14 +187,14 @@ private Q_SLOTS:
         const QString error = outcome(m_session->download(name, local(name), {}));
         QVERIFY2(error.startsWith(QStringLiteral("拒绝下载")), qPrintable(error));
         QVERIFY(localNames().isEmpty());
-        QVERIFY(QDir(m_local.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(m_local.names().isEmpty());
     }
 
     void aDroppedConnectionLeavesTheDestinationAlone()
     {
         CONNECT_OR_SKIP(Server::AsyncSsh, {QStringLiteral("--drop-after"), QStringLiteral("1000000")});
         m_server->put(QStringLiteral("big"), randomBytes(8 * 1024 * 1024));
-        writeFile(local(QStringLiteral("big")), "older version");
+        m_local.file(QStringLiteral("big"), "older version");
         const QString error =
             outcome(m_session->download(QStringLiteral("big"), local(QStringLiteral("big")), {}));
         QVERIFY2(error.startsWith(QStringLiteral("连接已断开")), qPrintable(error));
@@ -247,7 +246,7 @@ private Q_SLOTS:
                 transfers << m_session->download(QStringLiteral("down-%1").arg(i),
                                                  local(QStringLiteral("down-%1").arg(i)), {});
             } else {
-                writeFile(local(QStringLiteral("up-%1").arg(i)), contents[i]);
+                m_local.file(QStringLiteral("up-%1").arg(i), contents[i]);
                 transfers << m_session->upload(local(QStringLiteral("up-%1").arg(i)),
                                                QStringLiteral("up-%1").arg(i), {});
             }

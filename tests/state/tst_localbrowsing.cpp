@@ -1,11 +1,11 @@
 #include "ScriptedDialogs.h"
+#include "TestFolder.h"
 #include "TestSettings.h"
 #include "state/Store.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 // Listing, ordering and navigating the local folder through Store.
@@ -28,10 +28,9 @@ private Q_SLOTS:
     void openFolderAndFile();
 
 private:
-    QString make(const QString& relative, const QByteArray& content = {}) const;
     std::unique_ptr<Store> storeAt(const QString& folder);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestFolder> m_dir;
     ScriptedDialogs m_dialogs;
 };
 
@@ -44,7 +43,7 @@ void TestLocalBrowsing::init()
 {
     TestSettings::clear();
     m_dialogs = ScriptedDialogs();
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<TestFolder>();
 }
 
 void TestLocalBrowsing::cleanup()
@@ -52,22 +51,9 @@ void TestLocalBrowsing::cleanup()
     QLocale::setDefault(QLocale::system());
 }
 
-QString TestLocalBrowsing::make(const QString& relative, const QByteArray& content) const
-{
-    const QString path = m_dir->filePath(relative);
-    if (relative.endsWith(QLatin1Char('/'))) {
-        QDir().mkpath(path);
-        return QDir::cleanPath(path);
-    }
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(content);
-    return path;
-}
-
 std::unique_ptr<Store> TestLocalBrowsing::storeAt(const QString& folder)
 {
-    TestSettings::settings().setValue(QStringLiteral("pelinor.localRoot"), folder);
+    TestSettings::store(TestSettings::Key::localRoot, folder);
     return std::make_unique<Store>(m_dialogs);
 }
 
@@ -98,8 +84,12 @@ void TestLocalBrowsing::order()
     QFETCH(QString, locale);
     QFETCH(QStringList, created);
     QLocale::setDefault(QLocale(locale));
-    for (const QString& name : created)
-        make(name);
+    for (const QString& name : created) {
+        if (name.endsWith(QLatin1Char('/')))
+            m_dir->folder(name);
+        else
+            m_dir->file(name);
+    }
     const auto store = storeAt(m_dir->path());
     QStringList names;
     for (const LocalItem& item : store->localItems())
@@ -109,9 +99,9 @@ void TestLocalBrowsing::order()
 
 void TestLocalBrowsing::entriesCarrySizeAndDate()
 {
-    const QString file = make(QStringLiteral("data.bin"), QByteArray(1536, 'x'));
-    const QString folder = make(QStringLiteral("sub/"));
-    make(QStringLiteral("sub/inner"), QByteArray(10, 'y'));
+    const QString file = m_dir->file(QStringLiteral("data.bin"), QByteArray(1536, 'x'));
+    const QString folder = m_dir->folder(QStringLiteral("sub/"));
+    m_dir->file(QStringLiteral("sub/inner"), QByteArray(10, 'y'));
     const auto store = storeAt(m_dir->path());
     QCOMPARE(store->localItems().size(), 2);
     const LocalItem& dir = store->localItems().at(0);
@@ -129,8 +119,8 @@ void TestLocalBrowsing::entriesCarrySizeAndDate()
 
 void TestLocalBrowsing::missingFolderListsEmpty()
 {
-    const QString folder = make(QStringLiteral("gone/"));
-    const QString file = make(QStringLiteral("gone/f"));
+    const QString folder = m_dir->folder(QStringLiteral("gone/"));
+    const QString file = m_dir->file(QStringLiteral("gone/f"));
     const auto store = storeAt(folder);
     store->setLocalSelection({file});
     QVERIFY(QDir(folder).removeRecursively());
@@ -143,8 +133,8 @@ void TestLocalBrowsing::missingFolderListsEmpty()
 
 void TestLocalBrowsing::listingPrunesSelection()
 {
-    const QString kept = make(QStringLiteral("kept"));
-    const QString removed = make(QStringLiteral("removed"));
+    const QString kept = m_dir->file(QStringLiteral("kept"));
+    const QString removed = m_dir->file(QStringLiteral("removed"));
     const auto store = storeAt(m_dir->path());
     store->setLocalSelection({kept, removed, QStringLiteral("/never/listed")});
     QVERIFY(QFile::remove(removed));
@@ -154,12 +144,12 @@ void TestLocalBrowsing::listingPrunesSelection()
 
 void TestLocalBrowsing::upMovesToParentWithoutSaving()
 {
-    const QString child = make(QStringLiteral("child/"));
+    const QString child = m_dir->folder(QStringLiteral("child/"));
     const auto store = storeAt(child);
     store->localUp();
     QCOMPARE(store->localURL().toLocalFile(), QDir::cleanPath(m_dir->path()));
     QCOMPARE(store->localItems().size(), 1);
-    QCOMPARE(TestSettings::settings().value(QStringLiteral("pelinor.localRoot")).toString(), child);
+    QCOMPARE(TestSettings::stored(TestSettings::Key::localRoot).toString(), child);
 }
 
 void TestLocalBrowsing::upAtRootDoesNothing()
@@ -175,14 +165,14 @@ void TestLocalBrowsing::upAtRootDoesNothing()
 
 void TestLocalBrowsing::chooseFolderSavesAtOnce()
 {
-    const QString chosen = make(QStringLiteral("chosen/"));
-    make(QStringLiteral("chosen/file"));
+    const QString chosen = m_dir->folder(QStringLiteral("chosen/"));
+    m_dir->file(QStringLiteral("chosen/file"));
     const auto store = storeAt(m_dir->path());
     m_dialogs.folders.push_back(chosen);
     store->chooseLocalRoot();
     QCOMPARE(store->localURL().toLocalFile(), chosen);
     QCOMPARE(store->localItems().size(), 1);
-    QCOMPARE(TestSettings::settings().value(QStringLiteral("pelinor.localRoot")).toString(), chosen);
+    QCOMPARE(TestSettings::stored(TestSettings::Key::localRoot).toString(), chosen);
 }
 
 void TestLocalBrowsing::cancelledChooserChangesNothing()
@@ -194,13 +184,13 @@ void TestLocalBrowsing::cancelledChooserChangesNothing()
     dialogs.folders.push_back(std::nullopt);
     store.chooseLocalRoot();
     QCOMPARE(store.localURL(), before);
-    QVERIFY(!TestSettings::settings().contains(QStringLiteral("pelinor.localRoot")));
+    QVERIFY(!TestSettings::stored(TestSettings::Key::localRoot).isValid());
 }
 
 void TestLocalBrowsing::openFolderAndFile()
 {
-    const QString sub = make(QStringLiteral("sub/"));
-    make(QStringLiteral("file"));
+    const QString sub = m_dir->folder(QStringLiteral("sub/"));
+    m_dir->file(QStringLiteral("file"));
     const auto store = storeAt(m_dir->path());
     const LocalItem file = store->localItems().at(1);
     store->openLocal(file);
@@ -208,7 +198,7 @@ void TestLocalBrowsing::openFolderAndFile()
     store->openLocal(store->localItems().at(0));
     QCOMPARE(store->localURL().toLocalFile(), sub);
     QVERIFY(store->localItems().isEmpty());
-    QCOMPARE(TestSettings::settings().value(QStringLiteral("pelinor.localRoot")).toString(), m_dir->path());
+    QCOMPARE(TestSettings::stored(TestSettings::Key::localRoot).toString(), m_dir->path());
 }
 
 QTEST_GUILESS_MAIN(TestLocalBrowsing)

@@ -311,7 +311,7 @@ private Q_SLOTS:
         store.removeSite(store.sites().first());
         QVERIFY(store.sites().isEmpty());
         QCOMPARE(store.selectedSiteID(), QString());
-        QVERIFY(!TestSettings::settings().contains(QStringLiteral("pelinor.selected")));
+        QVERIFY(!TestSettings::stored(TestSettings::Key::selected).isValid());
         QCOMPARE(KeychainStore::password(id), QString());
         const auto [sites, selected] = restored();
         QVERIFY(sites.isEmpty());

@@ -1,4 +1,3 @@
-#include "EventLoopLatency.h"
 #include "ScriptedSftpServer.h"
 #include "SshdServer.h"
 #include "StoreFixture.h"
@@ -15,8 +14,9 @@
 
 #include <unistd.h>
 
-// Faults and load end to end through Store: nothing lost, no crash, a clear
-// message, and a window that keeps answering.
+// Faults and load end to end through Store: nothing lost, no crash and a
+// clear message. How long the main thread stays busy under the same loads
+// is measured by bench_storeload.
 class TestStoreFaults final : public QObject {
     Q_OBJECT
 
@@ -92,7 +92,7 @@ void TestStoreFaults::twoThousandUploadsAtOnce()
     for (int i = 0; i < 2000; ++i) {
         const QString name = QStringLiteral("small-%1.bin").arg(i, 4, 10, QLatin1Char('0'));
         contents.insert(name, randomBytes(64 + (i % 16) * 256));
-        m_fixture->writeLocal(name, contents.value(name));
+        m_fixture->local().file(name, contents.value(name));
     }
     Store& store = m_fixture->open(m_sshd.site(), m_sshd.password());
     QVERIFY(m_fixture->connect());
@@ -101,12 +101,10 @@ void TestStoreFaults::twoThousandUploadsAtOnce()
         all.insert(item.id());
     store.setLocalSelection(all);
 
-    const EventLoopLatency latency;
     store.uploadSelected();
     QCOMPARE(store.transfers().size(), 2000);
     QVERIFY(m_fixture->waitForTransfers(600000));
     QTRY_COMPARE_WITH_TIMEOUT(store.remoteItems().size(), 2000, 60000);
-    const qint64 longestGap = latency.longestGap();
     for (const TransferJob& job : store.transfers())
         QVERIFY2(job.state == TransferState::done, qPrintable(job.message));
     for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
@@ -114,8 +112,6 @@ void TestStoreFaults::twoThousandUploadsAtOnce()
         QVERIFY(uploaded.open(QIODevice::ReadOnly));
         QCOMPARE(uploaded.readAll(), it.value());
     }
-    qInfo("longest main-thread gap: %lld ms", longestGap);
-    QVERIFY(longestGap < responsiveBoundMs);
 }
 
 void TestStoreFaults::hundredThousandEntries()
@@ -125,15 +121,12 @@ void TestStoreFaults::hundredThousandEntries()
         QSKIP(qPrintable(server.skipReason()));
     Store& store = m_fixture->open(server.site(), server.password());
     QVERIFY(m_fixture->connect());
-    const EventLoopLatency latency;
     store.openRemote(RemoteItem{QStringLiteral("many"), QStringLiteral("/many"), true, 0, {}});
     QTRY_VERIFY_WITH_TIMEOUT(!store.busy(), 300000);
     QCOMPARE(store.remotePath(), QStringLiteral("/many"));
     QCOMPARE(store.remoteItems().size(), 100000);
     for (int i = 0; i < store.remoteItems().size(); ++i)
         QCOMPARE(store.remoteItems().at(i).name, QStringLiteral("entry-%1").arg(i, 6, 10, QLatin1Char('0')));
-    qInfo("longest main-thread gap: %lld ms", latency.longestGap());
-    QVERIFY(latency.longestGap() < responsiveBoundMs);
 }
 
 void TestStoreFaults::serverDiesDuringDownload()
@@ -143,7 +136,7 @@ void TestStoreFaults::serverDiesDuringDownload()
         QSKIP(qPrintable(server.skipReason()));
     const QByteArray bytes = randomBytes(256 << 20);
     server.put(QStringLiteral("big.bin"), bytes);
-    const QString destination = m_fixture->writeLocal(QStringLiteral("big.bin"), "the old contents");
+    const QString destination = m_fixture->local().file(QStringLiteral("big.bin"), "the old contents");
     Store& store = m_fixture->open(server.site(), server.password());
     QVERIFY(m_fixture->connect());
     store.enqueueDownload(store.remoteItems().first());
@@ -165,7 +158,7 @@ void TestStoreFaults::serverDiesDuringUpload()
     ScriptedSftpServer server;
     if (!server.start())
         QSKIP(qPrintable(server.skipReason()));
-    m_fixture->writeLocal(QStringLiteral("big.bin"), randomBytes(256 << 20));
+    m_fixture->local().file(QStringLiteral("big.bin"), randomBytes(256 << 20));
     Store& store = m_fixture->open(server.site(), server.password());
     QVERIFY(m_fixture->connect());
     store.enqueueUpload(store.localItems().first());
@@ -196,8 +189,7 @@ void TestStoreFaults::destinationFolderGoneOrReadOnly()
     if (!server.start())
         QSKIP(qPrintable(server.skipReason()));
     server.put(QStringLiteral("data.bin"), randomBytes(1 << 20));
-    const QString folder = m_fixture->localPath(QStringLiteral("target"));
-    QDir().mkpath(folder);
+    const QString folder = m_fixture->local().folder(QStringLiteral("target"));
     std::unique_ptr<Mount> mounted;
     if (readOnly) {
         mounted = mountTmpfs(folder, QStringLiteral("ro,size=1m"));
@@ -222,14 +214,11 @@ void TestStoreFaults::destinationFolderGoneOrReadOnly()
 
 void TestStoreFaults::diskFillsDuringDownload()
 {
-    const QString folder = m_fixture->localPath(QStringLiteral("small-disk"));
+    const QString folder = m_fixture->local().filePath(QStringLiteral("small-disk"));
     const auto mounted = mountTmpfs(folder, QStringLiteral("size=2m"));
     if (!mounted)
         QSKIP("mounting a small file system needs root");
-    QFile old(folder + QStringLiteral("/big.bin"));
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("the old contents");
-    old.close();
+    QFile old(m_fixture->local().file(QStringLiteral("small-disk/big.bin"), "the old contents"));
     const qint64 freeBefore = QStorageInfo(folder).bytesFree();
     m_sshd.put(QStringLiteral("big.bin"), randomBytes(8 << 20));
 
@@ -270,7 +259,7 @@ void TestStoreFaults::hostileListingNames()
     }
     // Nothing was written but the one plain file, and nothing outside.
     QCOMPARE(m_fixture->localNames(), QStringList{QStringLiteral("plain.txt")});
-    QVERIFY(!QFile::exists(m_fixture->localPath(QStringLiteral("../evil"))));
+    QVERIFY(!QFile::exists(m_fixture->local().filePath(QStringLiteral("../evil"))));
     QVERIFY(!QFile::exists(QStringLiteral("/etc/evil")));
 
     // Deleting or renaming such a row is refused too: what its name points
@@ -306,7 +295,8 @@ void TestStoreFaults::changedHostKeyIsAHardStop()
     Site site = m_sshd.site();
     site.allowInsecure = false;
     const QByteArray recorded = m_sshd.foreignKnownHostsLine().toUtf8() + '\n';
-    const QString knownHosts = m_fixture->writeLocal(QStringLiteral(".known_hosts"), recorded);
+    const QString knownHosts = m_fixture->knownHostsPath();
+    writeFile(knownHosts, recorded);
     Store& store = m_fixture->open(site, m_sshd.password());
     QVERIFY(!m_fixture->connect());
     QVERIFY2(store.status().contains(m_sshd.fingerprint()), qPrintable(store.status()));

@@ -1,11 +1,9 @@
 #include "ScriptedDialogs.h"
+#include "TestFolder.h"
 #include "TestSettings.h"
 #include "state/Store.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 // What Store does without a connection: the fixed toasts, the silent
@@ -26,7 +24,7 @@ private Q_SLOTS:
     void updateJobOfUnknownIdDoesNothing();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestFolder> m_dir;
     ScriptedDialogs m_dialogs;
     std::unique_ptr<Store> m_store;
 };
@@ -39,11 +37,10 @@ void TestStoreOffline::initTestCase()
 void TestStoreOffline::init()
 {
     TestSettings::clear();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QDir(m_dir->path()).mkdir(QStringLiteral("folder"));
-    QFile file(m_dir->filePath(QStringLiteral("file.txt")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    TestSettings::settings().setValue(QStringLiteral("pelinor.localRoot"), m_dir->path());
+    m_dir = std::make_unique<TestFolder>();
+    m_dir->folder(QStringLiteral("folder"));
+    m_dir->file(QStringLiteral("file.txt"));
+    TestSettings::store(TestSettings::Key::localRoot, m_dir->path());
     m_dialogs = ScriptedDialogs();
     m_store = std::make_unique<Store>(m_dialogs);
     QCOMPARE(m_store->localItems().size(), 2);

@@ -5,10 +5,8 @@
 #include "TestSettings.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 // Store driven the way the window drives it, against a real sshd and the
@@ -282,10 +280,10 @@ void TestStoreScenarios::renameRules()
 void TestStoreScenarios::uploadsRunAtOnceNewestFirst()
 {
     const QByteArray big = randomBytes(4 << 20);
-    m_fixture->writeLocal(QStringLiteral("A"), big);
-    m_fixture->writeLocal(QStringLiteral("B"), "bb");
-    m_fixture->writeLocal(QStringLiteral("C"), "ccc");
-    QDir(m_fixture->localPath(QString())).mkdir(QStringLiteral("folder"));
+    m_fixture->local().file(QStringLiteral("A"), big);
+    m_fixture->local().file(QStringLiteral("B"), "bb");
+    m_fixture->local().file(QStringLiteral("C"), "ccc");
+    m_fixture->local().folder(QStringLiteral("folder"));
     Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
     QVERIFY(m_fixture->connect());
     QSet<QString> all;
@@ -335,7 +333,7 @@ void TestStoreScenarios::uploadsRunAtOnceNewestFirst()
 void TestStoreScenarios::transferredBytesAndEmptyFiles()
 {
     m_sshd.put(QStringLiteral("empty.bin"), QByteArray());
-    m_fixture->writeLocal(QStringLiteral("local-empty"), QByteArray());
+    m_fixture->local().file(QStringLiteral("local-empty"), QByteArray());
     Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
     QVERIFY(m_fixture->connect());
     store->enqueueDownload(store->remoteItems().first());
@@ -358,8 +356,8 @@ void TestStoreScenarios::transferredBytesAndEmptyFiles()
     QCOMPARE(missing.doneBytes, 0);
     QCOMPARE(missing.totalBytes, 7);
     QVERIFY(!missing.message.isEmpty());
-    QVERIFY(QFile::exists(m_fixture->localPath(QStringLiteral("empty.bin"))));
-    QVERIFY(!QFile::exists(m_fixture->localPath(QStringLiteral("missing"))));
+    QVERIFY(QFile::exists(m_fixture->local().filePath(QStringLiteral("empty.bin"))));
+    QVERIFY(!QFile::exists(m_fixture->local().filePath(QStringLiteral("missing"))));
     // A failed transfer shows no toast.
     QVERIFY(store->toast() != missing.message);
 }
@@ -368,19 +366,19 @@ void TestStoreScenarios::downloadLandsWhereRequested()
 {
     const QByteArray bytes = randomBytes(8 << 20);
     m_sshd.put(QStringLiteral("big.bin"), bytes);
-    QDir(m_fixture->localPath(QString())).mkdir(QStringLiteral("elsewhere"));
+    m_fixture->local().folder(QStringLiteral("elsewhere"));
     Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
     QVERIFY(m_fixture->connect());
     store->setRemoteSelection({store->remoteItems().first().path});
     store->downloadSelected();
     store->openLocal(store->localItems().first()); // the folder shown changes at once
     QTRY_COMPARE_WITH_TIMEOUT(store->transfers().first().state, TransferState::done, 60000);
-    QFile landed(m_fixture->localPath(QStringLiteral("big.bin")));
+    QFile landed(m_fixture->local().filePath(QStringLiteral("big.bin")));
     QVERIFY(landed.open(QIODevice::ReadOnly));
     QCOMPARE(QCryptographicHash::hash(landed.readAll(), QCryptographicHash::Sha256),
              QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
-    QVERIFY(!QFile::exists(m_fixture->localPath(QStringLiteral("elsewhere/big.bin"))));
-    QCOMPARE(store->localURL().toLocalFile(), m_fixture->localPath(QStringLiteral("elsewhere")));
+    QVERIFY(!QFile::exists(m_fixture->local().filePath(QStringLiteral("elsewhere/big.bin"))));
+    QCOMPARE(store->localURL().toLocalFile(), m_fixture->local().filePath(QStringLiteral("elsewhere")));
 }
 
 void TestStoreScenarios::disconnectWhileTransfersRun()
@@ -405,7 +403,7 @@ void TestStoreScenarios::disconnectWhileTransfersRun()
     for (const QString& name : m_fixture->localNames()) {
         QVERIFY2(name.startsWith(QLatin1Char('f')) && name.endsWith(QStringLiteral(".bin")),
                  qPrintable(name));
-        QFile file(m_fixture->localPath(name));
+        QFile file(m_fixture->local().filePath(name));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.size(), bytes.size());
     }

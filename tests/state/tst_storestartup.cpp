@@ -1,4 +1,5 @@
 #include "ScriptedDialogs.h"
+#include "TestFolder.h"
 #include "TestSettings.h"
 #include "state/Store.h"
 
@@ -7,7 +8,6 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 // Start-up, persistence of the site list and the two preferences, and the
@@ -30,7 +30,6 @@ private Q_SLOTS:
     void toastClearsAfterLatestFlash();
 
 private:
-    static QByteArray sitesJson(const QList<Site>& sites);
     static Site site(const QString& id);
 };
 
@@ -38,14 +37,6 @@ Site TestStoreStartup::site(const QString& id)
 {
     return Site{id, QStringLiteral("站点 ") + id, QStringLiteral("h") + id, 22, QStringLiteral("u"), false,
                 {}};
-}
-
-QByteArray TestStoreStartup::sitesJson(const QList<Site>& sites)
-{
-    QJsonArray array;
-    for (const Site& s : sites)
-        array.append(s.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
 void TestStoreStartup::initTestCase()
@@ -80,15 +71,10 @@ void TestStoreStartup::firstStart()
 
 void TestStoreStartup::restoresSitesSelectionAndFolder()
 {
-    QTemporaryDir folder;
-    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("child")));
-    {
-        QSettings s = TestSettings::settings();
-        s.setValue(QStringLiteral("pelinor.sites"),
-                   sitesJson({site(QStringLiteral("A")), site(QStringLiteral("B"))}));
-        s.setValue(QStringLiteral("pelinor.selected"), QStringLiteral("B"));
-        s.setValue(QStringLiteral("pelinor.localRoot"), folder.path());
-    }
+    const TestFolder folder;
+    folder.folder(QStringLiteral("child"));
+    TestSettings::storeAll({site(QStringLiteral("A")), site(QStringLiteral("B"))}, QStringLiteral("B"),
+                           folder.path());
     ScriptedDialogs dialogs;
     Store store(dialogs);
     QCOMPARE(store.sites(), (QList<Site>{site(QStringLiteral("A")), site(QStringLiteral("B"))}));
@@ -100,8 +86,7 @@ void TestStoreStartup::restoresSitesSelectionAndFolder()
 
 void TestStoreStartup::firstSiteSelectedWhenNoneSaved()
 {
-    TestSettings::settings().setValue(QStringLiteral("pelinor.sites"),
-                                      sitesJson({site(QStringLiteral("A")), site(QStringLiteral("B"))}));
+    TestSettings::storeSites({site(QStringLiteral("A")), site(QStringLiteral("B"))});
     ScriptedDialogs dialogs;
     Store store(dialogs);
     QCOMPARE(store.selectedSiteID(), QStringLiteral("A"));
@@ -126,68 +111,58 @@ void TestStoreStartup::unreadableSitesAreKeptAside_data()
 void TestStoreStartup::unreadableSitesAreKeptAside()
 {
     QFETCH(QByteArray, stored);
-    TestSettings::settings().setValue(QStringLiteral("pelinor.sites"), stored);
+    TestSettings::store(TestSettings::Key::sites, stored);
     ScriptedDialogs dialogs;
     Store store(dialogs);
     QVERIFY(store.sites().isEmpty());
     QVERIFY(store.selectedSiteID().isEmpty());
     // The unreadable list is kept aside, and the user is told where.
     QCOMPARE(store.toast(), QStringLiteral("站点列表无法读取，已另存为 pelinor.sites.unreadable"));
-    QCOMPARE(TestSettings::settings().value(QStringLiteral("pelinor.sites.unreadable")).toByteArray(),
-             stored);
+    QCOMPARE(TestSettings::stored(TestSettings::Key::unreadableSites).toByteArray(), stored);
     // The next save replaces the unreadable value with a valid list; the
     // copy stays.
     store.saveSites();
-    QCOMPARE(TestSettings::settings().value(QStringLiteral("pelinor.sites")).toByteArray(), QByteArray("[]"));
-    QCOMPARE(TestSettings::settings().value(QStringLiteral("pelinor.sites.unreadable")).toByteArray(),
-             stored);
+    QCOMPARE(TestSettings::stored(TestSettings::Key::sites).toByteArray(), QByteArray("[]"));
+    QCOMPARE(TestSettings::stored(TestSettings::Key::unreadableSites).toByteArray(), stored);
 }
 
 void TestStoreStartup::saveWritesAllThreeKeys()
 {
-    TestSettings::settings().setValue(QStringLiteral("pelinor.sites"),
-                                      sitesJson({site(QStringLiteral("A"))}));
+    TestSettings::storeSites({site(QStringLiteral("A"))});
     ScriptedDialogs dialogs;
     {
         Store store(dialogs);
         store.setSelectedSiteID(QStringLiteral("A"));
         store.saveSites();
     }
-    const QSettings s = TestSettings::settings();
-    QCOMPARE(s.value(QStringLiteral("pelinor.sites")).toByteArray(), sitesJson({site(QStringLiteral("A"))}));
-    QCOMPARE(s.value(QStringLiteral("pelinor.selected")).toString(), QStringLiteral("A"));
-    QVERIFY(!s.value(QStringLiteral("pelinor.localRoot")).toString().isEmpty());
+    using TestSettings::Key;
+    QCOMPARE(TestSettings::stored(Key::sites).toByteArray(),
+             TestSettings::sitesJson({site(QStringLiteral("A"))}));
+    QCOMPARE(TestSettings::stored(Key::selected).toString(), QStringLiteral("A"));
+    QVERIFY(!TestSettings::stored(Key::localRoot).toString().isEmpty());
     Store again(dialogs);
     QCOMPARE(again.sites(), QList<Site>{site(QStringLiteral("A"))});
 }
 
 void TestStoreStartup::saveWithoutSelectionRemovesKey()
 {
-    {
-        QSettings s = TestSettings::settings();
-        s.setValue(QStringLiteral("pelinor.sites"),
-                   sitesJson({site(QStringLiteral("A")), site(QStringLiteral("B"))}));
-        s.setValue(QStringLiteral("pelinor.selected"), QStringLiteral("B"));
-    }
+    TestSettings::storeSites({site(QStringLiteral("A")), site(QStringLiteral("B"))});
+    TestSettings::store(TestSettings::Key::selected, QStringLiteral("B"));
     ScriptedDialogs dialogs;
     {
         Store store(dialogs);
         store.setSelectedSiteID(QString());
         store.saveSites();
     }
-    QVERIFY(!TestSettings::settings().contains(QStringLiteral("pelinor.selected")));
+    QVERIFY(!TestSettings::stored(TestSettings::Key::selected).isValid());
     Store again(dialogs);
     QCOMPARE(again.selectedSiteID(), QStringLiteral("A"));
 }
 
 void TestStoreStartup::selectingDoesNotSave()
 {
-    {
-        QSettings s = TestSettings::settings();
-        s.setValue(QStringLiteral("pelinor.sites"),
-                   sitesJson({site(QStringLiteral("A")), site(QStringLiteral("B"))}));
-        s.setValue(QStringLiteral("pelinor.selected"), QStringLiteral("A"));
-    }
+    TestSettings::storeSites({site(QStringLiteral("A")), site(QStringLiteral("B"))});
+    TestSettings::store(TestSettings::Key::selected, QStringLiteral("A"));
     ScriptedDialogs dialogs;
     {
         Store store(dialogs);

@@ -39,8 +39,7 @@ void SessionFixture::resetAll()
 {
     m_session.reset();
     m_server.reset();
-    QDir(m_local.path()).removeRecursively();
-    QDir().mkpath(m_local.path());
+    m_local.clear();
 }
 
 QString SessionFixture::remote(const QString& name) const

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "TestFolder.h"
 #include "TestServer.h"
 #include "remote/SFTPSession.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
 #include <memory>
 
 // For the engine's tests: a test server of a chosen kind, a session
@@ -32,7 +32,7 @@ protected:
 
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<SFTPSession> m_session;
-    QTemporaryDir m_local;
+    TestFolder m_local;
 };
 
 #define CONNECT_OR_SKIP(...)                                                                                 \

@@ -3,10 +3,6 @@
 #include "TestSettings.h"
 #include "remote/KeychainStore.h"
 
-#include <QDir>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTest>
 
 namespace {
@@ -18,13 +14,10 @@ StoreFixture::StoreFixture() = default;
 Store& StoreFixture::open(const Site& site, const QString& password)
 {
     KeychainStore::setPassword(password, site.id);
-    QSettings settings = TestSettings::settings();
-    settings.setValue(QStringLiteral("pelinor.sites"), QJsonDocument(QJsonArray{site.toJson()}).toJson());
-    settings.setValue(QStringLiteral("pelinor.localRoot"), m_local.path());
-    settings.sync();
+    TestSettings::storeSites({site});
+    TestSettings::store(TestSettings::Key::localRoot, m_local.path());
     m_store.reset();
-    m_store = std::make_unique<Store>(m_dialogs);
-    m_store->session().setKnownHostsPath(m_local.filePath(knownHosts));
+    m_store = std::make_unique<Store>(m_dialogs, knownHostsPath(), m_sshConfig);
     return *m_store;
 }
 
@@ -45,12 +38,9 @@ bool StoreFixture::waitForTransfers(int timeoutMs)
         timeoutMs);
 }
 
-QString StoreFixture::writeLocal(const QString& name, const QByteArray& bytes) const
+QString StoreFixture::knownHostsPath() const
 {
-    QFile file(m_local.filePath(name));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-    return file.fileName();
+    return m_local.filePath(knownHosts);
 }
 
 QStringList StoreFixture::remoteNames() const
@@ -63,8 +53,7 @@ QStringList StoreFixture::remoteNames() const
 
 QStringList StoreFixture::localNames() const
 {
-    QStringList names =
-        QDir(m_local.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList names = m_local.names();
     names.removeAll(knownHosts);
     return names;
 }

@@ -1,5 +1,7 @@
 #include "TestServer.h"
 
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -112,11 +114,8 @@ QString TestServer::put(const QString& name, const QByteArray& bytes) const
 {
     const QString remote =
         remoteFolder() + (remoteFolder().endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + name;
-    QFile file(localPath(remote));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write test file %s", qPrintable(file.fileName()));
-    file.close();
-    own(file.fileName());
+    writeFile(localPath(remote), bytes);
+    own(localPath(remote));
     return remote;
 }
 

@@ -2,10 +2,29 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace TestSettings {
+
+namespace {
+QString keyName(Key key)
+{
+    switch (key) {
+    case Key::sites:
+        return QStringLiteral("pelinor.sites");
+    case Key::selected:
+        return QStringLiteral("pelinor.selected");
+    case Key::localRoot:
+        return QStringLiteral("pelinor.localRoot");
+    case Key::unreadableSites:
+        return QStringLiteral("pelinor.sites.unreadable");
+    }
+    Q_UNREACHABLE();
+}
+} // namespace
 
 void isolate()
 {
@@ -38,6 +57,38 @@ QString settingsFileText()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
+}
+
+void store(Key key, const QVariant& value)
+{
+    QSettings s = settings();
+    s.setValue(keyName(key), value);
+    s.sync();
+}
+
+void storeSites(const QList<Site>& sites)
+{
+    store(Key::sites, sitesJson(sites));
+}
+
+void storeAll(const QList<Site>& sites, const QString& selected, const QString& localRoot)
+{
+    storeSites(sites);
+    store(Key::selected, selected);
+    store(Key::localRoot, localRoot);
+}
+
+QVariant stored(Key key)
+{
+    return settings().value(keyName(key));
+}
+
+QByteArray sitesJson(const QList<Site>& sites)
+{
+    QJsonArray array;
+    for (const Site& site : sites)
+        array.append(site.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
 } // namespace TestSettings
