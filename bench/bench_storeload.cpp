@@ -1,7 +1,8 @@
 // How long the main thread stays away from its event loop while Store takes
 // a heavy load, through Store with the real session and keyring but no
-// window: 2,000 small uploads started at once to a loopback sshd, and a
-// listing of 100,000 entries from the AsyncSSH test server. A 10 ms timer on
+// window: 2,000 small uploads started at once to a loopback sshd, 3,000
+// small downloads selected at once from it, and a listing of 100,000 entries
+// from the AsyncSSH test server. A 10 ms timer on
 // the main thread records the longest gap between two of its ticks; the
 // same timer with Store idle is the anchor.
 //
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr int uploads = 2000;
+constexpr int downloads = 3000;
 constexpr int entries = 100000;
 
 // Longest gap between ticks of a 10 ms timer on the main thread.
@@ -123,6 +125,36 @@ int main(int argc, char* argv[])
         uploadSeconds = millisecondsSince(clock) / 1000;
     }
 
+    for (int i = 0; i < downloads; ++i)
+        sshd.put(QStringLiteral("down-%1.bin").arg(i, 4, 10, QLatin1Char('0')),
+                 randomBytes(64 + (i % 16) * 256, quint32(i)));
+    const TestFolder downloadFolder;
+    double downloadGap = 0, downloadSeconds = 0;
+    {
+        const auto store = connectedStore(dialogs, sshd, downloadFolder);
+        if (!store)
+            return 1;
+        QSet<QString> all;
+        for (const RemoteItem& item : store->remoteItems()) {
+            if (item.name.startsWith(QLatin1String("down-")))
+                all.insert(item.id());
+        }
+        store->setRemoteSelection(all);
+        QElapsedTimer clock;
+        clock.start();
+        const GapMeter meter;
+        store->downloadSelected();
+        if (!waitUntil([&] {
+                return store->transfers().size() == downloads && allDone(store->transfers()) &&
+                       store->localItems().size() == downloads;
+            })) {
+            std::fprintf(stderr, "the downloads failed\n");
+            return 1;
+        }
+        downloadGap = meter.longest();
+        downloadSeconds = millisecondsSince(clock) / 1000;
+    }
+
     ScriptedSftpServer many({QStringLiteral("--many"), QString::number(entries)});
     if (!many.start()) {
         std::fprintf(stderr, "Store load benchmark skipped: %s\n", qPrintable(many.skipReason()));
@@ -147,10 +179,13 @@ int main(int argc, char* argv[])
     }
 
     const QByteArray uploading = QStringLiteral("%1 uploads at once").arg(uploads).toUtf8();
+    const QByteArray downloading = QStringLiteral("%1 downloads at once").arg(downloads).toUtf8();
     const QByteArray listing = QStringLiteral("%1 entries listed").arg(entries).toUtf8();
     std::printf("main thread while Store takes a load (no window): longest gap between 10 ms ticks\n");
     std::printf("  %-24s %8.1f ms   (goal <= 100; all done in %.1f s)\n", uploading.constData(), uploadGap,
                 uploadSeconds);
+    std::printf("  %-24s %8.1f ms   (goal <= 100; all done in %.1f s)\n", downloading.constData(),
+                downloadGap, downloadSeconds);
     std::printf("  %-24s %8.1f ms   (goal <= 100; listed in %.1f s)\n", listing.constData(), listingGap,
                 listingSeconds);
     std::printf("  %-24s %8.1f ms\n", "Store idle", idle);

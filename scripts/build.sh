@@ -26,6 +26,9 @@ fi
 launcher=()
 if command -v ccache >/dev/null; then
     export CCACHE_BASEDIR="$root"
+    # The same sources in another clone hit the cache too (debug info then
+    # names the folder that filled it).
+    export CCACHE_NOHASHDIR=1
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 targets=()

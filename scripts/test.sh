@@ -33,6 +33,8 @@ run_suite() {
 stage "setup" "$root/scripts/setup.sh"
 stage "format check" check_format
 
+# The compiler cache stays in the real home: the private one below is thrown away.
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 source "$root/scripts/test-env.sh"
 pelinor_test_account
 pelinor_private_home

@@ -171,15 +171,21 @@ QFuture<void> SFTPSession::connect(const Site& site, const QString& password)
 QFuture<void> SFTPSession::disconnect()
 {
     std::shared_ptr<ConnectionThread> closing;
+    std::vector<std::shared_ptr<ConnectionThread>> others;
     std::vector<std::shared_ptr<ConnectionThread>> finished;
     {
         std::lock_guard lock(m_state->mutex);
         closing = std::exchange(m_state->current, nullptr);
         m_state->pwd = QStringLiteral(".");
         finished = m_state->takeFinished();
+        // A connection still being made is given up too: it must not become
+        // current once the user has disconnected.
+        others = m_state->others;
         if (closing)
             m_state->others.push_back(closing);
     }
+    for (const std::shared_ptr<ConnectionThread>& other : others)
+        other->close();
     if (!closing) {
         QPromise<void> done;
         done.start();

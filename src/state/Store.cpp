@@ -18,6 +18,7 @@ constexpr auto unreadableSitesKey = "pelinor.sites.unreadable";
 constexpr auto selectedKey = "pelinor.selected";
 constexpr auto localRootKey = "pelinor.localRoot";
 constexpr int toastMilliseconds = 2400;
+constexpr int localRelistMilliseconds = 250;
 
 QSettings settings()
 {
@@ -73,6 +74,12 @@ Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFil
       m_remotePath(QStringLiteral(".")), m_draft(Site::fresh())
 {
     m_gate->store = this;
+    m_localRelist.setSingleShot(true);
+    m_localRelist.setInterval(localRelistMilliseconds);
+    QObject::connect(&m_localRelist, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_localRelistAgain, false))
+            relistLocalAfterDownload();
+    });
     m_session.setKnownHostsPath(knownHostsPath);
     m_session.setSshConfigFiles(sshConfig);
     m_session.setHostKeyQuestion([gate = m_gate](const HostKeyInfo& key) { return askHostKey(gate, key); });

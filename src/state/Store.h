@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 #include <mutex>
@@ -179,6 +180,7 @@ private:
 
     // StoreTransfers.cpp: transfer queue.
     void relistAfterUpload();
+    void relistLocalAfterDownload();
     void insertJob(const TransferJob& job);
     // The job's row counted from the top, or -1.
     qsizetype jobRow(const QString& id) const;
@@ -221,4 +223,9 @@ private:
     std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
     enum class UploadListing { idle, running, again };
     UploadListing m_uploadListing = UploadListing::idle;
+    // Local listings after downloads: at most one per interval, the last one
+    // after the last download.
+    QTimer m_localRelist;
+    quint64 m_connectAttempt = 0; // the connect whose outcome counts
+    bool m_localRelistAgain = false;
 };

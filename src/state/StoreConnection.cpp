@@ -23,18 +23,29 @@ void Store::connect()
     setBusy(true);
     setStatus(QStringLiteral("正在连接 ") + site.endpoint() + QStringLiteral("…"));
 
-    // The keyring is asked off the main thread: it may be slow to answer.
-    const auto failed = [this](const QString& error) {
+    // A disconnect meanwhile gives this attempt up: its outcome is dropped.
+    const quint64 attempt = ++m_connectAttempt;
+    const auto failed = [this, attempt](const QString& error) {
+        if (attempt != m_connectAttempt)
+            return;
         setConnected(false);
         setStatus(error);
         flash(error);
         setBusy(false);
     };
+    // The keyring is asked off the main thread: it may be slow to answer.
     onFinished(
         QtConcurrent::run([id = site.id] { return KeychainStore::password(id); }), this,
-        [this, site, failed](const QString& password) {
+        [this, site, attempt, failed](const QString& password) {
+            if (attempt != m_connectAttempt)
+                return;
             onFinished(
-                m_session.connect(site, password), this, [this, site] { showConnected(site); }, failed);
+                m_session.connect(site, password), this,
+                [this, site, attempt] {
+                    if (attempt == m_connectAttempt)
+                        showConnected(site);
+                },
+                failed);
         },
         failed);
 }
@@ -72,14 +83,19 @@ void Store::showConnected(const Site& site)
 {
     m_connectedSiteID = site.id;
     setConnected(true);
+    const quint64 attempt = m_connectAttempt;
     onFinished(
         reloadRemote(), this,
-        [this, site] {
+        [this, site, attempt] {
+            if (attempt != m_connectAttempt)
+                return;
             setStatus(QStringLiteral("已连接 ") + site.displayName());
             flash(QStringLiteral("已连接"));
             setBusy(false);
         },
-        [this](const QString& error) {
+        [this, attempt](const QString& error) {
+            if (attempt != m_connectAttempt)
+                return;
             const QString text = QStringLiteral("已登录，列表失败：") + error;
             setStatus(text);
             flash(text);
@@ -121,6 +137,9 @@ void Store::refreshRemote()
 
 void Store::disconnect()
 {
+    // A connection still being made is given up.
+    ++m_connectAttempt;
+    setBusy(false);
     const auto closed = [this] {
         setConnected(false);
         setRemoteItems({});

@@ -94,7 +94,7 @@ void Store::enqueueDownload(const RemoteItem& item)
         m_session.download(item, destination, progressFor(job.id)), this,
         [this, id = job.id, size] {
             updateJob(id, size, qMax<qint64>(size, 1), TransferState::done, QStringLiteral("完成"));
-            refreshLocal();
+            relistLocalAfterDownload();
         },
         [this, id = job.id, size](const QString& error) {
             updateJob(id, 0, size, TransferState::failed, error);
@@ -118,6 +118,19 @@ void Store::relistAfterUpload()
             relistAfterUpload();
     };
     onFinished(reloadRemote(), this, finished, [finished](const QString&) { finished(); });
+}
+
+void Store::relistLocalAfterDownload()
+{
+    // Shows the new file. Downloads that finish close together share a
+    // listing, at most four a second, so thousands of small files do not
+    // list a growing folder thousands of times.
+    if (m_localRelist.isActive()) {
+        m_localRelistAgain = true;
+        return;
+    }
+    refreshLocal();
+    m_localRelist.start();
 }
 
 void Store::insertJob(const TransferJob& job)

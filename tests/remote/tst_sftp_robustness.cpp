@@ -80,6 +80,17 @@ private:
 private Q_SLOTS:
     void cleanup() { resetAll(); }
 
+    // A server that stops answering ends the connection after a minute of
+    // silence with a clear message, instead of leaving the listing waiting
+    // until the user disconnects.
+    void aSilentServerEndsTheConnection()
+    {
+        CONNECT_OR_SKIP(Server::Raw, {QStringLiteral("--silent-after"), QStringLiteral("1")});
+        const QString error = outcome(m_session->list());
+        QVERIFY2(error.contains(QStringLiteral("服务器 60 秒没有回应")), qPrintable(error));
+        QVERIFY(!outcome(m_session->mkdir(QStringLiteral("x"))).isEmpty());
+    }
+
     void aKilledServerFailsTransfersCleanly()
     {
         CONNECT_OR_SKIP(Server::AsyncSsh, {QStringLiteral("--die-after"), QStringLiteral("3000000")});

@@ -40,6 +40,8 @@ def add_options(parser):
                         help='every listing also names files no local folder can hold')
     parser.add_argument('--malformed', choices=MALFORMED,
                         help='answer the first READDIR with this kind of broken packet')
+    parser.add_argument('--silent-after', type=int,
+                        help='answer the version and this many requests, then nothing more')
     parser.add_argument('--say-first',
                         help='text sent before the SFTP server answers, as a chatty login shell does')
 
@@ -186,6 +188,10 @@ class RawSftpSession(asyncssh.SSHServerSession):
 
     def handle(self, request):
         kind = request[0]
+        if self.args.silent_after is not None and kind != INIT:
+            if self.args.silent_after <= 0:
+                return b''
+            self.args.silent_after -= 1
         if kind == INIT:
             extensions = b''
             if self.args.max_handles:

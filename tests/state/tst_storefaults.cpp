@@ -1,3 +1,4 @@
+#include "LoopbackConnections.h"
 #include "ScriptedSftpServer.h"
 #include "SshdServer.h"
 #include "StoreFixture.h"
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void destinationFolderGoneOrReadOnly();
     void diskFillsDuringDownload();
     void hostileListingNames();
+    void disconnectWhileConnectingGivesItUp();
     void changedHostKeyIsAHardStop();
     void noStoredPasswordIsRefusedByServer();
 
@@ -288,6 +290,31 @@ void TestStoreFaults::hostileListingNames()
     QVERIFY(QFile::exists(nested));
     QVERIFY(!root.exists(QStringLiteral("renamed")));
     QFile::remove(outside);
+}
+
+void TestStoreFaults::disconnectWhileConnectingGivesItUp()
+{
+    // The server answers the SFTP start and then nothing: the connection
+    // hangs on its start folder until the user disconnects.
+    ScriptedSftpServer server({QStringLiteral("--silent-after"), QStringLiteral("0")},
+                              ScriptedSftpServer::Kind::Raw);
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    Store& store = m_fixture->open(server.site(), server.password());
+    store.connect();
+    QVERIFY(store.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(establishedConnections(server.port()) > 0, 30000);
+    store.disconnect();
+    QVERIFY(!store.busy());
+    QTRY_COMPARE_WITH_TIMEOUT(store.status(), QStringLiteral("未连接"), 30000);
+    // The attempt is closed, and its failure does not come back afterwards.
+    QTRY_COMPARE_WITH_TIMEOUT(establishedConnections(server.port()), 0, 30000);
+    QCoreApplication::processEvents();
+    QVERIFY(!store.connected());
+    QVERIFY(!store.busy());
+    QCOMPARE(store.status(), QStringLiteral("未连接"));
+    // No error of the given-up attempt reached the user.
+    QVERIFY2(store.toast().isEmpty() || store.toast() == QStringLiteral("已断开"), qPrintable(store.toast()));
 }
 
 void TestStoreFaults::changedHostKeyIsAHardStop()

@@ -3,6 +3,18 @@
 #include "model/APIFailure.h"
 #include "remote/sftp/SftpErrors.h"
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// A server that leaves requests unanswered this long is taken for gone.
+constexpr auto silenceLimit = std::chrono::seconds(60);
+// An idle connection asks something after this long without a word.
+constexpr auto keepaliveInterval = std::chrono::seconds(30);
+// The loop looks at the clock at least this often.
+constexpr int checkIntervalMs = 1000;
+
+} // namespace
+
 Connection::Connection(ConnectOptions options)
     : m_options(std::move(options)), m_requests(m_transport), m_scheduler(m_loop)
 {
@@ -65,8 +77,12 @@ void Connection::connectNow()
             throw APIFailure(QStringLiteral("无法创建事件描述符"));
         m_transport.open(m_options);
         m_requests.handshake();
-        m_transport.startEvents([this](QByteArrayView bytes) { return m_requests.received(bytes); },
-                                m_loop.wakeFd(), [this] { m_loop.drainWake(); });
+        m_transport.startEvents(
+            [this](QByteArrayView bytes) {
+                m_lastHeard = m_silentSince = Clock::now();
+                return m_requests.received(bytes);
+            },
+            m_loop.wakeFd(), [this] { m_loop.drainWake(); });
         m_scheduler.setHandleLimit(m_requests.limits().maxHandles);
         m_state = State::Open;
     } catch (...) {
@@ -103,6 +119,7 @@ void Connection::loop()
 void Connection::checkHealth()
 {
     if (m_state == State::Open) {
+        checkSilence();
         if (const std::exception_ptr broken = m_requests.failure())
             closeNow(broken);
         else if (!m_transport.isOpen())
@@ -118,6 +135,26 @@ void Connection::checkHealth()
         for (auto& callback : callbacks)
             callback();
     }
+}
+
+void Connection::checkSilence()
+{
+    const Clock::time_point now = Clock::now();
+    if (!m_requests.hasPending()) {
+        m_silentSince = now;
+        if (now - m_lastHeard < keepaliveInterval)
+            return;
+        // keepalive: a request every server answers at once.
+        m_lastHeard = now;
+        const quint32 id = m_requests.nextId();
+        m_requests.send(sftp::PacketType::Realpath, id, sftp::request::realpath(id, "."),
+                        [](const sftp::Reply*, const std::exception_ptr&) {});
+        return;
+    }
+    if (now - m_silentSince > silenceLimit)
+        closeNow(std::make_exception_ptr(ConnectionLost(
+            QStringLiteral("服务器 %1 秒没有回应")
+                .arg(std::chrono::duration_cast<std::chrono::seconds>(silenceLimit).count()))));
 }
 
 void Connection::closeNow(const std::exception_ptr& why)

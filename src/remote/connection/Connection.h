@@ -8,6 +8,7 @@
 #include "remote/ssh/SshTransport.h"
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -64,6 +65,9 @@ private:
     void connectNow();
     void loop();
     void checkHealth();
+    // Ends a connection whose server has left requests unanswered too long;
+    // asks an idle one something now and then so that a dead peer shows.
+    void checkSilence();
     bool tryFinish();
     void waitForWork();
 
@@ -81,6 +85,9 @@ private:
     bool m_closeWhenIdle = false;
     std::vector<std::function<void()>> m_closedCallbacks;
     int m_activeOps = 0;
+    // Since when the server has said nothing while a request waited.
+    std::chrono::steady_clock::time_point m_silentSince = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point m_lastHeard = std::chrono::steady_clock::now();
 };
 
 // Runs task as an urgent command (see TransferScheduler::Urgency).

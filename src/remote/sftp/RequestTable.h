@@ -56,6 +56,8 @@ public:
     std::exception_ptr failure() const { return m_failure; }
     // Ends every waiting request with error; later sends are refused.
     void failAll(const std::exception_ptr& error);
+    // True while a request waits for its reply.
+    bool hasPending() const { return !m_pending.empty(); }
     // Replies dispatched so far: tells the loop whether anything happened.
     quint64 dispatched() const { return m_dispatched; }
     // The server broke the protocol in a way only an operation can see.
