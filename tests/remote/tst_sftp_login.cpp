@@ -345,8 +345,7 @@ private Q_SLOTS:
         site.allowInsecure = false;
         StoreFixture fixture;
         if (jumpKeyChanged)
-            writeText(fixture.localPath(QStringLiteral(".known_hosts")),
-                      jump.foreignKnownHostsLine() + u'\n');
+            writeText(fixture.knownHostsPath(), jump.foreignKnownHostsLine() + u'\n');
         else
             fixture.dialogs().hostKeyAnswers = {true, true};
         open(fixture, site, target.password());
