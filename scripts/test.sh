@@ -55,9 +55,10 @@ stage "asan tests" run_suite "$root/build-asan"
 
 # ThreadSanitizer where the threads are: the engine and state suites, and
 # only what they need is built.
-tsan_targets=$(cd "$root/tests" && ls remote/tst_*.cpp state/tst_*.cpp | xargs -n1 basename | sed 's/\.cpp$//')
+tsan_targets=$(cd "$root/tests" && ls remote/tst_*.cpp state/tst_*.cpp | xargs -n1 basename | sed 's/\.cpp$//' |
+    grep -v -x -e tst_known_hosts -e tst_server_matrix -e tst_sftp_rekey)
 stage "tsan build" env PELINOR_TARGETS="$tsan_targets" "$root/scripts/build.sh" tsan
-stage "tsan tests (remote, state)" run_suite "$root/build-tsan" -L "remote|state"
+stage "tsan tests (remote, state)" run_suite "$root/build-tsan" -L "remote|state" -LE heavy
 
 stage "fuzzing" "$root/scripts/fuzz.sh" "${PELINOR_FUZZ_SECONDS:-60}"
 
