@@ -164,8 +164,14 @@ void TestStoreFaults::serverDiesDuringUpload()
     Store& store = m_fixture->open(server.site(), server.password());
     QVERIFY(m_fixture->connect());
     store.enqueueUpload(store.localItems().first());
-    const QString arriving = server.localPath(QStringLiteral("/big.bin"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(arriving).size() > (1 << 20), 60000);
+    // The bytes arrive under a temporary name beside big.bin.
+    const QDir arriving(server.localPath(QStringLiteral("/")));
+    const auto arrived = [&arriving] {
+        const QFileInfoList files = arriving.entryInfoList(QDir::Files | QDir::Hidden);
+        return std::any_of(files.cbegin(), files.cend(),
+                           [](const QFileInfo& f) { return f.size() > (1 << 20); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(arrived(), 60000);
     server.stop();
     QVERIFY(m_fixture->waitForTransfers());
     QCOMPARE(store.transfers().first().state, TransferState::failed);

@@ -188,9 +188,11 @@ void Connection::waitForWork()
     const quint64 dispatched = m_requests.dispatched();
     const quint32 window = m_transport.window();
     const bool pending = m_transport.outputPending();
+    // The clock is looked at now and then, for a server gone silent.
+    const Clock::time_point lookAgain = Clock::now() + std::chrono::milliseconds(checkIntervalMs);
     m_loop.takeWoken();
-    while (m_transport.poll(-1) && !m_loop.takeWoken() && m_requests.dispatched() == dispatched &&
-           !m_requests.failure() && m_transport.window() <= window &&
-           m_transport.outputPending() == pending && !m_loop.hasDeferred()) {
+    while (m_transport.poll(checkIntervalMs) && !m_loop.takeWoken() &&
+           m_requests.dispatched() == dispatched && !m_requests.failure() && m_transport.window() <= window &&
+           m_transport.outputPending() == pending && !m_loop.hasDeferred() && Clock::now() < lookAgain) {
     }
 }
