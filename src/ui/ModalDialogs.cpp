@@ -12,21 +12,30 @@
 
 namespace {
 
-// A line of text asked in a small modal dialog, hidden as typed where it is
-// a secret; nullopt on "取消".
-std::optional<QString> askLine(QWidget* parent, const QString& title, const QString& message, bool hidden)
+// What a small modal dialog asks for one line of text.
+struct LineQuestion {
+    QString title;
+    QString message;
+    QString placeholder;
+    QString initial;
+    bool hidden = false; // a secret: not shown as typed
+};
+
+// The line typed, or nullopt on "取消".
+std::optional<QString> askLine(QWidget* parent, const LineQuestion& question)
 {
     QDialog dialog(parent);
-    dialog.setWindowTitle(title);
+    dialog.setWindowTitle(question.title);
     auto* layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(12);
-    auto* text = new QLabel(message);
+    auto* text = new QLabel(question.message);
     text->setFont(Theme::bodyStrong());
     text->setWordWrap(true);
     layout->addWidget(text);
-    auto* field = new QLineEdit;
-    field->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    auto* field = new QLineEdit(question.initial);
+    field->setPlaceholderText(question.placeholder);
+    field->setEchoMode(question.hidden ? QLineEdit::Password : QLineEdit::Normal);
     field->setFixedSize(260, 24);
     layout->addWidget(field);
     auto* buttons = new QDialogButtonBox;
@@ -58,27 +67,7 @@ std::optional<QString> ModalDialogs::chooseFolder(const QString& startPath)
 std::optional<QString> ModalDialogs::prompt(const QString& message, const QString& placeholder,
                                             const QString& initial)
 {
-    QDialog dialog(m_window);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(20, 20, 20, 16);
-    layout->setSpacing(12);
-    auto* text = new QLabel(message);
-    text->setFont(Theme::bodyStrong());
-    layout->addWidget(text);
-    auto* field = new QLineEdit(initial);
-    field->setPlaceholderText(placeholder);
-    field->setFixedSize(260, 24);
-    layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    ok->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return field->text();
+    return askLine(m_window, {QString(), message, placeholder, initial, false});
 }
 
 bool ModalDialogs::confirm(const QString& message)
@@ -112,8 +101,9 @@ bool ModalDialogs::trustHostKey(const HostKeyInfo& key)
 
 std::optional<QString> ModalDialogs::keyPassphrase(const QString& keyPath)
 {
-    return askLine(m_window, QStringLiteral("密钥口令"), QStringLiteral("输入密钥 %1 的口令").arg(keyPath),
-                   true);
+    return askLine(
+        m_window,
+        {QStringLiteral("密钥口令"), QStringLiteral("输入密钥 %1 的口令").arg(keyPath), {}, {}, true});
 }
 
 std::optional<QString> ModalDialogs::answerLoginPrompt(const LoginPrompt& prompt)
@@ -123,6 +113,9 @@ std::optional<QString> ModalDialogs::answerLoginPrompt(const LoginPrompt& prompt
         if (!part.trimmed().isEmpty())
             lines << part.trimmed();
     }
-    return askLine(m_window, QStringLiteral("登录 %1").arg(prompt.endpoint), lines.join(QLatin1Char('\n')),
-                   !prompt.echo);
+    return askLine(m_window, {QStringLiteral("登录 %1").arg(prompt.endpoint),
+                              lines.join(QLatin1Char('\n')),
+                              {},
+                              {},
+                              !prompt.echo});
 }
