@@ -4,10 +4,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
-"$root/scripts/build.sh" fuzz
+# Only the fuzz targets: they need the model library and a few engine files.
+targets=(sftp_decoder site known_hosts)
+PELINOR_TARGETS="${targets[*]/#/fuzz_}" "$root/scripts/build.sh" fuzz
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in sftp_decoder site; do
+for target in "${targets[@]}"; do
     echo "== fuzzing $target for ${seconds}s"
     mkdir -p "$work/$target"
     cp -r "$root/fuzz/corpus/$target/." "$work/$target/" 2>/dev/null || true
