@@ -42,7 +42,7 @@ QByteArray blobOf(ssh_key key)
     char* base64 = nullptr;
     if (!key || ssh_pki_export_pubkey_base64(key, &base64) != SSH_OK)
         return {};
-    const QByteArray bytes = QByteArray::fromBase64(QByteArray(base64));
+    QByteArray bytes = QByteArray::fromBase64(QByteArray(base64));
     ssh_string_free_char(base64);
     return bytes;
 }

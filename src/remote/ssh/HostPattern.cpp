@@ -12,7 +12,7 @@ constexpr qsizetype saltLength = 20; // the length of a SHA-1 digest
 
 QByteArray knownHostsName(const QString& host, qint64 port)
 {
-    const QByteArray name = host.toLower().toUtf8();
+    QByteArray name = host.toLower().toUtf8();
     if (port == 22 || port == 0)
         return name;
     return '[' + name + "]:" + QByteArray::number(port);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr long connectTimeoutSeconds = 30;
 constexpr std::chrono::seconds connectTimeout{connectTimeoutSeconds};
-constexpr size_t chunk = 32 * 1024;
+constexpr size_t chunk = size_t(32) * 1024;
 constexpr int pollMs = 500;
 
 } // namespace

@@ -124,7 +124,7 @@ QString defaultKnownHostsPath()
 HostKeyCheck checkHostKey(const PublicKeyText& key, const QString& host, qint64 port,
                           const HostKeyPolicy& policy)
 {
-    const HostKeyCheck check = checkUnder(knownHostsName(host, port), key, host, port, policy);
+    HostKeyCheck check = checkUnder(knownHostsName(host, port), key, host, port, policy);
     if (check.verdict != HostKeyVerdict::Unknown || port == 22)
         return check;
     // Like OpenSSH, a host not on record with its port is looked up by its

@@ -60,7 +60,7 @@ bool wildcardMatch(const QString& pattern, const QString& host)
 bool patternListMatches(const QStringList& patterns, const QString& host)
 {
     bool matched = false;
-    for (QString pattern : patterns) {
+    for (const QString& pattern : patterns) {
         for (const QString& part : pattern.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             if (part.startsWith(QLatin1Char('!'))) {
                 if (wildcardMatch(part.mid(1), host))

@@ -66,7 +66,7 @@ QString keyFingerprint(const PublicKeyText& key)
         return {};
     char* text = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength);
     ssh_clean_pubkey_hash(&hash);
-    const QString fingerprint = QString::fromLatin1(text);
+    QString fingerprint = QString::fromLatin1(text);
     ssh_string_free_char(text);
     return fingerprint;
 }
