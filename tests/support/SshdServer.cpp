@@ -1,5 +1,7 @@
 #include "SshdServer.h"
 
+#include "LoopbackConnections.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,22 +17,6 @@
 namespace {
 
 const char* const sshdProgram = "/usr/sbin/sshd";
-
-// A port that was free a moment ago on 127.0.0.1.
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 QString environment(const char* name)
 {
@@ -104,7 +90,7 @@ QString SshdServer::launch()
                               QFile::permissions(dir().path()) | QFile::ExeOther | QFile::ExeGroup);
     }
 
-    setPort(freePort());
+    setPort(freeLoopbackPort());
     const QString config = dir().filePath(QStringLiteral("sshd_config"));
     {
         QFile file(config);
