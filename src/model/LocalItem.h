@@ -15,6 +15,7 @@ struct LocalItem {
     std::optional<QDateTime> modified;
 
     const QString& id() const { return path; }
+    const QString& displayName() const { return name; }
     QUrl url() const { return QUrl::fromLocalFile(path); }
 
     friend bool operator==(const LocalItem&, const LocalItem&) = default;

@@ -1,5 +1,7 @@
 #include "model/RemoteItem.h"
 
+#include "model/RemoteName.h"
+
 #include <QHashFunctions>
 #include <QLocale>
 #include <QTimeZone>
@@ -36,6 +38,11 @@ QString RemoteItem::dateText(const QDateTime& date)
 {
     static const QLocale chinese(QLocale::Chinese, QLocale::China);
     return chinese.toString(date.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString RemoteItem::displayName() const
+{
+    return remoteName::display(name);
 }
 
 QString RemoteItem::join(const QString& folder, const QString& name)

@@ -6,6 +6,8 @@
 #include <optional>
 
 // One entry of the current remote folder's listing. Its identity is path.
+// name and path keep the server's bytes (see RemoteName.h); displayName() is
+// the name for people and for local files.
 struct RemoteItem {
     QString name;
     QString path;
@@ -14,6 +16,7 @@ struct RemoteItem {
     std::optional<QDateTime> modified;
 
     const QString& id() const { return path; }
+    QString displayName() const;
 
     friend bool operator==(const RemoteItem&, const RemoteItem&) = default;
 

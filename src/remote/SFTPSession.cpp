@@ -1,6 +1,7 @@
 #include "remote/SFTPSession.h"
 
 #include "model/APIFailure.h"
+#include "model/RemoteName.h"
 #include "remote/connection/ConnectionThread.h"
 #include "remote/session/OperationContext.h"
 #include "remote/session/RemoteCommands.h"
@@ -38,7 +39,7 @@ std::optional<QFuture<void>> refusedName(const QString& action, const QString& n
     return failed<void>(std::make_exception_ptr(
         APIFailure(QStringLiteral("拒绝%1“%2”：服务器给出的文件名会指向所列文件夹之外"
                                   "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
-                       .arg(action, name))));
+                       .arg(action, remoteName::display(name)))));
 }
 
 Task<void> openSession(OperationContext context, QString start)
@@ -268,7 +269,7 @@ QFuture<void> SFTPSession::download(const RemoteItem& item, const QString& to, T
         return failed<void>(std::make_exception_ptr(
             APIFailure(QStringLiteral("拒绝下载“%1”：服务器给出的文件名会把文件写到所选文件夹之外"
                                       "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
-                           .arg(item.name))));
+                           .arg(item.displayName()))));
     return onConnection<void>(
         m_state, [path = item.path, to, progress = std::move(progress)](const OperationContext& context) {
             return remote::download(context.connection, path, to, progress);

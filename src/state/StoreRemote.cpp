@@ -72,7 +72,7 @@ void Store::deleteRemote()
     if (!target)
         return;
     const RemoteItem item = *target; // the dialog may outlive the listing
-    if (!m_dialogs.confirm(QStringLiteral("删除 ") + item.name + QStringLiteral("？")))
+    if (!m_dialogs.confirm(QStringLiteral("删除 ") + item.displayName() + QStringLiteral("？")))
         return;
     runRemoteCommand(m_session.remove(item));
 }
@@ -85,8 +85,8 @@ void Store::renameRemote()
     if (!target)
         return;
     const RemoteItem item = *target; // the dialog may outlive the listing
-    const auto to = askName(QStringLiteral("重命名"), QStringLiteral("新名称"), item.name);
-    if (!to || *to == item.name)
+    const auto to = askName(QStringLiteral("重命名"), QStringLiteral("新名称"), item.displayName());
+    if (!to || *to == item.displayName())
         return;
     runRemoteCommand(m_session.rename(item, *to));
 }

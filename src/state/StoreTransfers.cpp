@@ -86,8 +86,8 @@ void Store::enqueueDownload(const RemoteItem& item)
     QString folder = m_localURL.toLocalFile();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    const QString destination = folder + item.name;
-    const TransferJob job = newJob(item.name, TransferKind::download, item.size);
+    const QString destination = folder + item.displayName();
+    const TransferJob job = newJob(item.displayName(), TransferKind::download, item.size);
     insertJob(job);
     const qint64 size = item.size;
     onFinished(

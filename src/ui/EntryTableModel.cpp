@@ -28,7 +28,7 @@ template <typename Entry> void EntryTableModel::assign(const QList<Entry>& items
     m_listed.clear();
     m_listed.reserve(items.size());
     for (const Entry& item : items)
-        m_listed.append(Row{item.id(), item.name, item.isDir, item.size, item.modified});
+        m_listed.append(Row{item.id(), item.displayName(), item.isDir, item.size, item.modified});
     arrange();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/RemotePane.h"
 
+#include "model/RemoteName.h"
 #include "state/Store.h"
 #include "ui/BarButton.h"
 #include "ui/EntryTable.h"
@@ -110,7 +111,7 @@ void RemotePane::redraw()
         !chosen.isEmpty() &&
         std::any_of(sites.begin(), sites.end(), [&](const Site& site) { return site.id == chosen; });
 
-    m_pane->setPath(connected ? m_store.remotePath() : QStringLiteral("未连接"));
+    m_pane->setPath(connected ? remoteName::display(m_store.remotePath()) : QStringLiteral("未连接"));
     m_hint->setVisible(!connected);
     m_connect->setVisible(!connected);
     m_connect->setEnabled(siteChosen && !m_store.busy());

@@ -4,6 +4,7 @@
 #include "SessionFixture.h"
 #include "SshdServer.h"
 #include "TestFiles.h"
+#include "model/RemoteName.h"
 #include "remote/SFTPSession.h"
 
 #include <QDir>
@@ -156,6 +157,45 @@ private Q_SLOTS:
         QCOMPARE(outcome(m_session->rename(*row, QStringLiteral("y.txt"))), QString());
         QVERIFY(QFile::exists(remote(QStringLiteral("y.txt"))));
         QCOMPARE(fileBytes(remote(QStringLiteral("sub/x.txt"))), QByteArray("inner"));
+    }
+
+    // Names that are not UTF-8 are the server's bytes: a GBK name, literal
+    // U+FFFD characters and other stray bytes are three rows, each reaching
+    // its own file, and the GBK name shows decoded.
+    void namesKeepTheServersBytes_data() { addServers(); }
+    void namesKeepTheServersBytes()
+    {
+        QFETCH(Server, server);
+        CONNECT_OR_SKIP(server);
+        const QList<QByteArray> raw{"\xd6\xd0\xce\xc4.txt", "\xef\xbf\xbd\xef\xbf\xbd.txt", "\xff\xfe.txt"};
+        const QByteArray folder = QFile::encodeName(remote(QString()));
+        for (const QByteArray& name : raw) {
+            QFile file;
+            QVERIFY(file.open(::fopen(QByteArray(folder + name).constData(), "w"), QIODevice::WriteOnly,
+                              QFileDevice::AutoCloseHandle));
+            file.write("content of " + name.toHex());
+        }
+        QList<RemoteItem> rows = list().items;
+        QCOMPARE(rows.size(), raw.size());
+        QCOMPARE(QSet<QString>({rows[0].path, rows[1].path, rows[2].path}).size(), 3);
+        const auto row = [&](const QByteArray& name) {
+            return *std::find_if(rows.cbegin(), rows.cend(), [&](const RemoteItem& item) {
+                return remoteName::toBytes(item.name) == name;
+            });
+        };
+        QCOMPARE(row(raw[0]).displayName(), QStringLiteral("中文.txt"));
+        for (int i = 0; i < raw.size(); ++i) {
+            const QString to = local(QString::number(i));
+            QCOMPARE(outcome(m_session->download(row(raw[i]), to, {})), QString());
+            QCOMPARE(fileBytes(to), "content of " + raw[i].toHex());
+        }
+        QCOMPARE(outcome(m_session->remove(row(raw[2]))), QString());
+        QCOMPARE(outcome(m_session->rename(row(raw[0]), QStringLiteral("新.txt"))), QString());
+        QStringList left;
+        for (const RemoteItem& item : list().items)
+            left << item.displayName();
+        left.sort();
+        QCOMPARE(left, (QStringList{QStringLiteral("\ufffd\ufffd.txt"), QStringLiteral("新.txt")}));
     }
 
     void createsAtTheRoot()

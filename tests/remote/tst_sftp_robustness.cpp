@@ -209,9 +209,21 @@ private Q_SLOTS:
         }
         for (int i = 0; i < 30; ++i)
             QVERIFY(fileBytes(remote(QStringLiteral("f%1").arg(i))) == randomBytes(200000, quint32(i)));
-        const QByteArray stats = fileBytes(raw->statsPath()).trimmed();
-        QVERIFY2(stats.startsWith("max-open-handles "), stats.constData());
-        QVERIFY2(stats.mid(17).toInt() <= 4, stats.constData());
+        const int most = raw->handleCount(QStringLiteral("max-open-handles"));
+        QVERIFY2(most > 0 && most <= 4, qPrintable(QString::number(most)));
+    }
+
+    // A server that streams names without end: the listing stops at the cap
+    // with a clear message, its handle is closed, and the connection serves on.
+    void anEndlessListingStopsAtTheCap()
+    {
+        CONNECT_OR_SKIP(Server::Raw, {QStringLiteral("--endless-listing")});
+        QFuture<RemoteListing> listing = m_session->list();
+        QVERIFY(finishes(listing));
+        QCOMPARE(errorOf(listing), QStringLiteral("文件夹条目过多（超过 1000000 项），未显示"));
+        QCOMPARE(outcome(m_session->mkdir(QStringLiteral("after"))), QString());
+        QCOMPARE(
+            static_cast<ScriptedSftpServer*>(m_server.get())->handleCount(QStringLiteral("open-handles")), 0);
     }
 
     // Uploads queue for their turn instead of all opening their files.

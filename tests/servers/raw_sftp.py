@@ -23,6 +23,8 @@ OK, EOF, NO_SUCH_FILE, PERMISSION_DENIED, FAILURE, OP_UNSUPPORTED = 0, 1, 2, 3, 
 HOSTILE_NAMES = (b'../evil', b'a/b', b'', b'.', b'..', b'nul\x00byte', b'x' * 10240,
                  b'bad-\xff\xfe-utf8', b'/etc/evil')
 
+ENDLESS_ATTRS = struct.pack('>IQI', 0x1 | 0x4, 0, stat.S_IFREG | 0o644)  # size, permissions
+
 MALFORMED = ('truncated', 'oversized', 'too-short', 'unknown-type', 'unknown-id',
              'bad-attrs', 'wrong-type')
 
@@ -42,6 +44,8 @@ def add_options(parser):
                         help='answer the first READDIR with this kind of broken packet')
     parser.add_argument('--silent-after', type=int,
                         help='answer the version and this many requests, then nothing more')
+    parser.add_argument('--endless-listing', action='store_true',
+                        help='every folder listing streams names without end')
     parser.add_argument('--say-first',
                         help='text sent before the SFTP server answers, as a chatty login shell does')
 
@@ -96,19 +100,24 @@ class Reader:
 
 
 class Stats:
+    """Open handles now and at most, written to a file on every change."""
+
     def __init__(self, path):
         self.path, self.open, self.peak = path, 0, 0
 
     def opened(self):
         self.open += 1
-        if self.open > self.peak:
-            self.peak = self.open
-            if self.path:
-                with open(self.path, 'w') as out:
-                    out.write(f'max-open-handles {self.peak}\n')
+        self.peak = max(self.peak, self.open)
+        self.write()
 
     def closed(self):
         self.open -= 1
+        self.write()
+
+    def write(self):
+        if self.path:
+            with open(self.path, 'w') as out:
+                out.write(f'max-open-handles {self.peak}\nopen-handles {self.open}\n')
 
 
 class RawSftpSession(asyncssh.SSHServerSession):
@@ -184,6 +193,12 @@ class RawSftpSession(asyncssh.SSHServerSession):
             return packet(NAME, u32(rid) + u32(1) + string(b'f') + string(b'f') + u32(0x40) + u32(0))
         return packet(DATA, u32(rid) + string(b'not a listing'))
 
+    def endless_batch(self, rid):
+        self.listed = getattr(self, 'listed', 0)
+        first, self.listed = self.listed, self.listed + 1000
+        return packet(NAME, u32(rid) + u32(1000) + b''.join(
+            string(b'n%09d' % i) + string(b'') + ENDLESS_ATTRS for i in range(first, first + 1000)))
+
     # -- requests
 
     def handle(self, request):
@@ -242,6 +257,8 @@ class RawSftpSession(asyncssh.SSHServerSession):
             if self.malformed:
                 return self.broken(rid)
             entries = self.handles[handle]
+            if self.args.endless_listing:
+                return self.endless_batch(rid)
             if not entries:
                 return self.status(rid, EOF, 'End of file')
             batch, entries[:] = entries[:50], entries[50:]

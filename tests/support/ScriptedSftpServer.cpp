@@ -31,6 +31,19 @@ QString ScriptedSftpServer::statsPath() const
     return dir().filePath(QStringLiteral("stats"));
 }
 
+int ScriptedSftpServer::handleCount(const QString& key) const
+{
+    QFile stats(statsPath());
+    if (!stats.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : stats.readAll().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 2 && words[0] == key.toLatin1())
+            return words[1].toInt();
+    }
+    return -1;
+}
+
 QString ScriptedSftpServer::launch()
 {
     if (!QFile::exists(QString::fromLatin1(python)))

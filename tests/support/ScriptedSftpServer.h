@@ -18,13 +18,16 @@ public:
     QString password() const override { return QStringLiteral("pelinor-secret"); }
     QString remoteFolder() const override { return QStringLiteral("/"); }
     QString localPath(const QString& remotePath) const override;
-    // The file where the raw server reports its handle high-water mark.
-    QString statsPath() const;
+    // What the raw server reports of its handles: "max-open-handles" (the
+    // high-water mark) or "open-handles" (now); -1 before it reports.
+    int handleCount(const QString& key) const;
 
 protected:
     QString launch() override;
 
 private:
+    QString statsPath() const;
+
     QStringList m_arguments;
     Kind m_kind;
     QTemporaryDir m_root;

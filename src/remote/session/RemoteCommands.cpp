@@ -1,5 +1,7 @@
 #include "remote/session/RemoteCommands.h"
 
+#include "model/EntryOrder.h"
+#include "model/RemoteName.h"
 #include "remote/sftp/RemoteEntries.h"
 #include "remote/sftp/SftpErrors.h"
 
@@ -13,9 +15,13 @@ namespace {
 
 using sftp::PacketType;
 
+// The most entries a listing shows; a server that streams names without end
+// would otherwise take all memory.
+constexpr qsizetype listingCap = 1'000'000;
+
 QByteArray encoded(const QString& path)
 {
-    return path.toUtf8();
+    return remoteName::toBytes(path);
 }
 
 [[noreturn]] void statusFailure(const sftp::Reply& reply, const QString& action, const QString& path)
@@ -49,9 +55,10 @@ Task<QString> resolve(Connection& connection, QString path)
     if (!name)
         statusFailure(reply, QStringLiteral("进入"), path);
     if (name->entries.size() != 1)
-        throw sftp::ProtocolError(
-            QStringLiteral("解析路径 %1 得到 %2 个结果").arg(path).arg(name->entries.size()));
-    co_return QString::fromUtf8(name->entries.front().filename);
+        throw sftp::ProtocolError(QStringLiteral("解析路径 %1 得到 %2 个结果")
+                                      .arg(remoteName::display(path))
+                                      .arg(name->entries.size()));
+    co_return remoteName::fromBytes(name->entries.front().filename);
 }
 
 Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder)
@@ -63,7 +70,9 @@ Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder)
         PacketType::Opendir, [&](quint32 id) { return sftp::request::opendir(id, bytes); });
     const QByteArray handle = expectHandle(opened, action, folder);
 
-    std::vector<sftp::NameEntry> entries;
+    // Each reply becomes rows at once, so a listing never holds the server's
+    // long names and attributes of every entry; a listing past the cap stops.
+    QList<RemoteItem> items;
     std::exception_ptr error;
     try {
         while (true) {
@@ -75,7 +84,9 @@ Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder)
                     break;
                 statusFailure(batch, action, folder);
             }
-            std::move(names->entries.begin(), names->entries.end(), std::back_inserter(entries));
+            appendRemoteItems(items, folder, names->entries);
+            if (items.size() > listingCap)
+                throw APIFailure(QStringLiteral("文件夹条目过多（超过 %1 项），未显示").arg(listingCap));
         }
     } catch (...) {
         error = std::current_exception();
@@ -88,7 +99,7 @@ Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder)
     }
     if (error)
         std::rethrow_exception(error);
-    co_return remoteItems(folder, entries);
+    co_return sortedEntries(std::move(items));
 }
 
 Task<void> makeFolder(Connection& connection, QString path)

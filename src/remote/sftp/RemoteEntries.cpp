@@ -1,6 +1,7 @@
 #include "remote/sftp/RemoteEntries.h"
 
 #include "model/EntryOrder.h"
+#include "model/RemoteName.h"
 
 #include <limits>
 
@@ -10,15 +11,14 @@ qint64 byteCount(quint64 size)
     return qint64(size > largest ? largest : size);
 }
 
-QList<RemoteItem> remoteItems(const QString& folder, const std::vector<sftp::NameEntry>& entries)
+void appendRemoteItems(QList<RemoteItem>& items, const QString& folder,
+                       const std::vector<sftp::NameEntry>& entries)
 {
-    QList<RemoteItem> items;
-    items.reserve(qsizetype(entries.size()));
     for (const sftp::NameEntry& entry : entries) {
         if (entry.filename == "." || entry.filename == "..")
             continue;
         RemoteItem item;
-        item.name = QString::fromUtf8(entry.filename);
+        item.name = remoteName::fromBytes(entry.filename);
         item.path = RemoteItem::join(folder, item.name);
         const quint32 type = entry.attrs.permissions.value_or(0) & sftp::typeMask;
         item.isDir = type != 0 ? type == sftp::typeDirectory : entry.longname.startsWith('d');
@@ -27,5 +27,12 @@ QList<RemoteItem> remoteItems(const QString& folder, const std::vector<sftp::Nam
             item.modified = QDateTime::fromSecsSinceEpoch(qint64(*entry.attrs.mtime), Qt::UTC);
         items.append(std::move(item));
     }
+}
+
+QList<RemoteItem> remoteItems(const QString& folder, const std::vector<sftp::NameEntry>& entries)
+{
+    QList<RemoteItem> items;
+    items.reserve(qsizetype(entries.size()));
+    appendRemoteItems(items, folder, entries);
     return sortedEntries(std::move(items));
 }

@@ -6,9 +6,12 @@
 #include <QList>
 #include <vector>
 
-// Turns the entries of a folder listing into RemoteItems in display order:
-// "." and ".." dropped, folders recognised by their type bits (or, without
-// them, by a long name starting with "d"), then sorted like the local side.
+// Appends the entries of one READDIR reply to items as RemoteItems: "." and
+// ".." dropped, folders recognised by their type bits (or, without them, by
+// a long name starting with "d"). Only what a row shows is kept.
+void appendRemoteItems(QList<RemoteItem>& items, const QString& folder,
+                       const std::vector<sftp::NameEntry>& entries);
+// The entries of a whole listing as RemoteItems, sorted like the local side.
 QList<RemoteItem> remoteItems(const QString& folder, const std::vector<sftp::NameEntry>& entries);
 
 // A server size as a byte count; sizes beyond the signed range saturate.

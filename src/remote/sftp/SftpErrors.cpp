@@ -1,5 +1,7 @@
 #include "remote/sftp/SftpErrors.h"
 
+#include "model/RemoteName.h"
+
 #include <iterator>
 
 namespace {
@@ -58,7 +60,8 @@ ConnectionLost::ConnectionLost(const QString& reason)
 
 SftpStatusError::SftpStatusError(const QString& action, const QString& path, quint32 code,
                                  const QString& serverText)
-    : APIFailure(withDetail(action % QLatin1Char(' ') % path % QStringLiteral(" 失败：") % statusText(code),
+    : APIFailure(withDetail(action % QLatin1Char(' ') % remoteName::display(path) %
+                                QStringLiteral(" 失败：") % statusText(code),
                             serverText)),
       m_code(code)
 {
