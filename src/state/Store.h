@@ -5,6 +5,7 @@
 #include "model/Site.h"
 #include "model/TransferJob.h"
 #include "remote/SFTPSession.h"
+#include "state/StartQueue.h"
 
 #include <QHash>
 #include <QList>
@@ -227,5 +228,6 @@ private:
     // after the last download.
     QTimer m_localRelist;
     quint64 m_connectAttempt = 0; // the connect whose outcome counts
+    StartQueue m_starts;          // session calls of new jobs, a few at a time
     bool m_localRelistAgain = false;
 };

@@ -63,17 +63,20 @@ void Store::enqueueUpload(const LocalItem& item)
     const TransferJob job = newJob(item.name, TransferKind::upload, item.size);
     insertJob(job);
     const qint64 size = item.size;
-    onFinished(
-        m_session.upload(item.path, item.name, progressFor(job.id)), this,
-        [this, id = job.id, size] {
-            updateJob(id, size, size, TransferState::done, QStringLiteral("完成"));
-            relistAfterUpload();
-        },
-        [this, id = job.id, size](const QString& error) {
-            updateJob(id, 0, size, TransferState::failed, error);
-            // The remote folder may have changed all the same.
-            relistAfterUpload();
-        });
+    // The job shows at once; its session call waits for its slice.
+    m_starts.add([this, item, id = job.id, size] {
+        onFinished(
+            m_session.upload(item.path, item.name, progressFor(id)), this,
+            [this, id, size] {
+                updateJob(id, size, size, TransferState::done, QStringLiteral("完成"));
+                relistAfterUpload();
+            },
+            [this, id, size](const QString& error) {
+                updateJob(id, 0, size, TransferState::failed, error);
+                // The remote folder may have changed all the same.
+                relistAfterUpload();
+            });
+    });
 }
 
 void Store::enqueueDownload(const RemoteItem& item)
@@ -90,15 +93,15 @@ void Store::enqueueDownload(const RemoteItem& item)
     const TransferJob job = newJob(item.displayName(), TransferKind::download, item.size);
     insertJob(job);
     const qint64 size = item.size;
-    onFinished(
-        m_session.download(item, destination, progressFor(job.id)), this,
-        [this, id = job.id, size] {
-            updateJob(id, size, qMax<qint64>(size, 1), TransferState::done, QStringLiteral("完成"));
-            relistLocalAfterDownload();
-        },
-        [this, id = job.id, size](const QString& error) {
-            updateJob(id, 0, size, TransferState::failed, error);
-        });
+    m_starts.add([this, item, destination, id = job.id, size] {
+        onFinished(
+            m_session.download(item, destination, progressFor(id)), this,
+            [this, id, size] {
+                updateJob(id, size, qMax<qint64>(size, 1), TransferState::done, QStringLiteral("完成"));
+                relistLocalAfterDownload();
+            },
+            [this, id, size](const QString& error) { updateJob(id, 0, size, TransferState::failed, error); });
+    });
 }
 
 void Store::relistAfterUpload()
