@@ -2,7 +2,8 @@
 # Builds the benchmarks in the release preset's tree (build-release, with
 # the test fixtures they reuse) and runs them; not part of the tests. Each
 # prints its figures next to an anchor measured in the same run: local
-# listing (ls -l), remote listing and the Store paths (OpenSSH's sftp),
+# listing (ls -l), remote listing and the Store paths (OpenSSH's sftp), the
+# memory of a listing of a million entries,
 # main-thread responsiveness under load (the window, and Store alone), copies
 # to sshd, ProFTPD and rclone (OpenSSH's sftp against each), start-up (a bare
 # Qt window), and the transfer benchmark (bench/transfer.sh).
@@ -19,6 +20,7 @@ if [ "${1:-}" = --inside ]; then
     "$bench/bench_locallist" "${PELINOR_BENCH_LOCAL_ENTRIES:-100000}"
     if [ -n "${PELINOR_TEST_PASSWORD:-}" ]; then
         "$bench/bench_remotelist" "${PELINOR_BENCH_REMOTE_ENTRIES:-100000}"
+        "$bench/bench_listmemory" "${PELINOR_BENCH_MEMORY_ENTRIES:-1000000}"
         "$bench/bench_storeflow"
         "$bench/bench_storeload"
         "$bench/bench_responsiveness" "${PELINOR_BENCH_TRANSFER_MIB:-1024}"

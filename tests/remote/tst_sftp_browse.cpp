@@ -195,7 +195,7 @@ private Q_SLOTS:
         for (const RemoteItem& item : list().items)
             left << item.displayName();
         left.sort();
-        QCOMPARE(left, (QStringList{QStringLiteral("\ufffd\ufffd.txt"), QStringLiteral("新.txt")}));
+        QCOMPARE(left, (QStringList{QStringLiteral("新.txt"), QStringLiteral("\ufffd\ufffd.txt")}));
     }
 
     void createsAtTheRoot()

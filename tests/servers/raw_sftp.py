@@ -160,7 +160,7 @@ class RawSftpSession(asyncssh.SSHServerSession):
     # -- helpers
 
     def local(self, path):
-        clean = posixpath.normpath('/' + path.decode())
+        clean = posixpath.normpath('/' + os.fsdecode(path))
         return os.path.join(self.args.root, clean.lstrip('/')), clean
 
     def status(self, rid, code, message=''):
@@ -224,7 +224,7 @@ class RawSftpSession(asyncssh.SSHServerSession):
             path, clean = self.local(reader.string())
             if not os.path.exists(path):
                 return self.status(rid, NO_SUCH_FILE, 'No such file')
-            return packet(NAME, u32(rid) + u32(1) + string(clean.encode()) + string(clean.encode())
+            return packet(NAME, u32(rid) + u32(1) + string(os.fsencode(clean)) + string(os.fsencode(clean))
                           + u32(0))
         if kind in (STAT, LSTAT):
             path, _ = self.local(reader.string())
