@@ -126,8 +126,10 @@ Task<TreeListing> walkTree(Connection& connection, QStringList paths)
     QSet<QString> named;
     for (const QString& path : std::as_const(paths)) {
         const QString parent = RemoteItem::folderOf(path);
-        if (!parents.contains(parent))
-            parents.insert(parent, co_await entriesOf(connection, parent, tree.skipped));
+        if (!parents.contains(parent)) {
+            QList<Entry> listed = co_await entriesOf(connection, parent, tree.skipped);
+            parents.insert(parent, std::move(listed));
+        }
         const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
         named.insert(name);
         for (const Entry& entry : parents.value(parent)) {
