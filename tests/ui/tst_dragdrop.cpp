@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void cleanup();
     void drops_data();
     void drops();
+    void menuCopiesFolders_data();
+    void menuCopiesFolders();
 
 private:
     SshdServer m_sshd;
@@ -167,6 +170,48 @@ void TestDragDrop::drops()
     QCOMPARE(fileBytes(copied), bytes);
     if (from == QLatin1String("desktop") && source == QLatin1String("pics"))
         QVERIFY(QFileInfo(root + QStringLiteral("/pics/empty")).isDir());
+}
+
+void TestDragDrop::menuCopiesFolders_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("expected"); // a copied file, relative to the other side's folder
+    QTest::newRow("上传 on a local folder") << true << "sub"
+                                            << "sub/s.txt";
+    QTest::newRow("下载 on a remote folder") << false << "docs"
+                                             << "docs/inner.txt";
+}
+
+void TestDragDrop::menuCopiesFolders()
+{
+    QFETCH(bool, upload);
+    QFETCH(QString, row);
+    QFETCH(QString, expected);
+    writeFile(m_f->path(QStringLiteral("sub/s.txt")), "s");
+    QWidget* pane = upload ? static_cast<QWidget*>(m_f->window->findChild<LocalPane*>())
+                           : static_cast<QWidget*>(m_f->window->findChild<RemotePane*>());
+    auto* table = pane->findChild<EntryTable*>();
+    const QModelIndex index = rowNamed(table, row);
+    QVERIFY(index.isValid());
+    const QPoint at = table->viewport()->mapTo(m_f->window.get(), table->visualRect(index).center());
+    QTest::mouseClick(m_f->window->windowHandle(), Qt::RightButton, {}, at);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    const QString title = upload ? QStringLiteral("上传") : QStringLiteral("下载");
+    const QList<QAction*> actions = menu->actions();
+    const auto found = std::find_if(actions.begin(), actions.end(),
+                                    [&](const QAction* action) { return action->text() == title; });
+    QVERIFY(found != actions.end());
+    (*found)->trigger();
+    menu->close();
+
+    const QString root = upload ? m_sshd.localPath(m_sshd.remoteFolder()) : m_f->path(QString());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(root + QLatin1Char('/') + expected), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_f->store->transfers().isEmpty() &&
+                                 m_f->store->transfers().last().state == TransferState::done,
+                             30000);
+    QCOMPARE(m_f->store->transfers().last().name, row + QLatin1Char('/'));
 }
 
 QTEST_MAIN(TestDragDrop)
