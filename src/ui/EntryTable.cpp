@@ -119,7 +119,7 @@ void EntryTable::showDropTarget(const QPoint& pos)
 {
     const QModelIndex folder = folderAt(pos);
     const QString target = folder.isValid() ? folder.data(ItemRoles::id).toString() : QString();
-    if (m_dropTarget == target)
+    if (m_dropTarget == target && m_dropRow == folder)
         return;
     m_dropTarget = target;
     m_dropRow = folder;
@@ -133,26 +133,28 @@ void EntryTable::clearDropTarget()
     viewport()->update();
 }
 
-void EntryTable::dragEnterEvent(QDragEnterEvent* event)
+bool EntryTable::takesDrop(QDropEvent* event)
 {
     if (m_dropType.isEmpty() || !event->mimeData()->hasFormat(m_dropType)) {
         event->ignore();
-        return;
+        return false;
     }
+    // Whatever the source offers, a drop copies.
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    showDropTarget(event->position().toPoint());
+    return true;
+}
+
+void EntryTable::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (takesDrop(event))
+        showDropTarget(event->position().toPoint());
 }
 
 void EntryTable::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (m_dropType.isEmpty() || !event->mimeData()->hasFormat(m_dropType)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    showDropTarget(event->position().toPoint());
+    if (takesDrop(event))
+        showDropTarget(event->position().toPoint());
 }
 
 void EntryTable::dragLeaveEvent(QDragLeaveEvent* event)
@@ -164,12 +166,8 @@ void EntryTable::dragLeaveEvent(QDragLeaveEvent* event)
 void EntryTable::dropEvent(QDropEvent* event)
 {
     clearDropTarget();
-    if (m_dropType.isEmpty() || !event->mimeData()->hasFormat(m_dropType)) {
-        event->ignore();
+    if (!takesDrop(event))
         return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
     const QModelIndex folder = folderAt(event->position().toPoint());
     if (m_dropped)
         m_dropped(*event->mimeData(), folder.isValid() ? folder.data(ItemRoles::id).toString() : QString());

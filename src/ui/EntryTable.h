@@ -49,6 +49,8 @@ private:
     QModelIndex folderAt(const QPoint& pos) const; // the folder row's first cell there, if any
     void showDropTarget(const QPoint& pos);
     void clearDropTarget();
+    // Accepts event as a copy when it carries the type taken.
+    bool takesDrop(QDropEvent* event);
 
     QString m_dropType;
     DropHandler m_dropped;
