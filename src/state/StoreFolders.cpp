@@ -193,6 +193,9 @@ void Store::startCopies(const std::shared_ptr<FolderMove>& move, const QList<Pla
 {
     // The list shows the move's files in walking order above its summary
     // row: the last file is added first.
+    // A move without a row of its own says what it left out.
+    if (copies.isEmpty() && move->summaryID.isEmpty() && move->skipped > 0)
+        flash(QStringLiteral("跳过 %1 个链接或特殊文件").arg(move->skipped));
     move->waiting = copies;
     move->files = int(copies.size());
     for (const PlannedCopy& copy : copies)
