@@ -3,10 +3,10 @@
 # the test fixtures they reuse) and runs them; not part of the tests. Each
 # prints its figures next to an anchor measured in the same run: local
 # listing (ls -l), remote listing and the Store paths (OpenSSH's sftp), the
-# memory of a listing of a million entries,
-# main-thread responsiveness under load (the window, and Store alone), copies
-# to sshd, ProFTPD and rclone (OpenSSH's sftp against each), start-up (a bare
-# Qt window), and the transfer benchmark (bench/transfer.sh).
+# memory of a listing of a million entries, main-thread responsiveness under
+# load (the window, and Store alone), folder trees both ways (put -r / get -r),
+# copies to sshd, ProFTPD and rclone (OpenSSH's sftp against each), start-up
+# (a bare Qt window), and the transfer benchmark (bench/transfer.sh).
 #
 #   bench/run.sh
 #
@@ -23,6 +23,7 @@ if [ "${1:-}" = --inside ]; then
         "$bench/bench_listmemory" "${PELINOR_BENCH_MEMORY_ENTRIES:-1000000}"
         "$bench/bench_storeflow"
         "$bench/bench_storeload"
+        "$bench/bench_foldertree" "${PELINOR_BENCH_TREE_FILES:-10000}"
         "$bench/bench_responsiveness" "${PELINOR_BENCH_TRANSFER_MIB:-1024}"
         "$bench/bench_servers" "${PELINOR_BENCH_SERVERS_MIB:-256}"
     else

@@ -5,6 +5,7 @@
 #include "remote/connection/ConnectionThread.h"
 #include "remote/session/OperationContext.h"
 #include "remote/session/RemoteCommands.h"
+#include "remote/session/RemoteTree.h"
 #include "remote/sftp/SftpErrors.h"
 #include "remote/transfer/LocalFiles.h"
 #include "remote/transfer/Transfers.h"
@@ -289,6 +290,33 @@ QFuture<void> SFTPSession::upload(const QString& from, const QString& name, Tran
     return onConnection<void>(
         m_state, [from, name, progress = std::move(progress)](const OperationContext& context) {
             return remote::upload(context.connection, from, RemoteItem::join(context.pwd, name), progress);
+        });
+}
+
+QFuture<TreeListing> SFTPSession::walkTree(const QStringList& paths)
+{
+    return commandOnConnection<TreeListing>(m_state, [paths](const OperationContext& context) {
+        return remote::walkTree(context.connection, paths);
+    });
+}
+
+QFuture<void> SFTPSession::makeFolders(const QStringList& paths)
+{
+    return commandOnConnection<void>(m_state, [paths](const OperationContext& context) {
+        return remote::makeFolders(context.connection, paths);
+    });
+}
+
+QFuture<void> SFTPSession::uploadTo(const QString& from, const QString& remotePath, TransferProgress progress)
+{
+    try {
+        checkReadable(from);
+    } catch (...) {
+        return failed<void>(std::current_exception());
+    }
+    return onConnection<void>(
+        m_state, [from, remotePath, progress = std::move(progress)](const OperationContext& context) {
+            return remote::upload(context.connection, from, remotePath, progress);
         });
 }
 

@@ -6,6 +6,7 @@
 #include "remote/HostKeyInfo.h"
 #include "remote/LoginQuestions.h"
 #include "remote/TransferProgress.h"
+#include "remote/TreeListing.h"
 #include "remote/ssh/SshConfig.h"
 
 #include <QFuture>
@@ -52,6 +53,14 @@ public:
     QFuture<void> download(const QString& name, const QString& to, TransferProgress progress);
     QFuture<void> download(const RemoteItem& item, const QString& to, TransferProgress progress);
     QFuture<void> upload(const QString& from, const QString& name, TransferProgress progress);
+
+    // Folder transfers. Remote paths here are used as given, not joined to
+    // the working folder. walkTree: each of paths (entries of their parent
+    // folders) with everything below it; makeFolders: each folder in order,
+    // one already there counting as made.
+    QFuture<TreeListing> walkTree(const QStringList& paths);
+    QFuture<void> makeFolders(const QStringList& paths);
+    QFuture<void> uploadTo(const QString& from, const QString& remotePath, TransferProgress progress);
 
     // Where trusted host keys are kept (OpenSSH known_hosts format);
     // defaults to ~/.ssh/known_hosts.

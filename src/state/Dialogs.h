@@ -2,6 +2,7 @@
 
 #include "remote/HostKeyInfo.h"
 #include "remote/LoginQuestions.h"
+#include "state/ConflictAnswer.h"
 
 #include <QString>
 #include <optional>
@@ -27,4 +28,8 @@ public:
     // The answer to a server's login prompt (its own text, typed hidden
     // unless the server lets it show), or nullopt when the user cancels.
     virtual std::optional<QString> answerLoginPrompt(const LoginPrompt& prompt) = 0;
+    // A file copied by a drop or a folder transfer exists at name (its path
+    // below the destination folder): "覆盖", "跳过" or "保留两者（重命名）",
+    // with "对其余冲突同样处理". Closing the question skips this file.
+    virtual ConflictAnswer resolveConflict(const QString& name) = 0;
 };

@@ -19,6 +19,8 @@
 #include <optional>
 
 class Dialogs;
+struct FolderMove;
+struct PlannedCopy;
 
 // The application's single state object: everything the window shows and
 // every user action. It lives on the main thread; network work runs in the
@@ -131,6 +133,11 @@ public:
     void enqueueUpload(const LocalItem& item);
     void enqueueDownload(const RemoteItem& item);
     void updateJob(const QString& id, qint64 done, qint64 total, TransferState state, const QString& message);
+    // StoreFolders.cpp: drops and folder transfers. Each entry (a file, or a
+    // folder with everything below it; links skipped) is copied into the
+    // folder given; files already there are asked about once per move.
+    void uploadEntries(const QStringList& localPaths, const QString& remoteFolder);
+    void downloadEntries(const QStringList& remotePaths, const QString& localFolder);
 
 Q_SIGNALS:
     void sitesChanged();
@@ -187,6 +194,19 @@ private:
     qsizetype jobRow(const QString& id) const;
     void showProgress(const QString& id, qint64 done, qint64 total);
     TransferProgress progressFor(const QString& id);
+
+    // StoreFolders.cpp: one drop or folder transfer from plan to copies.
+    std::shared_ptr<FolderMove> beginMove(TransferKind kind, const QString& target, const QStringList& names,
+                                          bool hasFolder);
+    void planUpload(const std::shared_ptr<FolderMove>& move, const TreeListing& local);
+    void planDownload(const std::shared_ptr<FolderMove>& move, const TreeListing& remote,
+                      const QStringList& existing);
+    void startCopies(const std::shared_ptr<FolderMove>& move, const QList<PlannedCopy>& copies);
+    void copyNext(const std::shared_ptr<FolderMove>& move);
+    void startCopy(const std::shared_ptr<FolderMove>& move, const PlannedCopy& copy);
+    void copyFinished(const std::shared_ptr<FolderMove>& move, qint64 size, bool failed);
+    void failMove(const std::shared_ptr<FolderMove>& move, const QString& error);
+    void showMove(const FolderMove& move);
 
     // Lets callbacks on other threads reach Store only while it exists.
     struct Gate {

@@ -5,9 +5,12 @@
 #include "ui/RightClickGuard.h"
 #include "ui/Theme.h"
 
+#include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
 #include <QToolTip>
 
 EntryTable::EntryTable(QAbstractItemModel* model, QWidget* parent) : QTableView(parent)
@@ -25,6 +28,9 @@ EntryTable::EntryTable(QAbstractItemModel* model, QWidget* parent) : QTableView(
     setFont(Theme::body());
     setContextMenuPolicy(Qt::CustomContextMenu);
     RightClickGuard::install(this);
+    setDragEnabled(true);
+    setDragDropMode(DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
 
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -93,4 +99,95 @@ QSet<QString> EntryTable::actedOn(const QModelIndex& clicked) const
     for (const QModelIndex& row : rows)
         ids.insert(row.data(ItemRoles::id).toString());
     return ids;
+}
+
+void EntryTable::takeDrops(const QString& mimeType, DropHandler dropped)
+{
+    m_dropType = mimeType;
+    m_dropped = std::move(dropped);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+}
+
+QModelIndex EntryTable::folderAt(const QPoint& pos) const
+{
+    const QModelIndex index = indexAt(pos).siblingAtColumn(0);
+    return index.isValid() && index.data(ItemRoles::isFolder).toBool() ? index : QModelIndex();
+}
+
+void EntryTable::showDropTarget(const QPoint& pos)
+{
+    const QModelIndex folder = folderAt(pos);
+    const QString target = folder.isValid() ? folder.data(ItemRoles::id).toString() : QString();
+    if (m_dropTarget == target && m_dropRow == folder)
+        return;
+    m_dropTarget = target;
+    m_dropRow = folder;
+    viewport()->update();
+}
+
+void EntryTable::clearDropTarget()
+{
+    m_dropTarget.reset();
+    m_dropRow = QPersistentModelIndex();
+    viewport()->update();
+}
+
+bool EntryTable::takesDrop(QDropEvent* event)
+{
+    if (m_dropType.isEmpty() || !event->mimeData()->hasFormat(m_dropType)) {
+        event->ignore();
+        return false;
+    }
+    // Whatever the source offers, a drop copies.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+void EntryTable::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (takesDrop(event))
+        showDropTarget(event->position().toPoint());
+}
+
+void EntryTable::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (takesDrop(event))
+        showDropTarget(event->position().toPoint());
+}
+
+void EntryTable::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    clearDropTarget();
+    event->accept();
+}
+
+void EntryTable::dropEvent(QDropEvent* event)
+{
+    clearDropTarget();
+    if (!takesDrop(event))
+        return;
+    const QModelIndex folder = folderAt(event->position().toPoint());
+    if (m_dropped)
+        m_dropped(*event->mimeData(), folder.isValid() ? folder.data(ItemRoles::id).toString() : QString());
+}
+
+void EntryTable::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (!m_dropTarget)
+        return;
+    // The target: the folder row under the cursor, or the whole table.
+    QRect target = viewport()->rect();
+    if (!m_dropTarget->isEmpty() && m_dropRow.isValid()) {
+        const QRect first = visualRect(m_dropRow);
+        target = QRect(0, first.top(), viewport()->width(), first.height());
+    }
+    QPainter painter(viewport());
+    QColor fill = Theme::accent();
+    fill.setAlpha(48);
+    painter.fillRect(target, fill);
+    painter.setPen(QPen(Theme::accent(), 2));
+    painter.drawRect(target.adjusted(1, 1, -1, -1));
 }

@@ -3,19 +3,32 @@
 #include <QSet>
 #include <QString>
 #include <QTableView>
+#include <functional>
+#include <optional>
 
 class QAbstractItemModel;
+class QMimeData;
 
 // The table of a file pane: name, size and date columns, several rows
 // selectable. A context menu or a double-click acts on the clicked row, or
 // on the whole selection when the clicked row is part of it. A right-click
-// leaves the selection alone.
+// leaves the selection alone. Rows drag as the model's entries; drops of
+// one type may be taken, onto a folder row or onto the table as a whole.
 class EntryTable final : public QTableView {
     Q_OBJECT
 
 public:
     explicit EntryTable(QAbstractItemModel* model, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(EntryTable)
+
+    // Takes drops carrying mimeType: while one is dragged over, the folder
+    // row under the cursor shows as the target, or else the whole table; a
+    // drop calls dropped with the target folder row's id, or an empty one
+    // for the table.
+    using DropHandler = std::function<void(const QMimeData& data, const QString& folderID)>;
+    void takeDrops(const QString& mimeType, DropHandler dropped);
+    // While a drop is dragged over: its target (empty: the whole table).
+    const std::optional<QString>& dropTarget() const { return m_dropTarget; }
 
 Q_SIGNALS:
     // ids: the rows acted on (empty when the click hit no row).
@@ -25,7 +38,22 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QSet<QString> actedOn(const QModelIndex& clicked) const;
+    QModelIndex folderAt(const QPoint& pos) const; // the folder row's first cell there, if any
+    void showDropTarget(const QPoint& pos);
+    void clearDropTarget();
+    // Accepts event as a copy when it carries the type taken.
+    bool takesDrop(QDropEvent* event);
+
+    QString m_dropType;
+    DropHandler m_dropped;
+    std::optional<QString> m_dropTarget;
+    QPersistentModelIndex m_dropRow;
 };

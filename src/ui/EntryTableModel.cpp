@@ -1,5 +1,6 @@
 #include "ui/EntryTableModel.h"
 
+#include "ui/DragData.h"
 #include "ui/Icons.h"
 #include "ui/ItemRoles.h"
 #include "ui/Theme.h"
@@ -84,11 +85,39 @@ void EntryTableModel::arrange()
 
 void EntryTableModel::setEntries(const QList<LocalItem>& items)
 {
+    m_remote = false;
     assign(items);
 }
 void EntryTableModel::setEntries(const QList<RemoteItem>& items)
 {
+    m_remote = true;
     assign(items);
+}
+
+Qt::ItemFlags EntryTableModel::flags(const QModelIndex& index) const
+{
+    const Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    return index.isValid() ? flags | Qt::ItemIsDragEnabled : flags;
+}
+
+QStringList EntryTableModel::mimeTypes() const
+{
+    return {m_remote ? DragData::remoteItemsType : DragData::localItemsType};
+}
+
+QMimeData* EntryTableModel::mimeData(const QModelIndexList& indexes) const
+{
+    QStringList ids;
+    for (const QModelIndex& index : indexes) {
+        if (index.isValid() && index.column() == nameColumn)
+            ids.append(m_rows.at(index.row()).id);
+    }
+    return m_remote ? DragData::forRemotePaths(ids) : DragData::forLocalPaths(ids);
+}
+
+Qt::DropActions EntryTableModel::supportedDragActions() const
+{
+    return Qt::CopyAction;
 }
 
 int EntryTableModel::rowCount(const QModelIndex& parent) const
@@ -132,6 +161,8 @@ QVariant EntryTableModel::data(const QModelIndex& index, int role) const
         return name ? Theme::text() : Theme::muted();
     case ItemRoles::id:
         return row.id;
+    case ItemRoles::isFolder:
+        return row.isDir;
     default:
         return {};
     }

@@ -31,6 +31,11 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Rows drag as their entries: remote paths, or local files' URLs.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
     // column -1: the listing's own order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
@@ -50,6 +55,7 @@ private:
     QList<Row> m_listed; // in the listing's order
     QList<Row> m_rows;   // as shown
     bool m_hiddenShown = true;
+    bool m_remote = false; // what the rows are, as the last setEntries gave them
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QIcon m_folderIcon;

@@ -2,6 +2,7 @@
 
 #include "state/Store.h"
 #include "ui/BarButton.h"
+#include "ui/DragData.h"
 #include "ui/EntryTable.h"
 #include "ui/EntryTableModel.h"
 #include "ui/FilePane.h"
@@ -10,7 +11,10 @@
 #include "ui/SelectionSync.h"
 
 #include <QMenu>
+#include <QMimeData>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 LocalPane::LocalPane(Store& store, QWidget* parent) : QWidget(parent), m_store(store)
 {
@@ -50,6 +54,12 @@ LocalPane::LocalPane(Store& store, QWidget* parent) : QWidget(parent), m_store(s
     QObject::connect(&store, &Store::localSelectionChanged, sync, &SelectionSync::pull);
     QObject::connect(&store, &Store::localURLChanged, this, &LocalPane::redraw);
     QObject::connect(&store, &Store::connectedChanged, this, &LocalPane::redraw);
+    // Remote entries dropped here are downloaded into the folder row under
+    // the cursor, or into the pane's folder.
+    table->takeDrops(DragData::remoteItemsType, [&store](const QMimeData& data, const QString& folder) {
+        store.downloadEntries(DragData::remotePaths(data),
+                              folder.isEmpty() ? store.localURL().toLocalFile() : folder);
+    });
     QObject::connect(table, &EntryTable::menuRequested, this, &LocalPane::showMenu);
     QObject::connect(table, &EntryTable::rowsActivated, this, &LocalPane::activate);
     redraw();
@@ -66,8 +76,8 @@ void LocalPane::showMenu(const QSet<QString>& ids, const QPoint& globalPos)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("打开"), this, [this, ids] { open(ids); });
-    QAction* upload = menu->addAction(QStringLiteral("上传"), this, [this] { m_store.uploadSelected(); });
-    upload->setEnabled(m_store.connected());
+    QAction* uploadAction = menu->addAction(QStringLiteral("上传"), this, [this, ids] { upload(ids); });
+    uploadAction->setEnabled(m_store.connected());
     menu->addSeparator();
     menu->addAction(QStringLiteral("新建文件夹"), this, [this] { m_store.makeLocalFolder(); });
     QAction* rename = menu->addAction(QStringLiteral("重命名"), this, [this] { m_store.renameLocal(); });
@@ -75,6 +85,23 @@ void LocalPane::showMenu(const QSet<QString>& ids, const QPoint& globalPos)
     rename->setEnabled(!m_store.localSelection().isEmpty());
     trash->setEnabled(!m_store.localSelection().isEmpty());
     menu->popup(globalPos);
+}
+
+void LocalPane::upload(const QSet<QString>& ids)
+{
+    // Folders are copied whole; without one, the menu uploads the selected
+    // files as the button does.
+    const QList<LocalItem>& items = m_store.localItems();
+    const bool folder = std::any_of(items.begin(), items.end(), [&](const LocalItem& item) {
+        return item.isDir && ids.contains(item.path);
+    });
+    if (!folder) {
+        m_store.uploadSelected();
+        return;
+    }
+    QStringList paths(ids.cbegin(), ids.cend());
+    paths.sort();
+    m_store.uploadEntries(paths, m_store.remotePath());
 }
 
 void LocalPane::open(const QSet<QString>& ids)

@@ -19,6 +19,7 @@ public:
 private:
     void redraw();
     void showMenu(const QSet<QString>& ids, const QPoint& globalPos);
+    void upload(const QSet<QString>& ids);
     void open(const QSet<QString>& ids);
     void activate(const QSet<QString>& ids);
 

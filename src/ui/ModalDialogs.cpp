@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -118,4 +119,29 @@ std::optional<QString> ModalDialogs::answerLoginPrompt(const LoginPrompt& prompt
                               {},
                               {},
                               !prompt.echo});
+}
+
+ConflictAnswer ModalDialogs::resolveConflict(const QString& name)
+{
+    QMessageBox box(m_window);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(QStringLiteral("文件已存在"));
+    box.setText(QStringLiteral("“%1”已经存在。").arg(name));
+    QPushButton* overwrite = box.addButton(QStringLiteral("覆盖"), QMessageBox::DestructiveRole);
+    QPushButton* skip = box.addButton(QStringLiteral("跳过"), QMessageBox::RejectRole);
+    QPushButton* keepBoth = box.addButton(QStringLiteral("保留两者（重命名）"), QMessageBox::AcceptRole);
+    box.setDefaultButton(keepBoth);
+    box.setEscapeButton(skip);
+    auto* rest = new QCheckBox(QStringLiteral("对其余冲突同样处理"));
+    box.setCheckBox(rest);
+    box.exec();
+    ConflictAnswer answer;
+    answer.applyToRest = rest->isChecked();
+    if (box.clickedButton() == overwrite)
+        answer.action = ConflictAction::overwrite;
+    else if (box.clickedButton() == keepBoth)
+        answer.action = ConflictAction::keepBoth;
+    else
+        answer.action = ConflictAction::skip;
+    return answer;
 }

@@ -18,6 +18,7 @@ public:
     bool trustHostKey(const HostKeyInfo& key) override;
     std::optional<QString> keyPassphrase(const QString& keyPath) override;
     std::optional<QString> answerLoginPrompt(const LoginPrompt& prompt) override;
+    ConflictAnswer resolveConflict(const QString& name) override;
 
 private:
     QPointer<QWidget> m_window;

@@ -3,6 +3,7 @@
 #include "model/RemoteName.h"
 #include "state/Store.h"
 #include "ui/BarButton.h"
+#include "ui/DragData.h"
 #include "ui/EntryTable.h"
 #include "ui/EntryTableModel.h"
 #include "ui/FilePane.h"
@@ -14,6 +15,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -88,6 +90,12 @@ RemotePane::RemotePane(Store& store, QWidget* parent)
          {&Store::connectedChanged, &Store::busyChanged, &Store::sitesChanged, &Store::selectedSiteIDChanged,
           &Store::remotePathChanged, &Store::remoteItemsChanged, &Store::remoteSelectionChanged})
         QObject::connect(&store, changed, this, &RemotePane::redraw);
+    // Local files and folders dropped here (from the local pane or the
+    // desktop) are uploaded into the folder row under the cursor, or into
+    // the pane's folder.
+    table->takeDrops(DragData::localItemsType, [&store](const QMimeData& data, const QString& folder) {
+        store.uploadEntries(DragData::localPaths(data), folder.isEmpty() ? store.remotePath() : folder);
+    });
     QObject::connect(table, &EntryTable::menuRequested, this, &RemotePane::showMenu);
     QObject::connect(table, &EntryTable::rowsActivated, this, &RemotePane::activate);
     redraw();
@@ -129,10 +137,27 @@ void RemotePane::showMenu(const QSet<QString>& ids, const QPoint& globalPos)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("打开"), this, [this, ids] { open(ids); });
-    menu->addAction(QStringLiteral("下载"), this, [this] { m_store.downloadSelected(); });
+    menu->addAction(QStringLiteral("下载"), this, [this, ids] { download(ids); });
     menu->addAction(QStringLiteral("重命名"), this, [this] { m_store.renameRemote(); });
     menu->addAction(QStringLiteral("删除"), this, [this] { m_store.deleteRemote(); });
     menu->popup(globalPos);
+}
+
+void RemotePane::download(const QSet<QString>& ids)
+{
+    // Folders are copied whole; without one, the menu downloads the selected
+    // files as the button does.
+    const QList<RemoteItem>& items = m_store.remoteItems();
+    const bool folder = std::any_of(items.begin(), items.end(), [&](const RemoteItem& item) {
+        return item.isDir && ids.contains(item.path);
+    });
+    if (!folder) {
+        m_store.downloadSelected();
+        return;
+    }
+    QStringList paths(ids.cbegin(), ids.cend());
+    paths.sort();
+    m_store.downloadEntries(paths, m_store.localURL().toLocalFile());
 }
 
 void RemotePane::open(const QSet<QString>& ids)

@@ -22,6 +22,7 @@ private:
     void redraw();
     bool listedEntrySelected() const;
     void showMenu(const QSet<QString>& ids, const QPoint& globalPos);
+    void download(const QSet<QString>& ids);
     void open(const QSet<QString>& ids);
     void activate(const QSet<QString>& ids);
 

@@ -280,6 +280,44 @@ private Q_SLOTS:
         QCOMPARE(sha256(fileBytes(local(QStringLiteral("down.bin")))), digest);
     }
 
+    void makesAndWalksTrees_data() { addServers(); }
+    void makesAndWalksTrees()
+    {
+        QFETCH(Kind, kind);
+        START_OR_SKIP(kind);
+        const auto at = [this](const char* name) {
+            return RemoteItem::join(m_server->remoteFolder(), QString::fromUtf8(name));
+        };
+        const QStringList folders{at("t"), at("t/a"), at("t/a/b"), at("t/空")};
+        QCOMPARE(outcome(m_session->makeFolders(folders)), QString());
+        // Again: folders already there count as made, however the server
+        // answers the MKDIR.
+        QCOMPARE(outcome(m_session->makeFolders(folders)), QString());
+        m_server->put(QStringLiteral("t/a/b/f.bin"), randomBytes(1000));
+        m_server->put(QStringLiteral("t/top"), "top");
+        QVERIFY(QFile::link(remote(QStringLiteral("t/top")), remote(QStringLiteral("t/a/link"))));
+        // A file where a folder should be is no folder.
+        QVERIFY(!outcome(m_session->makeFolders({at("t/top")})).isEmpty());
+
+        QFuture<TreeListing> walked = m_session->walkTree({at("t"), at("missing")});
+        QCOMPARE(outcome(walked), QString());
+        const TreeListing tree = walked.result();
+        QStringList foundFolders = tree.folders;
+        foundFolders.sort();
+        QCOMPARE(foundFolders, (QStringList{QStringLiteral("t"), QStringLiteral("t/a"),
+                                            QStringLiteral("t/a/b"), QStringLiteral("t/空")}));
+        // Each folder comes after the one holding it.
+        QVERIFY(tree.folders.indexOf(QStringLiteral("t/a")) < tree.folders.indexOf(QStringLiteral("t/a/b")));
+        QStringList files;
+        for (const TreeFile& file : tree.files)
+            files << QStringLiteral("%1 %2 %3").arg(file.relative).arg(file.size).arg(file.path);
+        files.sort();
+        QCOMPARE(files, (QStringList{QStringLiteral("t/a/b/f.bin 1000 ") + at("t/a/b/f.bin"),
+                                     QStringLiteral("t/top 3 ") + at("t/top")}));
+        // The link is skipped, not followed (rclone does not list it at all).
+        QCOMPARE(tree.skipped, kind == Kind::Rclone ? 0 : 1);
+    }
+
 private:
     static void addServers()
     {

@@ -58,3 +58,10 @@ std::optional<QString> ScriptedDialogs::answerLoginPrompt(const LoginPrompt& pro
     loginPromptsAsked << prompt;
     return next(loginAnswers, asked.last(), std::optional<QString>());
 }
+
+ConflictAnswer ScriptedDialogs::resolveConflict(const QString& name)
+{
+    asked << QStringLiteral("conflict ") + name;
+    conflictsAsked << name;
+    return next(conflicts, asked.last(), ConflictAnswer());
+}

@@ -16,10 +16,12 @@ public:
     std::deque<bool> hostKeyAnswers;
     std::deque<std::optional<QString>> passphrases;
     std::deque<std::optional<QString>> loginAnswers;
+    std::deque<ConflictAnswer> conflicts;
 
     QStringList asked; // every message, in order
     QList<HostKeyInfo> hostKeysAsked;
     QList<LoginPrompt> loginPromptsAsked;
+    QStringList conflictsAsked; // the names asked about
 
     std::optional<QString> chooseFolder(const QString& startPath) override;
     std::optional<QString> prompt(const QString& message, const QString& placeholder,
@@ -28,4 +30,5 @@ public:
     bool trustHostKey(const HostKeyInfo& key) override;
     std::optional<QString> keyPassphrase(const QString& keyPath) override;
     std::optional<QString> answerLoginPrompt(const LoginPrompt& prompt) override;
+    ConflictAnswer resolveConflict(const QString& name) override;
 };

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
@@ -27,6 +28,8 @@ private Q_SLOTS:
     void trustHostKey();
     void loginSecrets_data();
     void loginSecrets();
+    void resolveConflict_data();
+    void resolveConflict();
 };
 
 namespace {
@@ -66,6 +69,8 @@ QString allText(const QWidget* dialog)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(ConflictAction)
 
 void TestDialogs::initTestCase()
 {
@@ -229,3 +234,38 @@ void TestDialogs::loginSecrets()
 
 QTEST_MAIN(TestDialogs)
 #include "tst_dialogs.moc"
+
+void TestDialogs::resolveConflict_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("rest");
+    QTest::addColumn<ConflictAction>("action");
+    QTest::newRow("覆盖") << QStringLiteral("覆盖") << false << ConflictAction::overwrite;
+    QTest::newRow("跳过, the rest too") << QStringLiteral("跳过") << true << ConflictAction::skip;
+    QTest::newRow("保留两者, the rest too")
+        << QStringLiteral("保留两者（重命名）") << true << ConflictAction::keepBoth;
+    QTest::newRow("Escape") << QStringLiteral("Escape") << false << ConflictAction::skip;
+}
+
+void TestDialogs::resolveConflict()
+{
+    QFETCH(QString, press);
+    QFETCH(bool, rest);
+    QFETCH(ConflictAction, action);
+    ModalDialogs dialogs;
+    QString shown;
+    whenShown([&](QWidget* dialog) {
+        shown = allText(dialog);
+        auto* box = dialog->findChild<QCheckBox*>();
+        QVERIFY(box && box->text() == QStringLiteral("对其余冲突同样处理") && !box->isChecked());
+        box->setChecked(rest);
+        if (press == QStringLiteral("Escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            button(dialog, press)->click();
+    });
+    const ConflictAnswer answer = dialogs.resolveConflict(QStringLiteral("c/a.txt"));
+    QCOMPARE(answer.action, action);
+    QCOMPARE(answer.applyToRest, rest);
+    QVERIFY(shown.contains(QStringLiteral("c/a.txt")));
+}

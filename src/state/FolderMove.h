@@ -1,0 +1,23 @@
+#pragma once
+
+#include "model/TransferJob.h"
+#include "state/ConflictPlan.h"
+
+#include <QList>
+#include <QString>
+
+// One drop or folder transfer: its destination folder, its summary row in
+// the transfer list (when it holds a folder), and its files' count so far.
+// Each file is a job of its own; the summary row counts them.
+struct FolderMove {
+    TransferKind kind = TransferKind::upload;
+    QString target;             // the destination folder: a remote path or a local one
+    QString summaryID;          // the summary row's job id; empty when there is none
+    int skipped = 0;            // links and special files left out
+    QList<PlannedCopy> waiting; // copies not started yet, the next one last
+    int files = 0;
+    int finished = 0;
+    int failed = 0;
+    qint64 bytes = 0;
+    qint64 doneBytes = 0;
+};
