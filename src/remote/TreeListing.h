@@ -6,8 +6,10 @@
 
 // One file met while walking a folder tree.
 struct TreeFile {
-    QString path;     // where it is: absolute local path or remote path
-    QString relative; // its place below the walk's parent folder, "/" between names
+    QString path; // where it is: absolute local path or remote path
+    // Its place below the walk's parent folder, "/" between names; remote
+    // names as shown (the name of its local copy).
+    QString relative;
     qint64 size = 0;
 };
 

@@ -61,7 +61,7 @@ Task<QString> resolve(Connection& connection, QString path)
     co_return remoteName::fromBytes(name->entries.front().filename);
 }
 
-Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder)
+Task<void> readFolder(Connection& connection, QString folder, const FolderBatch& batch)
 {
     const QString action = QStringLiteral("列出");
     const QByteArray bytes = encoded(folder);
@@ -70,23 +70,18 @@ Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder)
         PacketType::Opendir, [&](quint32 id) { return sftp::request::opendir(id, bytes); });
     const QByteArray handle = expectHandle(opened, action, folder);
 
-    // Each reply becomes rows at once, so a listing never holds the server's
-    // long names and attributes of every entry; a listing past the cap stops.
-    QList<RemoteItem> items;
     std::exception_ptr error;
     try {
         while (true) {
-            sftp::Reply batch = co_await connection.request(
+            sftp::Reply reply = co_await connection.request(
                 PacketType::Readdir, [&](quint32 id) { return sftp::request::readdir(id, handle); });
-            auto* names = std::get_if<sftp::NameReply>(&batch.body);
+            auto* names = std::get_if<sftp::NameReply>(&reply.body);
             if (!names) {
-                if (std::get<sftp::StatusReply>(batch.body).code == sftp::status::eof)
+                if (std::get<sftp::StatusReply>(reply.body).code == sftp::status::eof)
                     break;
-                statusFailure(batch, action, folder);
+                statusFailure(reply, action, folder);
             }
-            appendRemoteItems(items, folder, names->entries);
-            if (items.size() > listingCap)
-                throw APIFailure(QStringLiteral("文件夹条目过多（超过 %1 项），未显示").arg(listingCap));
+            batch(names->entries);
         }
     } catch (...) {
         error = std::current_exception();
@@ -99,6 +94,19 @@ Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder)
     }
     if (error)
         std::rethrow_exception(error);
+}
+
+Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder)
+{
+    // Each reply becomes rows at once, so a listing never holds the server's
+    // long names and attributes of every entry; a listing past the cap stops.
+    QList<RemoteItem> items;
+    const FolderBatch batch = [&](const std::vector<sftp::NameEntry>& entries) {
+        appendRemoteItems(items, folder, entries);
+        if (items.size() > listingCap)
+            throw APIFailure(QStringLiteral("文件夹条目过多（超过 %1 项），未显示").arg(listingCap));
+    };
+    co_await readFolder(connection, folder, batch);
     co_return sortedEntries(std::move(items));
 }
 

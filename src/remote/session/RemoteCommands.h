@@ -3,9 +3,12 @@
 #include "model/RemoteItem.h"
 #include "remote/connection/Connection.h"
 #include "remote/connection/Task.h"
+#include "remote/sftp/SftpCodec.h"
 
 #include <QList>
 #include <QString>
+#include <functional>
+#include <vector>
 
 // The remote commands of a session, as coroutines on the connection's I/O
 // thread. Paths are used exactly as given; failures throw.
@@ -13,6 +16,11 @@ namespace remote {
 
 // The absolute, canonical form of path (SFTP real path).
 Task<QString> resolve(Connection& connection, QString path);
+// Reads folder's entries, handing batch each READDIR reply's entries as it
+// arrives; the handle is closed whatever happens. batch may throw to stop.
+// It is passed by reference: the caller keeps it alive until the read ends.
+using FolderBatch = std::function<void(const std::vector<sftp::NameEntry>&)>;
+Task<void> readFolder(Connection& connection, QString folder, const FolderBatch& batch);
 // Every entry of folder, in display order.
 Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder);
 Task<void> makeFolder(Connection& connection, QString path);

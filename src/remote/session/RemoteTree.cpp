@@ -1,12 +1,13 @@
 #include "remote/session/RemoteTree.h"
 
+#include "model/RemoteName.h"
 #include "remote/session/RemoteCommands.h"
 #include "remote/sftp/RemoteEntries.h"
 #include "remote/sftp/SftpErrors.h"
+#include "remote/transfer/LocalFiles.h"
 
 #include <QHash>
 #include <QSet>
-#include <QStringDecoder>
 
 // As in RemoteCommands: the packet builders passed to request() capture by
 // reference only.
@@ -39,74 +40,30 @@ Kind kindOf(const sftp::NameEntry& entry)
     return entry.longname.startsWith('-') || entry.longname.isEmpty() ? Kind::file : Kind::other;
 }
 
-// A name that is not UTF-8, or that would reach outside its folder, is
-// skipped: its path could not be named again.
-std::optional<QString> usableName(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString name = decoder(bytes);
-    if (decoder.hasError() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
-        return std::nullopt;
-    return name;
-}
-
-[[noreturn]] void failedWith(const sftp::Reply& reply, const QString& path)
-{
-    const auto& status = std::get<sftp::StatusReply>(reply.body);
-    throw SftpStatusError(QStringLiteral("列出"), path, status.code, status.message);
-}
-
-// One folder's entries with their types; "." and ".." left out.
+// One folder's entries with their types; "." and ".." left out, and so is a
+// name that would reach outside its folder.
 Task<QList<Entry>> entriesOf(Connection& connection, QString folder, int& skipped)
 {
-    const QByteArray bytes = folder.toUtf8();
-    AsyncSemaphore::Guard slot = co_await connection.scheduler().handleSlots().acquire();
-    const sftp::Reply opened = co_await connection.request(
-        PacketType::Opendir, [&](quint32 id) { return sftp::request::opendir(id, bytes); });
-    const auto* handleReply = std::get_if<sftp::HandleReply>(&opened.body);
-    if (!handleReply)
-        failedWith(opened, folder);
-    const QByteArray handle = handleReply->handle;
-
     QList<Entry> entries;
-    std::exception_ptr error;
-    try {
-        while (true) {
-            const sftp::Reply batch = co_await connection.request(
-                PacketType::Readdir, [&](quint32 id) { return sftp::request::readdir(id, handle); });
-            const auto* names = std::get_if<sftp::NameReply>(&batch.body);
-            if (!names) {
-                if (std::get<sftp::StatusReply>(batch.body).code == sftp::status::eof)
-                    break;
-                failedWith(batch, folder);
+    const FolderBatch batch = [&](const std::vector<sftp::NameEntry>& names) {
+        for (const sftp::NameEntry& entry : names) {
+            if (entry.filename == "." || entry.filename == "..")
+                continue;
+            QString name = remoteName::fromBytes(entry.filename);
+            if (!isSafeLocalName(name)) {
+                ++skipped;
+                continue;
             }
-            for (const sftp::NameEntry& entry : names->entries) {
-                if (entry.filename == "." || entry.filename == "..")
-                    continue;
-                const std::optional<QString> name = usableName(entry.filename);
-                if (!name) {
-                    ++skipped;
-                    continue;
-                }
-                entries.append(Entry{*name, kindOf(entry), byteCount(entry.attrs.size.value_or(0))});
-            }
+            entries.append(Entry{std::move(name), kindOf(entry), byteCount(entry.attrs.size.value_or(0))});
         }
-    } catch (...) {
-        error = std::current_exception();
-    }
-    try {
-        co_await closeFile(connection, handle, folder);
-    } catch (...) {
-    }
-    if (error)
-        std::rethrow_exception(error);
+    };
+    co_await readFolder(connection, folder, batch);
     co_return entries;
 }
 
 Task<bool> isFolder(Connection& connection, QString path)
 {
-    const QByteArray bytes = path.toUtf8();
+    const QByteArray bytes = remoteName::toBytes(path);
     const sftp::Reply reply = co_await connection.request(
         PacketType::Stat, [&](quint32 id) { return sftp::request::stat(id, bytes); });
     const auto* attrs = std::get_if<sftp::AttrsReply>(&reply.body);
@@ -131,25 +88,26 @@ Task<TreeListing> walkTree(Connection& connection, QStringList paths)
             parents.insert(parent, std::move(listed));
         }
         const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        const QString shown = remoteName::display(name);
         named.insert(name);
         for (const Entry& entry : parents.value(parent)) {
             if (entry.name != name)
                 continue;
             if (entry.kind == Kind::folder) {
-                tree.folders.append(name);
-                pending.append({path, name});
+                tree.folders.append(shown);
+                pending.append({path, shown});
             } else if (entry.kind == Kind::file) {
-                tree.files.append(TreeFile{path, name, entry.size});
+                tree.files.append(TreeFile{path, shown, entry.size});
             } else {
                 ++tree.skipped;
-                tree.taken.append(name);
+                tree.taken.append(shown);
             }
         }
     }
     for (const QList<Entry>& entries : std::as_const(parents)) {
         for (const Entry& entry : entries) {
             if (!named.contains(entry.name))
-                tree.taken.append(entry.name);
+                tree.taken.append(remoteName::display(entry.name));
         }
     }
     // Breadth first: every folder comes after the one holding it.
@@ -158,7 +116,7 @@ Task<TreeListing> walkTree(Connection& connection, QStringList paths)
         const QList<Entry> entries = co_await entriesOf(connection, folder, tree.skipped);
         for (const Entry& entry : entries) {
             const QString path = RemoteItem::join(folder, entry.name);
-            const QString below = relative + QLatin1Char('/') + entry.name;
+            const QString below = relative + QLatin1Char('/') + remoteName::display(entry.name);
             if (entry.kind == Kind::folder) {
                 tree.folders.append(below);
                 pending.append({path, below});
