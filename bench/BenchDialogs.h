@@ -14,4 +14,5 @@ public:
     bool trustHostKey(const HostKeyInfo&) override { return false; }
     std::optional<QString> keyPassphrase(const QString&) override { return std::nullopt; }
     std::optional<QString> answerLoginPrompt(const LoginPrompt&) override { return std::nullopt; }
+    bool confirmQuit(const QString&) override { return false; }
 };

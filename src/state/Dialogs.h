@@ -27,4 +27,6 @@ public:
     // The answer to a server's login prompt (its own text, typed hidden
     // unless the server lets it show), or nullopt when the user cancels.
     virtual std::optional<QString> answerLoginPrompt(const LoginPrompt& prompt) = 0;
+    // True when the user chose "退出" (and not "取消").
+    virtual bool confirmQuit(const QString& message) = 0;
 };

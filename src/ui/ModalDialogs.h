@@ -18,6 +18,7 @@ public:
     bool trustHostKey(const HostKeyInfo& key) override;
     std::optional<QString> keyPassphrase(const QString& keyPath) override;
     std::optional<QString> answerLoginPrompt(const LoginPrompt& prompt) override;
+    bool confirmQuit(const QString& message) override;
 
 private:
     QPointer<QWidget> m_window;

@@ -58,3 +58,9 @@ std::optional<QString> ScriptedDialogs::answerLoginPrompt(const LoginPrompt& pro
     loginPromptsAsked << prompt;
     return next(loginAnswers, asked.last(), std::optional<QString>());
 }
+
+bool ScriptedDialogs::confirmQuit(const QString& message)
+{
+    asked << message;
+    return next(quitAnswers, asked.last(), false);
+}

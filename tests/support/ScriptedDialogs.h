@@ -16,6 +16,7 @@ public:
     std::deque<bool> hostKeyAnswers;
     std::deque<std::optional<QString>> passphrases;
     std::deque<std::optional<QString>> loginAnswers;
+    std::deque<bool> quitAnswers;
 
     QStringList asked; // every message, in order
     QList<HostKeyInfo> hostKeysAsked;
@@ -28,4 +29,5 @@ public:
     bool trustHostKey(const HostKeyInfo& key) override;
     std::optional<QString> keyPassphrase(const QString& keyPath) override;
     std::optional<QString> answerLoginPrompt(const LoginPrompt& prompt) override;
+    bool confirmQuit(const QString& message) override;
 };
