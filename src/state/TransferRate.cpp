@@ -54,7 +54,7 @@ QString TransferRate::text(std::optional<double> bytesPerSecond, qint64 remainin
 {
     if (!bytesPerSecond)
         return QString();
-    const QString speed = speedText(*bytesPerSecond);
+    QString speed = speedText(*bytesPerSecond);
     if (*bytesPerSecond < 1 || remaining <= 0)
         return speed;
     const auto seconds = qint64(std::ceil(double(remaining) / *bytesPerSecond));
