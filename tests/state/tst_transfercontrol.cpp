@@ -1,3 +1,4 @@
+#include "ScriptedSftpServer.h"
 #include "SshdServer.h"
 #include "StoreFixture.h"
 #include "TestFiles.h"
@@ -6,11 +7,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 // Stopping and repeating transfers through Store against a real sshd: what a
 // cancel leaves on both sides, that the connection is free again at once,
-// and a retry after the server refused.
+// a retry after the server refused, and the speeds shown while copies run.
 class TestTransferControl final : public QObject {
     Q_OBJECT
 
@@ -21,6 +23,7 @@ private Q_SLOTS:
     void cancelStopsACopy_data();
     void cancelStopsACopy();
     void retryAfterRefusal();
+    void speedWhileRunning();
 
 private:
     QString remoteFile(const QString& name) const
@@ -199,6 +202,31 @@ void TestTransferControl::retryAfterRefusal()
     QVERIFY2(again.state == TransferState::done, qPrintable(again.message));
     QCOMPARE(store.transfers().at(1).state, TransferState::failed);
     QCOMPARE(fileBytes(locked + QStringLiteral("/report.txt")), QByteArray("the report"));
+}
+
+void TestTransferControl::speedWhileRunning()
+{
+    // Each read waits a while: the download lasts some seconds.
+    ScriptedSftpServer server({QStringLiteral("--slow-ms"), QStringLiteral("100")});
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    server.put(QStringLiteral("slow.bin"), randomBytes(4 << 20, 5));
+    Store& store = m_fixture->open(server.site(), server.password());
+    QVERIFY(m_fixture->connect());
+    store.enqueueDownload(store.remoteItems().first());
+
+    // "12.4 MB/s，剩余 8 秒" on the row, the same speed in the queue's line.
+    const QRegularExpression rowText(QStringLiteral("^[0-9.]+ [KMG]?B/s，剩余 [0-9]+ (秒|分 [0-9]+ 秒)$"));
+    QTRY_VERIFY_WITH_TIMEOUT(rowText.match(store.transfers().first().rate).hasMatch(), 60000);
+    QVERIFY2(store.transfers().first().state == TransferState::running, "the download ended too soon");
+    const QRegularExpression queueText(QStringLiteral("^1 个任务进行中 · [0-9.]+ [KMG]?B/s$"));
+    QTRY_VERIFY_WITH_TIMEOUT(queueText.match(store.transferSummary()).hasMatch(), 60000);
+
+    store.cancelTransfer(store.transfers().first().id);
+    QVERIFY(m_fixture->waitForTransfers());
+    QCOMPARE(store.transfers().first().message, QStringLiteral("已取消"));
+    QCOMPARE(m_fixture->localNames(), QStringList());
+    QTRY_COMPARE(store.transferSummary(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestTransferControl)
