@@ -60,7 +60,6 @@ TransferSection::TransferSection(Store& store, QWidget* parent)
     m_list->setModel(m_model);
     auto* delegate = new TransferDelegate(m_list);
     m_list->setItemDelegate(delegate);
-    m_list->setMouseTracking(true);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
