@@ -15,4 +15,5 @@ public:
     std::optional<QString> keyPassphrase(const QString&) override { return std::nullopt; }
     std::optional<QString> answerLoginPrompt(const LoginPrompt&) override { return std::nullopt; }
     ConflictAnswer resolveConflict(const QString&) override { return {ConflictAction::overwrite, true}; }
+    bool confirmQuit(const QString&) override { return false; }
 };

@@ -15,6 +15,7 @@ struct TransferJob {
     qint64 totalBytes = 0;
     TransferState state = TransferState::running;
     QString message;
+    QString rate; // speed and time left while running, e.g. "12.4 MB/s，剩余 8 秒"; empty while unknown
 };
 
 Q_DECLARE_METATYPE(TransferJob)

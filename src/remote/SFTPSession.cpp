@@ -2,6 +2,7 @@
 
 #include "model/APIFailure.h"
 #include "model/RemoteName.h"
+#include "remote/TransferCancel.h"
 #include "remote/connection/ConnectionThread.h"
 #include "remote/session/OperationContext.h"
 #include "remote/session/RemoteCommands.h"
@@ -262,7 +263,8 @@ QFuture<void> SFTPSession::download(const QString& name, const QString& to, Tran
                     std::move(progress));
 }
 
-QFuture<void> SFTPSession::download(const RemoteItem& item, const QString& to, TransferProgress progress)
+QFuture<void> SFTPSession::download(const RemoteItem& item, const QString& to, TransferProgress progress,
+                                    std::shared_ptr<TransferCancel> cancel)
 {
     // The name comes from the server: one that would leave the local folder
     // is refused, never rewritten into another name.
@@ -271,13 +273,14 @@ QFuture<void> SFTPSession::download(const RemoteItem& item, const QString& to, T
             APIFailure(QStringLiteral("拒绝下载“%1”：服务器给出的文件名会把文件写到所选文件夹之外"
                                       "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
                            .arg(item.displayName()))));
-    return onConnection<void>(
-        m_state, [path = item.path, to, progress = std::move(progress)](const OperationContext& context) {
-            return remote::download(context.connection, path, to, progress);
-        });
+    return onConnection<void>(m_state, [path = item.path, to, progress = std::move(progress),
+                                        cancel = std::move(cancel)](const OperationContext& context) {
+        return remote::download(context.connection, path, to, progress, cancel);
+    });
 }
 
-QFuture<void> SFTPSession::upload(const QString& from, const QString& name, TransferProgress progress)
+QFuture<void> SFTPSession::upload(const QString& from, const QString& name, TransferProgress progress,
+                                  std::shared_ptr<TransferCancel> cancel)
 {
     // The local file is checked first, so a missing one fails with the file
     // system's error even while disconnected; it is opened again when the
@@ -287,10 +290,25 @@ QFuture<void> SFTPSession::upload(const QString& from, const QString& name, Tran
     } catch (...) {
         return failed<void>(std::current_exception());
     }
-    return onConnection<void>(
-        m_state, [from, name, progress = std::move(progress)](const OperationContext& context) {
-            return remote::upload(context.connection, from, RemoteItem::join(context.pwd, name), progress);
-        });
+    return onConnection<void>(m_state, [from, name, progress = std::move(progress),
+                                        cancel = std::move(cancel)](const OperationContext& context) {
+        return remote::upload(context.connection, from, RemoteItem::join(context.pwd, name), progress,
+                              cancel);
+    });
+}
+
+QFuture<void> SFTPSession::uploadTo(const QString& from, const QString& remotePath, TransferProgress progress,
+                                    std::shared_ptr<TransferCancel> cancel)
+{
+    try {
+        checkReadable(from);
+    } catch (...) {
+        return failed<void>(std::current_exception());
+    }
+    return onConnection<void>(m_state, [from, remotePath, progress = std::move(progress),
+                                        cancel = std::move(cancel)](const OperationContext& context) {
+        return remote::upload(context.connection, from, remotePath, progress, cancel);
+    });
 }
 
 QFuture<TreeListing> SFTPSession::walkTree(const QStringList& paths)
@@ -305,19 +323,6 @@ QFuture<void> SFTPSession::makeFolders(const QStringList& paths)
     return commandOnConnection<void>(m_state, [paths](const OperationContext& context) {
         return remote::makeFolders(context.connection, paths);
     });
-}
-
-QFuture<void> SFTPSession::uploadTo(const QString& from, const QString& remotePath, TransferProgress progress)
-{
-    try {
-        checkReadable(from);
-    } catch (...) {
-        return failed<void>(std::current_exception());
-    }
-    return onConnection<void>(
-        m_state, [from, remotePath, progress = std::move(progress)](const OperationContext& context) {
-            return remote::upload(context.connection, from, remotePath, progress);
-        });
 }
 
 void SFTPSession::setKnownHostsPath(const QString& path)

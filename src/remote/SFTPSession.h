@@ -16,6 +16,7 @@
 #include <memory>
 
 struct SessionState;
+class TransferCancel;
 
 struct RemoteListing {
     QString path;            // the absolute working folder
@@ -50,9 +51,16 @@ public:
     QFuture<void> remove(const RemoteItem& item);
     QFuture<void> rename(const QString& from, const QString& to);
     QFuture<void> rename(const RemoteItem& item, const QString& to);
+    // A copy given a cancel stops when it is cancelled and fails with
+    // TransferCancelled (see remote/TransferCancel.h).
     QFuture<void> download(const QString& name, const QString& to, TransferProgress progress);
-    QFuture<void> download(const RemoteItem& item, const QString& to, TransferProgress progress);
-    QFuture<void> upload(const QString& from, const QString& name, TransferProgress progress);
+    QFuture<void> download(const RemoteItem& item, const QString& to, TransferProgress progress,
+                           std::shared_ptr<TransferCancel> cancel = {});
+    QFuture<void> upload(const QString& from, const QString& name, TransferProgress progress,
+                         std::shared_ptr<TransferCancel> cancel = {});
+    // As upload, to an absolute remote path.
+    QFuture<void> uploadTo(const QString& from, const QString& remotePath, TransferProgress progress,
+                           std::shared_ptr<TransferCancel> cancel = {});
 
     // Folder transfers. Remote paths here are used as given, not joined to
     // the working folder. walkTree: each of paths (entries of their parent
@@ -60,7 +68,6 @@ public:
     // one already there counting as made.
     QFuture<TreeListing> walkTree(const QStringList& paths);
     QFuture<void> makeFolders(const QStringList& paths);
-    QFuture<void> uploadTo(const QString& from, const QString& remotePath, TransferProgress progress);
 
     // Where trusted host keys are kept (OpenSSH known_hosts format);
     // defaults to ~/.ssh/known_hosts.

@@ -32,4 +32,6 @@ public:
     // below the destination folder): "覆盖", "跳过" or "保留两者（重命名）",
     // with "对其余冲突同样处理". Closing the question skips this file.
     virtual ConflictAnswer resolveConflict(const QString& name) = 0;
+    // True when the user chose "退出" (and not "取消").
+    virtual bool confirmQuit(const QString& message) = 0;
 };

@@ -80,6 +80,7 @@ Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFil
         if (std::exchange(m_localRelistAgain, false))
             relistLocalAfterDownload();
     });
+    setUpTransferControl();
     m_session.setKnownHostsPath(knownHostsPath);
     m_session.setSshConfigFiles(sshConfig);
     m_session.setHostKeyQuestion([gate = m_gate](const HostKeyInfo& key) { return askHostKey(gate, key); });

@@ -6,6 +6,7 @@
 #include "model/TransferJob.h"
 #include "remote/SFTPSession.h"
 #include "state/StartQueue.h"
+#include "state/TransferControl.h"
 
 #include <QHash>
 #include <QList>
@@ -43,6 +44,7 @@ class Store final : public QObject {
     Q_PROPERTY(QSet<QString> remoteSelection READ remoteSelection WRITE setRemoteSelection NOTIFY
                    remoteSelectionChanged)
     Q_PROPERTY(QList<TransferJob> transfers READ transfers NOTIFY transfersChanged)
+    Q_PROPERTY(QString transferSummary READ transferSummary NOTIFY transferSummaryChanged)
     Q_PROPERTY(bool showSiteEditor READ showSiteEditor WRITE setShowSiteEditor NOTIFY showSiteEditorChanged)
     Q_PROPERTY(Site draft READ draft WRITE setDraft NOTIFY draftChanged)
     Q_PROPERTY(QString draftPassword READ draftPassword WRITE setDraftPassword NOTIFY draftPasswordChanged)
@@ -139,6 +141,23 @@ public:
     void uploadEntries(const QStringList& localPaths, const QString& remoteFolder);
     void downloadEntries(const QStringList& remotePaths, const QString& localFolder);
 
+    // StoreTransferControl.cpp: stopping, repeating and clearing jobs; speeds.
+    // A running job stops and ends failed with "已取消".
+    void cancelTransfer(const QString& id);
+    // A failed job runs again as a new job: same source, destination and direction.
+    void retryTransfer(const QString& id);
+    bool canCancel(const QString& id) const;
+    bool canRetry(const QString& id) const;
+    // Removes the jobs that are done from the list.
+    void clearCompleted();
+    // Jobs neither done nor failed: copying or waiting for their turn.
+    int unfinishedTransfers() const;
+    // "3 个任务进行中 · 38.2 MB/s" while jobs run; empty otherwise.
+    const QString& transferSummary() const { return m_control.summary; }
+    // True when the application may quit: nothing unfinished, or the user
+    // agrees to quit all the same.
+    bool confirmQuit();
+
 Q_SIGNALS:
     void sitesChanged();
     void selectedSiteIDChanged();
@@ -157,6 +176,9 @@ Q_SIGNALS:
     // job at row (counted from the top) once its fields have changed.
     void transferAdded();
     void transferChanged(int row);
+    // The job at row (counted from the top) has left the list.
+    void transferRemoved(int row);
+    void transferSummaryChanged();
     void showSiteEditorChanged();
     void draftChanged();
     void draftPasswordChanged();
@@ -194,6 +216,16 @@ private:
     qsizetype jobRow(const QString& id) const;
     void showProgress(const QString& id, qint64 done, qint64 total);
     TransferProgress progressFor(const QString& id);
+    void startUpload(const QString& from, const QString& to, const QString& name, qint64 size);
+    void startDownload(const RemoteItem& item, const QString& destination);
+
+    // StoreTransferControl.cpp.
+    void setUpTransferControl();
+    // Keeps how the job runs and gives the cancel for its copy.
+    std::shared_ptr<TransferCancel> track(const QString& id, const TransferControl::Order& order);
+    void noteProgress(const QString& id, qint64 done);
+    void refreshRates();
+    void refreshSummary();
 
     // StoreFolders.cpp: one drop or folder transfer from plan to copies.
     std::shared_ptr<FolderMove> beginMove(TransferKind kind, const QString& target, const QStringList& names,
@@ -250,4 +282,5 @@ private:
     quint64 m_connectAttempt = 0; // the connect whose outcome counts
     StartQueue m_starts;          // session calls of new jobs, a few at a time
     bool m_localRelistAgain = false;
+    TransferControl m_control;
 };

@@ -16,7 +16,8 @@ TransferJob newJob(const QString& name, TransferKind kind, qint64 size)
                        0,
                        size,
                        TransferState::running,
-                       kind == TransferKind::upload ? QStringLiteral("上传中") : QStringLiteral("下载中")};
+                       kind == TransferKind::upload ? QStringLiteral("上传中") : QStringLiteral("下载中"),
+                       QString()};
 }
 
 template <typename Entry>
@@ -60,13 +61,20 @@ void Store::enqueueUpload(const LocalItem& item)
         flash(QStringLiteral("还没有连接"));
         return;
     }
-    const TransferJob job = newJob(item.name, TransferKind::upload, item.size);
+    // The destination is fixed now: a later change of folder does not move it.
+    startUpload(item.path, RemoteItem::join(m_session.pwd(), item.name), item.name, item.size);
+}
+
+void Store::startUpload(const QString& from, const QString& to, const QString& name, qint64 size)
+{
+    const TransferJob job = newJob(name, TransferKind::upload, size);
     insertJob(job);
-    const qint64 size = item.size;
     // The job shows at once; its session call waits for its slice.
-    m_starts.add([this, item, id = job.id, size] {
+    const std::shared_ptr<TransferCancel> cancel =
+        track(job.id, {TransferKind::upload, name, from, to, size});
+    m_starts.add([this, from, to, cancel, id = job.id, size] {
         onFinished(
-            m_session.upload(item.path, item.name, progressFor(id)), this,
+            m_session.uploadTo(from, to, progressFor(id), cancel), this,
             [this, id, size] {
                 updateJob(id, size, size, TransferState::done, QStringLiteral("完成"));
                 relistAfterUpload();
@@ -89,13 +97,19 @@ void Store::enqueueDownload(const RemoteItem& item)
     QString folder = m_localURL.toLocalFile();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    const QString destination = folder + item.displayName();
+    startDownload(item, folder + item.displayName());
+}
+
+void Store::startDownload(const RemoteItem& item, const QString& destination)
+{
     const TransferJob job = newJob(item.displayName(), TransferKind::download, item.size);
     insertJob(job);
+    const std::shared_ptr<TransferCancel> cancel =
+        track(job.id, {TransferKind::download, item.displayName(), item.path, destination, item.size});
     const qint64 size = item.size;
-    m_starts.add([this, item, destination, id = job.id, size] {
+    m_starts.add([this, item, destination, cancel, id = job.id, size] {
         onFinished(
-            m_session.download(item, destination, progressFor(id)), this,
+            m_session.download(item, destination, progressFor(id), cancel), this,
             [this, id, size] {
                 updateJob(id, size, qMax<qint64>(size, 1), TransferState::done, QStringLiteral("完成"));
                 relistLocalAfterDownload();
@@ -181,6 +195,7 @@ void Store::showProgress(const QString& id, qint64 done, qint64 total)
         return;
     j.doneBytes = done;
     j.totalBytes = total;
+    noteProgress(id, done);
     Q_EMIT transfersChanged();
     Q_EMIT transferChanged(int(row));
 }

@@ -33,9 +33,10 @@ AppWindow::AppWindow(Store& store, QWidget* parent)
     m_addSite = file->addAction(QStringLiteral("添加站点"), this, [this] { m_store.beginNewSite(); });
     m_addSite->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     file->addSeparator();
+    // Through closing the window, which asks first while transfers run.
     QAction* quit = file->addAction(QStringLiteral("退出"), this, [this] {
-        saveLayout();
-        QApplication::quit();
+        if (close())
+            QApplication::quit();
     });
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -91,6 +92,10 @@ void AppWindow::saveLayout() const
 
 void AppWindow::closeEvent(QCloseEvent* event)
 {
+    if (!m_store.confirmQuit()) {
+        event->ignore();
+        return;
+    }
     saveLayout();
     QMainWindow::closeEvent(event);
 }

@@ -8,7 +8,8 @@ class Store;
 // The application's one window: the browser view with the menu commands
 // "添加站点" (Ctrl+N), the connection item of the menu "连接" (Ctrl+K) and
 // "显示隐藏文件" (Ctrl+H). Its size and its dividers' positions are
-// remembered from one run to the next.
+// remembered from one run to the next. Quitting ("退出", Ctrl+Q) or closing
+// it while transfers run asks first.
 class AppWindow final : public QMainWindow {
     Q_OBJECT
 

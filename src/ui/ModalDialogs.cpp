@@ -145,3 +145,17 @@ ConflictAnswer ModalDialogs::resolveConflict(const QString& name)
         answer.action = ConflictAction::skip;
     return answer;
 }
+
+bool ModalDialogs::confirmQuit(const QString& message)
+{
+    QMessageBox box(m_window);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(message);
+    box.setInformativeText(QStringLiteral("退出会中断这些传输。"));
+    QPushButton* quit = box.addButton(QStringLiteral("退出"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == quit;
+}

@@ -32,6 +32,15 @@ void TransferListModel::changeJob(int row, const TransferJob& job)
     Q_EMIT dataChanged(changed, changed);
 }
 
+void TransferListModel::removeJob(int row)
+{
+    if (row < 0 || row >= m_jobs.size())
+        return;
+    beginRemoveRows({}, row, row);
+    m_jobs.removeAt(row);
+    endRemoveRows();
+}
+
 int TransferListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_jobs.size());
@@ -57,6 +66,10 @@ QVariant TransferListModel::data(const QModelIndex& index, int role) const
         return RemoteItem::sizeString(job.doneBytes);
     case progressRole:
         return progress(job);
+    case runningRole:
+        return job.state == TransferState::running;
+    case rateRole:
+        return job.state == TransferState::running ? job.rate : QString();
     default:
         return {};
     }

@@ -6,8 +6,8 @@
 #include <QList>
 
 // The transfer jobs of this run, newest first. New jobs arrive as inserted
-// rows at the top and changed jobs as changed rows, as Store names them, so a
-// growing byte count redraws only its own row.
+// rows at the top, changed jobs as changed rows and cleared jobs as removed
+// rows, as Store names them, so a growing byte count redraws only its own row.
 class TransferListModel final : public QAbstractListModel {
     Q_OBJECT
 
@@ -18,6 +18,8 @@ public:
         failedRole,                     // true once the job failed
         doneTextRole,                   // the bytes done, as sizeString writes them
         progressRole,                   // the bar's fill, 0.0 to 1.0
+        runningRole,                    // true until the job is done or failed
+        rateRole,                       // speed and time left while running, else empty
     };
 
     explicit TransferListModel(QObject* parent = nullptr);
@@ -29,6 +31,8 @@ public:
     void addJob(const TransferJob& job);
     // The job at row has changed.
     void changeJob(int row, const TransferJob& job);
+    // The job at row has left the list.
+    void removeJob(int row);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

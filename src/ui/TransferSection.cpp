@@ -1,6 +1,8 @@
 #include "ui/TransferSection.h"
 
 #include "state/Store.h"
+#include "ui/BarButton.h"
+#include "ui/ItemRoles.h"
 #include "ui/PathLabel.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
@@ -10,7 +12,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -26,6 +30,9 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour)
 
 TransferSection::TransferSection(Store& store, QWidget* parent)
     : QWidget(parent), m_store(store), m_status(new PathLabel(Qt::ElideRight)), m_spinner(new Spinner),
+      m_summary(label(QString(), Theme::meta(), Theme::muted())),
+      m_clear(new BarButton(QStringLiteral("清除已完成"), BarButton::Role::none, false,
+                            [&store] { store.clearCompleted(); })),
       m_empty(label(QStringLiteral("还没有传输任务"), Theme::meta(), Theme::muted())), m_list(new QListView),
       m_model(new TransferListModel(this))
 {
@@ -44,12 +51,16 @@ TransferSection::TransferSection(Store& store, QWidget* parent)
     header->addWidget(m_status, 0, Qt::AlignVCenter);
     header->addWidget(m_spinner, 0, Qt::AlignVCenter);
     header->addStretch(1);
+    header->addWidget(m_summary, 0, Qt::AlignVCenter);
+    header->addWidget(m_clear, 0, Qt::AlignVCenter);
 
     m_empty->setContentsMargins(12, 0, 12, 12);
 
     m_model->setJobs(store.transfers());
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new TransferDelegate(m_list));
+    auto* delegate = new TransferDelegate(m_list);
+    m_list->setItemDelegate(delegate);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -75,8 +86,20 @@ TransferSection::TransferSection(Store& store, QWidget* parent)
         m_model->addJob(m_store.transfers().first());
         redraw();
     });
-    QObject::connect(&store, &Store::transferChanged, this,
-                     [this](int row) { m_model->changeJob(row, m_store.transfers().at(row)); });
+    QObject::connect(&store, &Store::transferChanged, this, [this](int row) {
+        m_model->changeJob(row, m_store.transfers().at(row));
+        if (m_store.transfers().at(row).state == TransferState::done)
+            m_clear->setEnabled(true);
+    });
+    QObject::connect(&store, &Store::transferRemoved, this, [this](int row) {
+        m_model->removeJob(row);
+        redraw();
+    });
+    QObject::connect(&store, &Store::transferSummaryChanged, this,
+                     [this] { m_summary->setText(m_store.transferSummary()); });
+    QObject::connect(delegate, &TransferDelegate::cancelClicked, &store, &Store::cancelTransfer);
+    QObject::connect(m_list, &QWidget::customContextMenuRequested, this, &TransferSection::showMenu);
+    m_summary->setText(store.transferSummary());
     redraw();
 }
 
@@ -87,4 +110,31 @@ void TransferSection::redraw()
     const bool none = m_store.transfers().isEmpty();
     m_empty->setVisible(none);
     m_list->setVisible(!none);
+    m_clear->setVisible(!none);
+    recheckClear();
+}
+
+void TransferSection::recheckClear()
+{
+    const QList<TransferJob>& jobs = m_store.transfers();
+    m_clear->setEnabled(std::any_of(jobs.cbegin(), jobs.cend(),
+                                    [](const TransferJob& job) { return job.state == TransferState::done; }));
+}
+
+void TransferSection::showMenu(const QPoint& pos)
+{
+    const QString id = m_list->indexAt(pos).data(ItemRoles::id).toString();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* cancel =
+        menu->addAction(QStringLiteral("取消"), this, [this, id] { m_store.cancelTransfer(id); });
+    QAction* retry = menu->addAction(QStringLiteral("重试"), this, [this, id] { m_store.retryTransfer(id); });
+    menu->addSeparator();
+    QAction* clear =
+        menu->addAction(QStringLiteral("清除已完成"), this, [this] { m_store.clearCompleted(); });
+    cancel->setEnabled(m_store.canCancel(id));
+    retry->setEnabled(m_store.canRetry(id));
+    recheckClear();
+    clear->setEnabled(m_clear->isEnabled());
+    menu->popup(m_list->viewport()->mapToGlobal(pos));
 }

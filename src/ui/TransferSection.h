@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class BarButton;
 class QLabel;
 class QListView;
 class PathLabel;
@@ -10,7 +11,9 @@ class Store;
 class TransferListModel;
 
 // The bottom of the detail area: the status line ("传输", the status text
-// and a spinner while busy) over the list of every transfer of this run.
+// and a spinner while busy, the queue's speed while jobs run, "清除已完成")
+// over the list of every transfer of this run. A running job's row cancels
+// it from its button; each row's menu cancels, retries and clears.
 class TransferSection final : public QWidget {
     Q_OBJECT
 
@@ -20,10 +23,14 @@ public:
 
 private:
     void redraw();
+    void recheckClear();
+    void showMenu(const QPoint& pos);
 
     Store& m_store;
     PathLabel* m_status;
     Spinner* m_spinner;
+    QLabel* m_summary;
+    BarButton* m_clear;
     QLabel* m_empty;
     QListView* m_list;
     TransferListModel* m_model;

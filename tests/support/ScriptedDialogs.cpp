@@ -65,3 +65,9 @@ ConflictAnswer ScriptedDialogs::resolveConflict(const QString& name)
     conflictsAsked << name;
     return next(conflicts, asked.last(), ConflictAnswer());
 }
+
+bool ScriptedDialogs::confirmQuit(const QString& message)
+{
+    asked << message;
+    return next(quitAnswers, asked.last(), false);
+}

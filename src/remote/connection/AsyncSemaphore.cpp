@@ -1,5 +1,7 @@
 #include "remote/connection/AsyncSemaphore.h"
 
+#include <algorithm>
+
 AsyncSemaphore::AsyncSemaphore(int count, Scheduler schedule)
     : m_available(count), m_schedule(std::move(schedule))
 {
@@ -52,4 +54,14 @@ void AsyncSemaphore::fail(std::exception_ptr error)
         waiter->m_error = error;
         m_schedule([handle = waiter->m_handle] { handle.resume(); });
     }
+}
+
+void AsyncSemaphore::withdraw(Awaiter& waiter, std::exception_ptr error)
+{
+    const auto queued = std::find(m_waiters.begin(), m_waiters.end(), &waiter);
+    if (queued == m_waiters.end())
+        return;
+    m_waiters.erase(queued);
+    waiter.m_error = std::move(error);
+    m_schedule([handle = waiter.m_handle] { handle.resume(); });
 }

@@ -55,6 +55,9 @@ public:
 
     Awaiter acquire() { return Awaiter(*this); }
     void fail(std::exception_ptr error);
+    // Ends waiter's wait with error if it is still queued; one that has
+    // already been given its unit keeps it.
+    void withdraw(Awaiter& waiter, std::exception_ptr error);
     void setCount(int count) { m_available = count; }
 
 private:

@@ -42,6 +42,10 @@ void DownloadPipeline::onReply(const ChunkPlanner::Chunk& chunk, const sftp::Rep
         m_planner.abandoned(chunk);
         m_scheduler.giveBudget(chunk.length);
         fail(error);
+    } else if (m_error && std::holds_alternative<sftp::DataReply>(reply->body)) {
+        // Failed or cancelled meanwhile: data still arriving is dropped.
+        m_planner.abandoned(chunk);
+        m_scheduler.giveBudget(chunk.length);
     } else if (const auto* data = std::get_if<sftp::DataReply>(&reply->body)) {
         if (data->data.size() > qsizetype(chunk.length)) {
             m_planner.abandoned(chunk);

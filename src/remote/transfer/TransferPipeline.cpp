@@ -47,6 +47,14 @@ void TransferPipeline::connectionEnded(const std::exception_ptr& why)
     maybeFinish();
 }
 
+void TransferPipeline::cancel(const std::exception_ptr& why)
+{
+    if (m_done)
+        return;
+    fail(why);
+    maybeFinish();
+}
+
 void TransferPipeline::fail(const std::exception_ptr& error)
 {
     if (!m_error)

@@ -25,6 +25,9 @@ public:
     qint64 await_resume();
 
     void connectionEnded(const std::exception_ptr& why) override;
+    // Issues no more requests and ends with why once nothing is in flight;
+    // nothing once the copy has ended.
+    void cancel(const std::exception_ptr& why);
 
 protected:
     // Requests in flight per copy, as OpenSSH's client keeps.

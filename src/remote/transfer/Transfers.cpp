@@ -1,5 +1,6 @@
 #include "remote/transfer/Transfers.h"
 
+#include "remote/TransferCancel.h"
 #include "remote/session/RemoteCommands.h"
 #include "remote/transfer/DownloadPipeline.h"
 #include "remote/transfer/LocalFiles.h"
@@ -40,6 +41,61 @@ std::function<std::shared_ptr<UploadSource>()> reading(const QString& path)
     return [path] { return std::make_shared<UploadSource>(path); };
 }
 
+// Keeps cancel bound to the copy's connection while the copy runs.
+class Attached {
+public:
+    Attached(TransferCancel& cancel, Connection& connection) : m_cancel(cancel)
+    {
+        m_cancel.attach(connection);
+    }
+    ~Attached() { m_cancel.detach(); }
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
+
+private:
+    TransferCancel& m_cancel;
+};
+
+// A wait that a cancel ends: set up right before the co_await, cleared
+// when the scope ends.
+class Interruptible {
+public:
+    Interruptible(TransferCancel& cancel, std::function<void()> stop) : m_cancel(cancel)
+    {
+        m_cancel.check();
+        m_cancel.whileWaiting(std::move(stop));
+    }
+    ~Interruptible() { m_cancel.whileWaiting({}); }
+    Interruptible(const Interruptible&) = delete;
+    Interruptible& operator=(const Interruptible&) = delete;
+
+private:
+    TransferCancel& m_cancel;
+};
+
+std::function<void()> stopping(TransferPipeline& pipeline)
+{
+    return [&pipeline] { pipeline.cancel(std::make_exception_ptr(TransferCancelled())); };
+}
+
+std::function<void()> withdrawing(AsyncSemaphore& slots, AsyncSemaphore::Awaiter& waiting)
+{
+    return [&slots, &waiting] { slots.withdraw(waiting, std::make_exception_ptr(TransferCancelled())); };
+}
+
+// A unit of slots, unless the copy is cancelled first.
+Task<AsyncSemaphore::Guard> acquire(AsyncSemaphore& slots, TransferCancel& cancel)
+{
+    AsyncSemaphore::Awaiter waiting = slots.acquire();
+    AsyncSemaphore::Guard guard;
+    {
+        const Interruptible interruptible(cancel, withdrawing(slots, waiting));
+        guard = co_await waiting;
+    }
+    cancel.check();
+    co_return guard;
+}
+
 // A new hidden name in path's folder for an upload in progress.
 QString temporaryBeside(const QString& path)
 {
@@ -52,16 +108,18 @@ QString temporaryBeside(const QString& path)
 // it and closes it; a failed close after writing fails too. Returns the
 // bytes written.
 Task<qint64> writeFile(Connection& connection, std::shared_ptr<UploadSource> source, QString path,
-                       std::optional<quint32> permissions, TransferProgress progress)
+                       std::optional<quint32> permissions, TransferProgress progress, TransferCancel& cancel)
 {
-    const AsyncSemaphore::Guard handleSlot = co_await connection.scheduler().handleSlots().acquire();
+    const AsyncSemaphore::Guard handleSlot = co_await acquire(connection.scheduler().handleSlots(), cancel);
     const QByteArray handle = co_await openFile(
         connection, path, sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate,
         permissions);
     std::exception_ptr error;
     qint64 total = 0;
     try {
-        total = co_await UploadPipeline(connection, handle, path, source, progress);
+        UploadPipeline pipeline(connection, handle, path, source, progress);
+        const Interruptible interruptible(cancel, stopping(pipeline));
+        total = co_await pipeline;
     } catch (...) {
         error = std::current_exception();
     }
@@ -78,10 +136,15 @@ Task<qint64> writeFile(Connection& connection, std::shared_ptr<UploadSource> sou
 
 } // namespace
 
-Task<void> download(Connection& connection, QString remotePath, QString localPath, TransferProgress progress)
+Task<void> download(Connection& connection, QString remotePath, QString localPath, TransferProgress progress,
+                    std::shared_ptr<TransferCancel> cancel)
 {
-    const AsyncSemaphore::Guard running = co_await connection.scheduler().transferSlots().acquire();
+    if (!cancel)
+        cancel = std::make_shared<TransferCancel>();
+    const Attached attached(*cancel, connection);
+    const AsyncSemaphore::Guard running = co_await acquire(connection.scheduler().transferSlots(), *cancel);
     const RemoteFileInfo info = co_await fileInfo(connection, remotePath);
+    cancel->check();
     const qint64 expected = info.size.value_or(0);
     // The local side first: a name it cannot take is refused before any
     // byte moves.
@@ -93,14 +156,17 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
     AsyncSemaphore::Guard handleSlot;
     std::optional<QByteArray> handle;
     try {
-        handleSlot = co_await connection.scheduler().handleSlots().acquire();
+        handleSlot = co_await acquire(connection.scheduler().handleSlots(), *cancel);
         handle = co_await openFile(connection, remotePath, sftp::openFlag::read);
-        size = co_await DownloadPipeline(connection, *handle, remotePath, target, expected, progress);
+        DownloadPipeline pipeline(connection, *handle, remotePath, target, expected, progress);
+        const Interruptible interruptible(*cancel, stopping(pipeline));
+        size = co_await pipeline;
     } catch (...) {
         error = std::current_exception();
     }
-    // Everything has been read (or has failed): a failed close changes
-    // nothing for the local file.
+    // Everything has been read (or has failed or been cancelled, and what
+    // was in flight has settled): a failed close changes nothing for the
+    // local file, which is dropped unless whole.
     if (handle) {
         try {
             co_await closeFile(connection, *handle, remotePath);
@@ -121,14 +187,19 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
         progress(size, std::max(expected, size));
 }
 
-Task<void> upload(Connection& connection, QString localPath, QString remotePath, TransferProgress progress)
+Task<void> upload(Connection& connection, QString localPath, QString remotePath, TransferProgress progress,
+                  std::shared_ptr<TransferCancel> cancel)
 {
-    const AsyncSemaphore::Guard running = co_await connection.scheduler().transferSlots().acquire();
+    if (!cancel)
+        cancel = std::make_shared<TransferCancel>();
+    const Attached attached(*cancel, connection);
+    const AsyncSemaphore::Guard running = co_await acquire(connection.scheduler().transferSlots(), *cancel);
     const std::shared_ptr<UploadSource> source = co_await connection.scheduler().onDisk(reading(localPath));
+    cancel->check();
     qint64 total = 0;
     if (!connection.limits().posixRename) {
         // Without a rename that replaces, the file is written in place.
-        total = co_await writeFile(connection, source, remotePath, source->permissions(), progress);
+        total = co_await writeFile(connection, source, remotePath, source->permissions(), progress, *cancel);
     } else {
         // Written beside the target and renamed over it once whole, so a
         // failed upload leaves the old file as it was; the new file keeps
@@ -138,7 +209,8 @@ Task<void> upload(Connection& connection, QString localPath, QString remotePath,
         std::exception_ptr error;
         try {
             total = co_await writeFile(connection, source, temporary,
-                                       old.permissions ? old.permissions : source->permissions(), progress);
+                                       old.permissions ? old.permissions : source->permissions(), progress,
+                                       *cancel);
             co_await replaceEntry(connection, temporary, remotePath);
         } catch (...) {
             error = std::current_exception();

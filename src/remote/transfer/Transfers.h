@@ -4,6 +4,9 @@
 #include "remote/connection/Connection.h"
 
 #include <QString>
+#include <memory>
+
+class TransferCancel;
 
 // Streaming copies between a local file and a remote path, as coroutines on
 // the connection's I/O thread. Memory stays within the connection's shared
@@ -15,7 +18,13 @@ namespace remote {
 // on failure localPath is untouched and no temporary file remains.
 // The remote file is closed in every case. Final report:
 // (bytes written, max(expected size, bytes written)).
-Task<void> download(Connection& connection, QString remotePath, QString localPath, TransferProgress progress);
+//
+// Both copies stop when cancel (if given) is cancelled: waits for a turn end,
+// no more requests leave, what is in flight settles, the remote handle is
+// closed, and the copy fails with TransferCancelled, leaving what a failure
+// leaves.
+Task<void> download(Connection& connection, QString remotePath, QString localPath, TransferProgress progress,
+                    std::shared_ptr<TransferCancel> cancel = {});
 
 // Where the server renames over an existing file (posix-rename@openssh.com),
 // the bytes go to a hidden temporary name in the same folder, which replaces
@@ -23,6 +32,7 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
 // and the new one keeps its permission bits. Elsewhere remotePath is written
 // in place. A file created gets the local file's permission bits. A failed
 // close after writing fails the upload. Final report: (total, total).
-Task<void> upload(Connection& connection, QString localPath, QString remotePath, TransferProgress progress);
+Task<void> upload(Connection& connection, QString localPath, QString remotePath, TransferProgress progress,
+                  std::shared_ptr<TransferCancel> cancel = {});
 
 } // namespace remote

@@ -1,0 +1,176 @@
+// Stopping, repeating and clearing transfer jobs, and their speeds: each
+// running job's speed over the last seconds and the queue's line.
+#include "state/Store.h"
+
+#include "remote/TransferCancel.h"
+#include "state/Dialogs.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int tickMilliseconds = 1000;
+
+} // namespace
+
+void Store::setUpTransferControl()
+{
+    m_control.clock.start();
+    m_control.tick.setInterval(tickMilliseconds);
+    QObject::connect(&m_control.tick, &QTimer::timeout, this, &Store::refreshRates);
+    // Many jobs start or end at once: the queue's line is counted once after them.
+    m_control.summaryDue.setSingleShot(true);
+    m_control.summaryDue.setInterval(0);
+    QObject::connect(&m_control.summaryDue, &QTimer::timeout, this, &Store::refreshSummary);
+    QObject::connect(this, &Store::transferAdded, &m_control.summaryDue, qOverload<>(&QTimer::start));
+    QObject::connect(this, &Store::transferChanged, this, [this](int row) {
+        if (m_transfers.at(row).state != TransferState::running)
+            m_control.summaryDue.start();
+    });
+}
+
+std::shared_ptr<TransferCancel> Store::track(const QString& id, const TransferControl::Order& order)
+{
+    m_control.orders.insert(id, order);
+    auto cancel = std::make_shared<TransferCancel>();
+    m_control.cancels.insert(id, cancel);
+    return cancel;
+}
+
+bool Store::canCancel(const QString& id) const
+{
+    const qsizetype row = jobRow(id);
+    return row >= 0 && m_transfers.at(row).state == TransferState::running && m_control.cancels.contains(id);
+}
+
+bool Store::canRetry(const QString& id) const
+{
+    const qsizetype row = jobRow(id);
+    return row >= 0 && m_transfers.at(row).state == TransferState::failed && m_control.orders.contains(id);
+}
+
+void Store::cancelTransfer(const QString& id)
+{
+    // The row says "已取消" once the copy has stopped and cleaned up.
+    if (canCancel(id))
+        m_control.cancels.value(id)->cancel();
+}
+
+void Store::retryTransfer(const QString& id)
+{
+    if (!canRetry(id))
+        return;
+    if (!m_connected) {
+        flash(QStringLiteral("还没有连接"));
+        return;
+    }
+    const TransferControl::Order order = m_control.orders.value(id);
+    if (order.kind == TransferKind::upload)
+        startUpload(order.source, order.destination, order.name, order.size);
+    else
+        startDownload(RemoteItem{order.name, order.source, false, order.size, std::nullopt},
+                      order.destination);
+}
+
+void Store::clearCompleted()
+{
+    // From the bottom up, so that every row named is still where it was.
+    bool removed = false;
+    for (qsizetype row = m_transfers.size() - 1; row >= 0; --row) {
+        if (m_transfers.at(row).state != TransferState::done)
+            continue;
+        const QString id = m_transfers.at(row).id;
+        m_control.orders.remove(id);
+        m_control.cancels.remove(id);
+        m_control.rates.remove(id);
+        m_jobsFromBack.remove(id);
+        m_transfers.removeAt(row);
+        removed = true;
+        Q_EMIT transferRemoved(int(row));
+    }
+    if (!removed)
+        return;
+    // Places counted from the back have moved for the jobs below a removed one.
+    for (qsizetype row = 0; row < m_transfers.size(); ++row)
+        m_jobsFromBack[m_transfers.at(row).id] = m_transfers.size() - 1 - row;
+    Q_EMIT transfersChanged();
+}
+
+int Store::unfinishedTransfers() const
+{
+    return int(std::count_if(m_transfers.cbegin(), m_transfers.cend(),
+                             [](const TransferJob& job) { return job.state == TransferState::running; }));
+}
+
+bool Store::confirmQuit()
+{
+    const int unfinished = unfinishedTransfers();
+    return unfinished == 0 ||
+           m_dialogs.confirmQuit(QStringLiteral("还有 %1 个传输没有完成，仍然退出？").arg(unfinished));
+}
+
+void Store::noteProgress(const QString& id, qint64 done)
+{
+    m_control.rates[id].add(m_control.clock.elapsed(), done);
+    if (!m_control.tick.isActive())
+        m_control.tick.start();
+}
+
+void Store::refreshRates()
+{
+    const qint64 now = m_control.clock.elapsed();
+    for (auto it = m_control.rates.cbegin(); it != m_control.rates.cend(); ++it) {
+        const qsizetype row = jobRow(it.key());
+        if (row < 0 || m_transfers.at(row).state != TransferState::running)
+            continue;
+        TransferJob& job = m_transfers[row];
+        const QString rate = TransferRate::text(it->perSecond(now), job.totalBytes - job.doneBytes);
+        if (rate != job.rate) {
+            job.rate = rate;
+            Q_EMIT transfersChanged();
+            Q_EMIT transferChanged(int(row));
+        }
+    }
+    refreshSummary();
+}
+
+void Store::refreshSummary()
+{
+    // What ended jobs left behind goes first.
+    const auto ended = [this](const QString& id) {
+        const qsizetype row = jobRow(id);
+        return row < 0 || m_transfers.at(row).state != TransferState::running;
+    };
+    m_control.cancels.removeIf([&](const auto& entry) { return ended(entry.key()); });
+    m_control.rates.removeIf([&](const auto& entry) {
+        if (!ended(entry.key()))
+            return false;
+        const qsizetype row = jobRow(entry.key());
+        if (row >= 0 && !m_transfers.at(row).rate.isEmpty()) {
+            m_transfers[row].rate.clear();
+            Q_EMIT transfersChanged();
+            Q_EMIT transferChanged(int(row));
+        }
+        return true;
+    });
+
+    const int unfinished = unfinishedTransfers();
+    QString summary;
+    if (unfinished > 0) {
+        summary = QStringLiteral("%1 个任务进行中").arg(unfinished);
+        const qint64 now = m_control.clock.elapsed();
+        std::optional<double> total;
+        for (const TransferRate& rate : std::as_const(m_control.rates)) {
+            if (const std::optional<double> speed = rate.perSecond(now))
+                total = total.value_or(0) + *speed;
+        }
+        if (total)
+            summary += QStringLiteral(" · ") + TransferRate::speedText(*total);
+    } else {
+        m_control.tick.stop();
+    }
+    if (summary != m_control.summary) {
+        m_control.summary = summary;
+        Q_EMIT transferSummaryChanged();
+    }
+}

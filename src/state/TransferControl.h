@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/TransferJob.h"
+#include "state/TransferRate.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+class TransferCancel;
+
+// What Store keeps to stop, repeat and time its transfers (see
+// StoreTransferControl.cpp). Main thread only.
+struct TransferControl {
+    // How a job was started, so that it can run again.
+    struct Order {
+        TransferKind kind = TransferKind::upload;
+        QString name;        // the row's name
+        QString source;      // a local path for an upload, an absolute remote path for a download
+        QString destination; // an absolute remote path for an upload, a local path for a download
+        qint64 size = 0;
+    };
+
+    QHash<QString, Order> orders;                            // by job id
+    QHash<QString, std::shared_ptr<TransferCancel>> cancels; // running jobs, by id
+    QHash<QString, TransferRate> rates;                      // running jobs with progress, by id
+    QElapsedTimer clock;                                     // monotonic: stamps progress reports
+    QTimer tick;                                             // speeds are written again each second
+    QTimer summaryDue;                                       // coalesces changes of the queue's line
+    QString summary;                                         // "3 个任务进行中 · 38.2 MB/s", or empty
+};

@@ -1,0 +1,214 @@
+#include "ConnectedWindow.h"
+#include "SshdServer.h"
+#include "TestFiles.h"
+#include "ui/ItemRoles.h"
+#include "ui/Theme.h"
+#include "ui/TransferDelegate.h"
+#include "ui/TransferListModel.h"
+#include "ui/TransferSection.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDir>
+#include <QListView>
+#include <QMenu>
+#include <QSignalSpy>
+
+// The transfer list's everyday moves in the window, against a real sshd:
+// a running row's cancel button, the row menu's "取消", "重试" and
+// "清除已完成", the section's "清除已完成", and quitting while copies run.
+class TestTransferList final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cancelAndRetryFromTheRow();
+    void clearCompletedRemovesOnlyDoneRows();
+    void quitAsksWhileTransfersRun();
+
+private:
+    void download(const QString& name);
+    QModelIndex row(int at) const { return m_list->model()->index(at, 0); }
+    // Right-clicks the row and gives the menu that opened.
+    QMenu* rowMenu(int at) const;
+    // Runs act once, as soon as the top row is copying and shown.
+    void onFirstBytes(const std::function<void()>& act);
+
+    SshdServer m_sshd;
+    std::unique_ptr<WindowFixture> m_f;
+    QListView* m_list = nullptr;
+    QMetaObject::Connection m_watch;
+};
+
+namespace {
+
+const QString siteID = QStringLiteral("C0FFEE00-0000-0000-0000-0000000000AA");
+
+QStringList titles(const QMenu* menu)
+{
+    QStringList all;
+    for (const QAction* action : menu->actions())
+        all << action->text();
+    return all;
+}
+
+} // namespace
+
+void TestTransferList::initTestCase()
+{
+    TestSettings::isolate();
+    Theme::apply(*qApp);
+    if (!m_sshd.start())
+        QSKIP(qPrintable(m_sshd.skipReason()));
+    m_sshd.put(QStringLiteral("big.bin"), randomBytes(256 << 20, 9));
+    m_sshd.put(QStringLiteral("c.txt"), "charlie");
+    m_sshd.put(QStringLiteral("d.txt"), "delta");
+}
+
+void TestTransferList::init()
+{
+    m_f = std::make_unique<WindowFixture>(
+        QList<Site>{serverSite(m_sshd, siteID, QStringLiteral("测试服务器"))}, siteID);
+    QVERIFY(m_f->show());
+    connectWindow(*m_f, m_sshd, siteID);
+    m_list = m_f->window->findChild<TransferSection*>()->findChild<QListView*>();
+    QVERIFY(qobject_cast<TransferListModel*>(m_list->model()));
+}
+
+void TestTransferList::cleanup()
+{
+    QObject::disconnect(m_watch);
+    m_f.reset();
+}
+
+void TestTransferList::download(const QString& name)
+{
+    for (const RemoteItem& item : m_f->store->remoteItems()) {
+        if (item.name == name)
+            return m_f->store->enqueueDownload(item);
+    }
+    QFAIL(qPrintable(QStringLiteral("no remote file ") + name));
+}
+
+QMenu* TestTransferList::rowMenu(int at) const
+{
+    const QPoint inWindow =
+        m_list->viewport()->mapTo(m_f->window.get(), m_list->visualRect(row(at)).center());
+    QTest::mouseClick(m_f->window->windowHandle(), Qt::RightButton, {}, inWindow);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+void TestTransferList::onFirstBytes(const std::function<void()>& act)
+{
+    QObject::disconnect(m_watch);
+    m_watch = connect(m_f->store.get(), &Store::transferChanged, this, [this, act](int changed) {
+        if (changed != 0 || !row(0).data(TransferListModel::runningRole).toBool() ||
+            m_f->store->transfers().first().doneBytes == 0 || m_list->visualRect(row(0)).isEmpty())
+            return;
+        QObject::disconnect(m_watch);
+        act();
+    });
+}
+
+void TestTransferList::cancelAndRetryFromTheRow()
+{
+    // The running row's own button stops it in the middle.
+    bool clicked = false;
+    onFirstBytes([&] {
+        clicked = true;
+        const QRect button = TransferDelegate::cancelRect(m_list->visualRect(row(0)));
+        QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, button.center());
+    });
+    download(QStringLiteral("big.bin"));
+    QTRY_COMPARE_WITH_TIMEOUT(row(0).data(TransferListModel::messageRole).toString(),
+                              QStringLiteral("已取消"), 120000);
+    QVERIFY(clicked);
+    QVERIFY(!row(0).data(TransferListModel::runningRole).toBool());
+    QVERIFY(row(0).data(TransferListModel::failedRole).toBool());
+    QCOMPARE(QDir(m_f->path(QString())).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+
+    // Its menu retries it as a new job; the new job's menu cancels it.
+    QMenu* menu = rowMenu(0);
+    QVERIFY(menu);
+    QCOMPARE(titles(menu), (QStringList{QStringLiteral("取消"), QStringLiteral("重试"), QString(),
+                                        QStringLiteral("清除已完成")}));
+    QVERIFY(!menu->actions().at(0)->isEnabled());
+    QVERIFY(menu->actions().at(1)->isEnabled());
+    QVERIFY(!menu->actions().at(3)->isEnabled());
+    bool cancelEnabled = false;
+    onFirstBytes([&] {
+        QMenu* again = rowMenu(0);
+        QVERIFY(again);
+        cancelEnabled = again->actions().at(0)->isEnabled();
+        again->actions().at(0)->trigger();
+        again->close();
+    });
+    menu->actions().at(1)->trigger();
+    menu->close();
+    QCOMPARE(m_list->model()->rowCount(), 2);
+    QCOMPARE(row(0).data().toString(), QStringLiteral("big.bin"));
+    QTRY_COMPARE_WITH_TIMEOUT(row(0).data(TransferListModel::messageRole).toString(),
+                              QStringLiteral("已取消"), 120000);
+    QVERIFY(cancelEnabled);
+    QVERIFY(row(0).data(ItemRoles::id) != row(1).data(ItemRoles::id));
+}
+
+void TestTransferList::clearCompletedRemovesOnlyDoneRows()
+{
+    QAbstractItemModelTester tester(m_list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto* section = m_f->window->findChild<TransferSection*>();
+    BarButton* clear = barButton(section, QStringLiteral("清除已完成"));
+    QVERIFY(clear);
+    download(QStringLiteral("c.txt"));
+    download(QStringLiteral("big.bin"));
+    m_f->store->cancelTransfer(m_f->store->transfers().first().id); // before it has begun
+    download(QStringLiteral("d.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->store->unfinishedTransfers(), 0, 60000);
+    QVERIFY(clear->isEnabled());
+
+    QSignalSpy removed(m_list->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(m_list->model(), &QAbstractItemModel::modelReset);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QCOMPARE(removed.size(), 2);
+    QCOMPARE(reset.size(), 0);
+    QCOMPARE(m_list->model()->rowCount(), 1);
+    QCOMPARE(row(0).data().toString(), QStringLiteral("big.bin"));
+    QCOMPARE(row(0).data(TransferListModel::messageRole).toString(), QStringLiteral("已取消"));
+    QCOMPARE(m_f->store->transfers().size(), 1);
+    QVERIFY(!clear->isEnabled());
+    QCOMPARE(fileBytes(m_f->path(QStringLiteral("d.txt"))), QByteArray("delta"));
+}
+
+void TestTransferList::quitAsksWhileTransfersRun()
+{
+    download(QStringLiteral("big.bin"));
+    download(QStringLiteral("c.txt"));
+    const QString question = QStringLiteral("还有 2 个传输没有完成，仍然退出？");
+
+    // "取消" keeps the window, whether closed or quit with Ctrl+Q.
+    m_f->dialogs.quitAnswers = {false, false};
+    QVERIFY(!m_f->window->close());
+    QTest::keyClick(m_f->window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(m_f->window->isVisible());
+    QCOMPARE(m_f->dialogs.asked, (QStringList{question, question}));
+
+    // "退出" closes it.
+    m_f->dialogs.quitAnswers = {true};
+    QVERIFY(m_f->window->close());
+    QVERIFY(!m_f->window->isVisible());
+    QCOMPARE(m_f->dialogs.asked.size(), 3);
+
+    // With nothing running nothing is asked.
+    for (const TransferJob& job : m_f->store->transfers())
+        m_f->store->cancelTransfer(job.id);
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->store->unfinishedTransfers(), 0, 60000);
+    QVERIFY(m_f->show());
+    QVERIFY(m_f->window->close());
+    QCOMPARE(m_f->dialogs.asked.size(), 3);
+}
+
+QTEST_MAIN(TestTransferList)
+#include "tst_transferlist.moc"
