@@ -64,6 +64,14 @@ QString RemoteItem::folderOf(const QString& path)
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
+QString RemoteItem::nameOf(const QString& path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 size_t qHash(const RemoteItem& item, size_t seed) noexcept
 {
     return qHashMulti(seed, item.name, item.path, item.isDir, item.size,

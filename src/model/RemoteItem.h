@@ -29,6 +29,8 @@ struct RemoteItem {
     // The folder part of a path that join made: everything before the last
     // "/" ("/" for a name at the root, empty for a bare name).
     static QString folderOf(const QString& path);
+    // The last name of a path ("b" of "/a/b" and of "/a/b/").
+    static QString nameOf(const QString& path);
 };
 
 size_t qHash(const RemoteItem& item, size_t seed = 0) noexcept;

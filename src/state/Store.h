@@ -216,8 +216,15 @@ private:
     qsizetype jobRow(const QString& id) const;
     void showProgress(const QString& id, qint64 done, qint64 total);
     TransferProgress progressFor(const QString& id);
-    void startUpload(const QString& from, const QString& to, const QString& name, qint64 size);
-    void startDownload(const RemoteItem& item, const QString& destination);
+    // One copy as a new job at the top of the list, its session call queued
+    // on m_starts; after runs once the job's row shows how the copy ended.
+    using CopyEnd = std::function<void(bool failed)>;
+    void startUpload(const QString& from, const QString& to, const QString& name, qint64 size, CopyEnd after);
+    void startDownload(const RemoteItem& item, const QString& destination, const QString& name,
+                       CopyEnd after);
+    // What a copy of kind started by itself does when it ends: list again
+    // what it changed.
+    CopyEnd relistAfter(TransferKind kind);
 
     // StoreTransferControl.cpp.
     void setUpTransferControl();

@@ -4,6 +4,8 @@
 // and the move's summary row counts them.
 #include "state/Store.h"
 
+#include "model/RemoteName.h"
+
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
 #include "state/FolderMove.h"
@@ -26,19 +28,6 @@ constexpr qsizetype jobsPerTurn = 200;
 QString newJobID()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-QString runningText(TransferKind kind)
-{
-    return kind == TransferKind::upload ? QStringLiteral("上传中") : QStringLiteral("下载中");
-}
-
-QString nameOf(const QString& path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 // The top entries of a walk: its relative paths without a "/".
@@ -91,7 +80,7 @@ void Store::downloadEntries(const QStringList& remotePaths, const QString& local
     QStringList names;
     bool hasFolder = false;
     for (const QString& path : remotePaths) {
-        names.append(nameOf(path));
+        names.append(remoteName::display(RemoteItem::nameOf(path)));
         hasFolder =
             hasFolder || std::any_of(m_remoteItems.cbegin(), m_remoteItems.cend(),
                                      [&](const RemoteItem& item) { return item.isDir && item.path == path; });
@@ -124,8 +113,8 @@ std::shared_ptr<FolderMove> Store::beginMove(TransferKind kind, const QString& t
         const QString name = names.size() == 1
                                  ? names.first() + QLatin1Char('/')
                                  : QStringLiteral("%1 等 %2 项").arg(names.first()).arg(names.size());
-        insertJob(
-            TransferJob{move->summaryID, name, kind, 0, 0, TransferState::running, QStringLiteral("准备中")});
+        insertJob(TransferJob{move->summaryID, name, kind, 0, 0, TransferState::running,
+                              QStringLiteral("准备中"), QString()});
     }
     return move;
 }
@@ -214,26 +203,15 @@ void Store::copyNext(const std::shared_ptr<FolderMove>& move)
 
 void Store::startCopy(const std::shared_ptr<FolderMove>& move, const PlannedCopy& copy)
 {
-    const QString id = newJobID();
     const qint64 size = copy.size;
-    insertJob(
-        TransferJob{id, copy.relative, move->kind, 0, size, TransferState::running, runningText(move->kind)});
-    const bool upload = move->kind == TransferKind::upload;
-    QFuture<void> copied =
-        upload
-            ? m_session.uploadTo(copy.source, RemoteItem::join(move->target, copy.relative), progressFor(id))
-            : m_session.download(RemoteItem{nameOf(copy.source), copy.source, false, size, std::nullopt},
-                                 QDir(move->target).filePath(copy.relative), progressFor(id));
-    onFinished(
-        copied, this,
-        [this, move, id, size] {
-            updateJob(id, size, qMax<qint64>(size, 1), TransferState::done, QStringLiteral("完成"));
-            copyFinished(move, size, false);
-        },
-        [this, move, id, size](const QString& error) {
-            updateJob(id, 0, size, TransferState::failed, error);
-            copyFinished(move, size, true);
-        });
+    const CopyEnd finished = [this, move, size](bool failed) { copyFinished(move, size, failed); };
+    if (move->kind == TransferKind::upload) {
+        startUpload(copy.source, RemoteItem::join(move->target, copy.relative), copy.relative, size,
+                    finished);
+        return;
+    }
+    const RemoteItem item{RemoteItem::nameOf(copy.source), copy.source, false, size, std::nullopt};
+    startDownload(item, QDir(move->target).filePath(copy.relative), copy.relative, finished);
 }
 
 void Store::copyFinished(const std::shared_ptr<FolderMove>& move, qint64 size, bool failed)

@@ -62,27 +62,28 @@ void Store::enqueueUpload(const LocalItem& item)
         return;
     }
     // The destination is fixed now: a later change of folder does not move it.
-    startUpload(item.path, RemoteItem::join(m_session.pwd(), item.name), item.name, item.size);
+    startUpload(item.path, RemoteItem::join(m_session.pwd(), item.name), item.name, item.size,
+                relistAfter(TransferKind::upload));
 }
 
-void Store::startUpload(const QString& from, const QString& to, const QString& name, qint64 size)
+void Store::startUpload(const QString& from, const QString& to, const QString& name, qint64 size,
+                        CopyEnd after)
 {
     const TransferJob job = newJob(name, TransferKind::upload, size);
     insertJob(job);
-    // The job shows at once; its session call waits for its slice.
     const std::shared_ptr<TransferCancel> cancel =
         track(job.id, {TransferKind::upload, name, from, to, size});
-    m_starts.add([this, from, to, cancel, id = job.id, size] {
+    // The job shows at once; its session call waits for its slice.
+    m_starts.add([this, from, to, cancel, after = std::move(after), id = job.id, size] {
         onFinished(
             m_session.uploadTo(from, to, progressFor(id), cancel), this,
-            [this, id, size] {
+            [this, id, size, after] {
                 updateJob(id, size, size, TransferState::done, QStringLiteral("完成"));
-                relistAfterUpload();
+                after(false);
             },
-            [this, id, size](const QString& error) {
+            [this, id, size, after](const QString& error) {
                 updateJob(id, 0, size, TransferState::failed, error);
-                // The remote folder may have changed all the same.
-                relistAfterUpload();
+                after(true);
             });
     });
 }
@@ -97,25 +98,41 @@ void Store::enqueueDownload(const RemoteItem& item)
     QString folder = m_localURL.toLocalFile();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    startDownload(item, folder + item.displayName());
+    startDownload(item, folder + item.displayName(), item.displayName(), relistAfter(TransferKind::download));
 }
 
-void Store::startDownload(const RemoteItem& item, const QString& destination)
+void Store::startDownload(const RemoteItem& item, const QString& destination, const QString& name,
+                          CopyEnd after)
 {
-    const TransferJob job = newJob(item.displayName(), TransferKind::download, item.size);
+    const TransferJob job = newJob(name, TransferKind::download, item.size);
     insertJob(job);
     const std::shared_ptr<TransferCancel> cancel =
-        track(job.id, {TransferKind::download, item.displayName(), item.path, destination, item.size});
+        track(job.id, {TransferKind::download, name, item.path, destination, item.size});
     const qint64 size = item.size;
-    m_starts.add([this, item, destination, cancel, id = job.id, size] {
+    m_starts.add([this, item, destination, cancel, after = std::move(after), id = job.id, size] {
         onFinished(
             m_session.download(item, destination, progressFor(id), cancel), this,
-            [this, id, size] {
+            [this, id, size, after] {
                 updateJob(id, size, qMax<qint64>(size, 1), TransferState::done, QStringLiteral("完成"));
-                relistLocalAfterDownload();
+                after(false);
             },
-            [this, id, size](const QString& error) { updateJob(id, 0, size, TransferState::failed, error); });
+            [this, id, size, after](const QString& error) {
+                updateJob(id, 0, size, TransferState::failed, error);
+                after(true);
+            });
     });
+}
+
+Store::CopyEnd Store::relistAfter(TransferKind kind)
+{
+    if (kind == TransferKind::upload) {
+        // The remote folder may have changed, failed or not.
+        return [this](bool) { relistAfterUpload(); };
+    }
+    return [this](bool failed) {
+        if (!failed)
+            relistLocalAfterDownload();
+    };
 }
 
 void Store::relistAfterUpload()
