@@ -16,7 +16,8 @@ constexpr int checkIntervalMs = 1000;
 } // namespace
 
 Connection::Connection(ConnectOptions options)
-    : m_options(std::move(options)), m_requests(m_transport), m_scheduler(m_loop)
+    : m_options(std::move(options)), m_requests(m_transport),
+      m_laneRequests(m_transport, SshTransport::Channel::Lane), m_scheduler(m_loop)
 {
     // The user may have gone by the time the server's key or a login
     // prompt needs an answer.
@@ -104,6 +105,7 @@ void Connection::loop()
             m_loop.runDeferred();
             checkHealth();
             if (isOpen()) {
+                driveLane();
                 m_scheduler.drive();
                 m_requests.flush();
                 // Writing also reads: the connection may have ended in there.
@@ -140,7 +142,7 @@ void Connection::checkHealth()
 void Connection::checkSilence()
 {
     const Clock::time_point now = Clock::now();
-    if (!m_requests.hasPending()) {
+    if (!m_requests.hasPending() && !m_laneRequests.hasPending()) {
         m_silentSince = now;
         if (now - m_lastHeard < keepaliveInterval)
             return;
@@ -164,6 +166,9 @@ void Connection::closeNow(const std::exception_ptr& why)
     m_state = State::Dead;
     m_failure = why;
     m_requests.failAll(why);
+    if (m_lane != LaneState::Closed)
+        settleLane(LaneState::Refused);
+    m_laneRequests.failAll(why);
     m_scheduler.connectionEnded(why);
     // The transport itself closes at the top of the loop: this may run
     // inside one of libssh's callbacks.
@@ -186,13 +191,79 @@ void Connection::waitForWork()
     // libssh reads at most 4 KiB per poll: keep polling, without the rest
     // of the loop, until something the loop acts on has changed.
     const quint64 dispatched = m_requests.dispatched();
+    const quint64 laneDispatched = m_laneRequests.dispatched();
+    // While the lane opens, each answer may move it on.
+    const bool laneOpening = m_lane == LaneState::Opening;
     const quint32 window = m_transport.window();
     const bool pending = m_transport.outputPending();
     // The clock is looked at now and then, for a server gone silent.
     const Clock::time_point lookAgain = Clock::now() + std::chrono::milliseconds(checkIntervalMs);
     m_loop.takeWoken();
-    while (m_transport.poll(checkIntervalMs) && !m_loop.takeWoken() &&
-           m_requests.dispatched() == dispatched && !m_requests.failure() && m_transport.window() <= window &&
+    while (m_transport.poll(checkIntervalMs) && !laneOpening && !m_loop.takeWoken() &&
+           m_requests.dispatched() == dispatched && m_laneRequests.dispatched() == laneDispatched &&
+           !m_requests.failure() && !m_laneRequests.failure() && m_transport.window() <= window &&
            m_transport.outputPending() == pending && !m_loop.hasDeferred() && Clock::now() < lookAgain) {
     }
+}
+
+std::exception_ptr Connection::laneFailure() const
+{
+    return isOpen() ? std::make_exception_ptr(ConnectionLost(QStringLiteral("命令通道已关闭"))) : failure();
+}
+
+bool Connection::waitForLane(std::coroutine_handle<> handle)
+{
+    if (m_lane == LaneState::Closed && isOpen()) {
+        m_lane = LaneState::Opening;
+        m_transport.openLane([this](QByteArrayView bytes) {
+            m_lastHeard = m_silentSince = Clock::now();
+            return m_laneRequests.received(bytes);
+        });
+    }
+    if (m_lane != LaneState::Opening && m_lane != LaneState::Handshaking)
+        return false;
+    m_laneWaiters.push_back(handle);
+    return true;
+}
+
+void Connection::driveLane()
+{
+    if (m_lane == LaneState::Opening) {
+        switch (m_transport.advanceLane()) {
+        case SshTransport::LaneState::Opening:
+            return;
+        case SshTransport::LaneState::Refused:
+            settleLane(LaneState::Refused);
+            return;
+        case SshTransport::LaneState::Open:
+            m_lane = LaneState::Handshaking;
+            m_laneRequests.startHandshake([this] { settleLane(LaneState::Ready); });
+            break;
+        }
+    }
+    if (m_lane != LaneState::Handshaking && m_lane != LaneState::Ready)
+        return;
+    if (m_transport.isOpen(SshTransport::Channel::Lane))
+        m_laneRequests.flush();
+    // A server that breaks the protocol on either channel is not trusted on
+    // the other: the connection ends, as for the first channel.
+    if (const std::exception_ptr broken = m_laneRequests.failure()) {
+        closeNow(broken);
+        return;
+    }
+    if (m_transport.isOpen(SshTransport::Channel::Lane))
+        return;
+    // The server closed the lane: its waiting requests fail, later commands
+    // take the first channel.
+    settleLane(LaneState::Refused);
+    m_laneRequests.failAll(laneFailure());
+    m_transport.dropLane();
+}
+
+void Connection::settleLane(LaneState state)
+{
+    m_lane = state;
+    // Runs inside libssh's processing too: the waiters resume from the loop.
+    for (const std::coroutine_handle<> waiter : std::exchange(m_laneWaiters, {}))
+        m_loop.defer([waiter] { waiter.resume(); });
 }

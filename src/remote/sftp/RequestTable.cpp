@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -52,8 +53,15 @@ quint32 requestSize(quint64 stated)
 
 } // namespace
 
-RequestTable::RequestTable(SshTransport& transport) : m_transport(transport)
+RequestTable::RequestTable(SshTransport& transport, SshTransport::Channel channel)
+    : m_transport(transport), m_channel(channel)
 {
+}
+
+void RequestTable::startHandshake(std::function<void()> ready)
+{
+    m_versionAwaited = std::move(ready);
+    m_commands.push_front(sftp::request::init());
 }
 
 void RequestTable::handshake()
@@ -142,6 +150,14 @@ size_t RequestTable::received(QByteArrayView bytes)
             const qsizetype size = sftp::completePacketSize(rest);
             if (size == 0)
                 break;
+            if (m_versionAwaited) {
+                const sftp::VersionReply version = sftp::decodeVersion(rest.sliced(4, size - 4));
+                consumed += size_t(size);
+                if (version.version != sftp::protocolVersion)
+                    throw sftp::ProtocolError(QStringLiteral("SFTP 版本 %1").arg(version.version));
+                std::exchange(m_versionAwaited, nullptr)();
+                continue;
+            }
             const sftp::Reply reply = sftp::decodeReply(rest.sliced(4, size - 4));
             consumed += size_t(size);
             dispatch(reply);
@@ -189,7 +205,7 @@ void RequestTable::flush()
     if (m_flushing)
         return;
     m_flushing = true;
-    while (!m_failure && m_transport.isOpen()) {
+    while (!m_failure && m_transport.isOpen(m_channel)) {
         if (m_current.isEmpty()) {
             if (!m_commands.empty()) {
                 m_current = std::move(m_commands.front());
@@ -202,11 +218,12 @@ void RequestTable::flush()
             }
             m_currentSent = 0;
         }
-        const quint32 window = m_transport.window();
+        const quint32 window = m_transport.window(m_channel);
         if (window == 0)
             break;
         const qsizetype count = std::min<qsizetype>(m_current.size() - m_currentSent, window);
-        const qsizetype written = m_transport.write(QByteArrayView(m_current).sliced(m_currentSent, count));
+        const qsizetype written =
+            m_transport.write(QByteArrayView(m_current).sliced(m_currentSent, count), m_channel);
         if (written < 0) {
             m_failure = std::make_exception_ptr(ConnectionLost(m_transport.lastError()));
             break;

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "remote/sftp/SftpCodec.h"
+#include "remote/ssh/SshTransport.h"
 
 #include <QByteArray>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <unordered_map>
-
-class SshTransport;
 
 // What this connection may ask of its server.
 struct TransferLimits {
@@ -31,13 +30,18 @@ public:
     using ReplyHandler = std::function<void(const sftp::Reply* reply, const std::exception_ptr& error)>;
     enum class Lane { Command, Bulk };
 
-    explicit RequestTable(SshTransport& transport);
+    explicit RequestTable(SshTransport& transport,
+                          SshTransport::Channel channel = SshTransport::Channel::Main);
     RequestTable(const RequestTable&) = delete;
     RequestTable& operator=(const RequestTable&) = delete;
 
     // Version exchange and limits, blocking, before events start.
     void handshake();
     const TransferLimits& limits() const { return m_limits; }
+    // The same exchange without blocking, on a channel opened later: the
+    // version request goes out first; ready runs once the server answered
+    // (limits are not asked: only commands use such a channel).
+    void startHandshake(std::function<void()> ready);
 
     quint32 nextId() { return m_nextId++; }
     // Queues a request; false (and the handler dropped) once the client has
@@ -73,6 +77,8 @@ private:
     [[noreturn]] void refuseText(QByteArray text);
 
     SshTransport& m_transport;
+    SshTransport::Channel m_channel;
+    std::function<void()> m_versionAwaited; // set until the version arrives
     TransferLimits m_limits;
     quint32 m_nextId = 1;
     quint64 m_dispatched = 0;
