@@ -16,6 +16,9 @@
 #
 #   bench/transfer.sh [build-folder]   (as root; ROUNDS=3 SIZE_MIB=256 FILES=1000 ENTRIES=100000)
 #
+# ROWS picks rows (default "down up manydown manyup list load"); WRAP is put
+# before Pelinor's program, e.g. WRAP="perf record -g -o /tmp/up.perf".
+#
 # The build folder defaults to the release preset's tree, built here when
 # bench_transfer is missing; the account is scripts/test-env.sh's test
 # account, and the run has its own private home.
@@ -30,6 +33,9 @@ rounds=${ROUNDS:-3}
 size_mib=${SIZE_MIB:-256}
 files=${FILES:-1000}
 entries=${ENTRIES:-100000}
+rows=" ${ROWS:-down up manydown manyup list load} "
+wrap=(${WRAP:-})
+want() { [[ $rows == *" $1 "* ]]; }
 cipher=aes128-gcm@openssh.com
 
 [ "$(id -u)" = 0 ] || { echo "run as root (sshd with password login of a test account)" >&2; exit 1; }
@@ -129,7 +135,7 @@ sftp_run() { # batch-line...
     sftp -q -b "$work/batch" "${ssh_options[@]}" -P "$port" "$user@127.0.0.1"
 }
 rclone_run() { rclone "$@" "${rclone_options[@]}"; }
-pelinor_speed() { "$bench" "$@" | sed -nE 's/.*: ([0-9.]+) MiB\/s.*/\1/p'; }
+pelinor_speed() { "${wrap[@]}" "$bench" "$@" | sed -nE 's/.*: ([0-9.]+) MiB\/s.*/\1/p'; }
 same_tree() { diff -rq "$1" "$2" >/dev/null || { echo "$3: copy differs from its source" >&2; exit 1; }; }
 
 # Runs one peer's measurement; on failure the row notes why.
@@ -150,6 +156,7 @@ for round in $(seq "$rounds"); do
     echo "round $round: set-up ssh $ssh_setup s, rclone $rclone_setup s" >&2
 
     # One large file, down.
+    if want down; then
     record down:Pelinor "$(pelinor_speed download "$src" "$work/local/down.bin")"
     cmp -s "$src" "$work/local/down.bin" || { echo "Pelinor's download differs from the source" >&2; exit 1; }
     rm -f "$work/local/down.bin"
@@ -161,7 +168,10 @@ for round in $(seq "$rounds"); do
         rm -f "$work/local/rclone.bin"
     fi
 
+    fi
+
     # One large file, up.
+    if want up; then
     cp "$src" "$work/local/up-src.bin"
     record up:Pelinor "$(pelinor_speed upload "$work/local/up-src.bin" "$work/remote/up.bin")"
     cmp -s "$src" "$work/remote/up.bin" || { echo "Pelinor's upload differs from the source" >&2; exit 1; }
@@ -174,8 +184,10 @@ for round in $(seq "$rounds"); do
         rm -f "$work/remote/up.bin"
     fi
     rm -f "$work/local/up-src.bin"
+    fi
 
     # Many small files, down.
+    if want manydown; then
     mkdir -p "$work/local/many"
     record manydown:Pelinor "$(pelinor_speed download-all "$work/remote/many" "$work/local/many")"
     same_tree "$work/remote/many" "$work/local/many" Pelinor
@@ -187,7 +199,10 @@ for round in $(seq "$rounds"); do
         rm -rf "$work/local/many"
     fi
 
+    fi
+
     # Many small files, up.
+    if want manyup; then
     rm -rf "$work/remote/up" && mkdir "$work/remote/up" && chown "$user" "$work/remote/up"
     record manyup:Pelinor "$(pelinor_speed upload-all "$work/local/many-src" "$work/remote/up")"
     same_tree "$work/local/many-src" "$work/remote/up" Pelinor
@@ -199,17 +214,24 @@ for round in $(seq "$rounds"); do
         rm -rf "$work/remote/up" && mkdir "$work/remote/up" && chown "$user" "$work/remote/up"
     fi
 
+    fi
+
     # A large listing.
-    record list:Pelinor "$("$bench" list "$work/remote/big" | sed -nE 's/.* in ([0-9.]+) s/\1/p')"
+    if want list; then
+    record list:Pelinor "$("${wrap[@]}" "$bench" list "$work/remote/big" | sed -nE 's/.* in ([0-9.]+) s/\1/p')"
     peer "list:sftp -b ls -1" time "$ssh_setup" sftp_run "cd $work/remote/big" "ls -1"
     [ -z "$rclone_note" ] && peer "list:rclone lsf" time "$rclone_setup" rclone_run lsf ":sftp:$work/remote/big"
 
+    fi
+
     # Listings while four downloads run.
+    if want load; then
     under_load=$("$bench" listing-under-load "$src" "$work/local" "$work/remote/many")
     rm -f "$work"/local/load-*
     echo "  round $round: $under_load" >&2
     record load:p95 "$(echo "$under_load" | sed -nE 's/.*p95 ([0-9.]+) ms.*/\1/p')"
     record load:median "$(echo "$under_load" | sed -nE 's/.*median ([0-9.]+) ms.*/\1/p')"
+    fi
 done
 
 values() { echo "${results[$1]:-}" | tr ' ' '\n' | grep -v '^$' || true; }
@@ -240,29 +262,41 @@ echo "== loopback, cipher $cipher, $rounds rounds (tools alternate within each r
 echo "large file: $size_mib MiB of random data; folder: $files files of 64 KiB; listing: $entries entries"
 echo "rclone flags: ${rclone_options[*]:8:3}${rclone_note:+   (not run: $rclone_note)}"
 echo
-echo "download, one large file (MiB/s)"
-for tool in Pelinor "sftp -b get" "ssh cat" rclone; do show_tool "down:$tool" MiB/s; done
-show_ratio down "sftp -b get" "goal >= 1.25"
-show_ratio down "ssh cat" "goal >= 0.95"
-show_ratio down rclone ""
-echo "upload, one large file (MiB/s)"
-for tool in Pelinor "sftp -b put" "ssh cat" rclone; do show_tool "up:$tool" MiB/s; done
-show_ratio up "sftp -b put" "goal >= 1.25"
-show_ratio up "ssh cat" "(upward ceiling, for reference)"
-show_ratio up rclone ""
-echo "download, $files files of 64 KiB (MiB/s)"
-for tool in Pelinor "sftp -b get -r" rclone; do show_tool "manydown:$tool" MiB/s; done
-show_ratio manydown "sftp -b get -r" "goal >= 3"
-show_ratio manydown rclone "goal >= 1"
-echo "upload, $files files of 64 KiB (MiB/s)"
-for tool in Pelinor "sftp -b put -r" rclone; do show_tool "manyup:$tool" MiB/s; done
-show_ratio manyup "sftp -b put -r" "goal >= 3"
-show_ratio manyup rclone "goal >= 1"
-echo "listing of $entries entries (seconds; ratio = Pelinor's time / peer's time)"
-for tool in Pelinor "sftp -b ls -1" "rclone lsf"; do show_tool "list:$tool" s; done
-show_ratio list "sftp -b ls -1" "goal <= 0.75"
-show_ratio list "rclone lsf" ""
-echo "listing of $files entries while four downloads run (ms, per round)"
-show_tool load:p95 ms
-show_tool load:median ms
-echo "  goal: p95 <= 50 ms"
+if want down; then
+    echo "download, one large file (MiB/s)"
+    for tool in Pelinor "sftp -b get" "ssh cat" rclone; do show_tool "down:$tool" MiB/s; done
+    show_ratio down "sftp -b get" "goal >= 1.25"
+    show_ratio down "ssh cat" "goal >= 0.95"
+    show_ratio down rclone ""
+fi
+if want up; then
+    echo "upload, one large file (MiB/s)"
+    for tool in Pelinor "sftp -b put" "ssh cat" rclone; do show_tool "up:$tool" MiB/s; done
+    show_ratio up "sftp -b put" "goal >= 1.25"
+    show_ratio up "ssh cat" "(upward ceiling, for reference)"
+    show_ratio up rclone ""
+fi
+if want manydown; then
+    echo "download, $files files of 64 KiB (MiB/s)"
+    for tool in Pelinor "sftp -b get -r" rclone; do show_tool "manydown:$tool" MiB/s; done
+    show_ratio manydown "sftp -b get -r" "goal >= 3"
+    show_ratio manydown rclone "goal >= 1"
+fi
+if want manyup; then
+    echo "upload, $files files of 64 KiB (MiB/s)"
+    for tool in Pelinor "sftp -b put -r" rclone; do show_tool "manyup:$tool" MiB/s; done
+    show_ratio manyup "sftp -b put -r" "goal >= 3"
+    show_ratio manyup rclone "goal >= 1"
+fi
+if want list; then
+    echo "listing of $entries entries (seconds; ratio = Pelinor's time / peer's time)"
+    for tool in Pelinor "sftp -b ls -1" "rclone lsf"; do show_tool "list:$tool" s; done
+    show_ratio list "sftp -b ls -1" "goal <= 0.75"
+    show_ratio list "rclone lsf" ""
+fi
+if want load; then
+    echo "listing of $files entries while four downloads run (ms, per round)"
+    show_tool load:p95 ms
+    show_tool load:median ms
+    echo "  goal: p95 <= 50 ms"
+fi
