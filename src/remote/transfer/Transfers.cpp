@@ -123,6 +123,7 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
 
 Task<void> upload(Connection& connection, QString localPath, QString remotePath, TransferProgress progress)
 {
+    const AsyncSemaphore::Guard uploading = co_await connection.scheduler().uploadSlots().acquire();
     const AsyncSemaphore::Guard running = co_await connection.scheduler().transferSlots().acquire();
     const std::shared_ptr<UploadSource> source = co_await connection.scheduler().onDisk(reading(localPath));
     qint64 total = 0;
