@@ -78,12 +78,17 @@ void Connection::connectNow()
             throw APIFailure(QStringLiteral("无法创建事件描述符"));
         m_transport.open(m_options);
         m_requests.handshake();
+        openLane();
         m_transport.startEvents(
             [this](QByteArrayView bytes) {
                 m_lastHeard = m_silentSince = Clock::now();
                 return m_requests.received(bytes);
             },
-            m_loop.wakeFd(), [this] { m_loop.drainWake(); });
+            m_loop.wakeFd(), [this] { m_loop.drainWake(); },
+            [this](QByteArrayView bytes) {
+                m_lastHeard = m_silentSince = Clock::now();
+                return m_laneRequests.received(bytes);
+            });
         m_scheduler.setHandleLimit(m_requests.limits().maxHandles);
         m_state = State::Open;
     } catch (...) {
@@ -166,8 +171,7 @@ void Connection::closeNow(const std::exception_ptr& why)
     m_state = State::Dead;
     m_failure = why;
     m_requests.failAll(why);
-    if (m_lane != LaneState::Closed)
-        settleLane(LaneState::Refused);
+    m_lane = LaneState::Refused;
     m_laneRequests.failAll(why);
     m_scheduler.connectionEnded(why);
     // The transport itself closes at the top of the loop: this may run
@@ -192,14 +196,12 @@ void Connection::waitForWork()
     // of the loop, until something the loop acts on has changed.
     const quint64 dispatched = m_requests.dispatched();
     const quint64 laneDispatched = m_laneRequests.dispatched();
-    // While the lane opens, each answer may move it on.
-    const bool laneOpening = m_lane == LaneState::Opening;
     const quint32 window = m_transport.window();
     const bool pending = m_transport.outputPending();
     // The clock is looked at now and then, for a server gone silent.
     const Clock::time_point lookAgain = Clock::now() + std::chrono::milliseconds(checkIntervalMs);
     m_loop.takeWoken();
-    while (m_transport.poll(checkIntervalMs) && !laneOpening && !m_loop.takeWoken() &&
+    while (m_transport.poll(checkIntervalMs) && !m_loop.takeWoken() &&
            m_requests.dispatched() == dispatched && m_laneRequests.dispatched() == laneDispatched &&
            !m_requests.failure() && !m_laneRequests.failure() && m_transport.window() <= window &&
            m_transport.outputPending() == pending && !m_loop.hasDeferred() && Clock::now() < lookAgain) {
@@ -211,37 +213,28 @@ std::exception_ptr Connection::laneFailure() const
     return isOpen() ? std::make_exception_ptr(ConnectionLost(QStringLiteral("命令通道已关闭"))) : failure();
 }
 
-bool Connection::waitForLane(std::coroutine_handle<> handle)
+void Connection::openLane()
 {
-    if (m_lane == LaneState::Closed && isOpen()) {
-        m_lane = LaneState::Opening;
-        m_transport.openLane([this](QByteArrayView bytes) {
-            m_lastHeard = m_silentSince = Clock::now();
-            return m_laneRequests.received(bytes);
-        });
+    if (!m_transport.openLane()) {
+        m_lane = LaneState::Refused;
+        return;
     }
-    if (m_lane != LaneState::Opening && m_lane != LaneState::Handshaking)
-        return false;
-    m_laneWaiters.push_back(handle);
-    return true;
+    try {
+        m_laneRequests.handshake();
+        m_lane = LaneState::Ready;
+    } catch (...) {
+        // A lane that does not speak SFTP is not used; a connection that
+        // ended meanwhile fails the connect.
+        if (!m_transport.isOpen())
+            throw;
+        m_transport.dropLane();
+        m_lane = LaneState::Refused;
+    }
 }
 
 void Connection::driveLane()
 {
-    if (m_lane == LaneState::Opening) {
-        switch (m_transport.advanceLane()) {
-        case SshTransport::LaneState::Opening:
-            return;
-        case SshTransport::LaneState::Refused:
-            settleLane(LaneState::Refused);
-            return;
-        case SshTransport::LaneState::Open:
-            m_lane = LaneState::Handshaking;
-            m_laneRequests.startHandshake([this] { settleLane(LaneState::Ready); });
-            break;
-        }
-    }
-    if (m_lane != LaneState::Handshaking && m_lane != LaneState::Ready)
+    if (m_lane != LaneState::Ready)
         return;
     if (m_transport.isOpen(SshTransport::Channel::Lane))
         m_laneRequests.flush();
@@ -255,15 +248,7 @@ void Connection::driveLane()
         return;
     // The server closed the lane: its waiting requests fail, later commands
     // take the first channel.
-    settleLane(LaneState::Refused);
+    m_lane = LaneState::Refused;
     m_laneRequests.failAll(laneFailure());
     m_transport.dropLane();
-}
-
-void Connection::settleLane(LaneState state)
-{
-    m_lane = state;
-    // Runs inside libssh's processing too: the waiters resume from the loop.
-    for (const std::coroutine_handle<> waiter : std::exchange(m_laneWaiters, {}))
-        m_loop.defer([waiter] { waiter.resume(); });
 }

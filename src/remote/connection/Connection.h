@@ -20,7 +20,7 @@ class LaneAwaiter;
 // over the SSH socket and the event loop's wake-up descriptor until it is
 // closed and idle. Operations run there as coroutines and never block it.
 // Copies use the first SFTP channel; listings and folder commands use a
-// second one, the command lane, opened on first need, so that they never
+// second one, the command lane, opened with the first, so that they never
 // wait behind bulk data the server has queued on the first. A server that
 // refuses the second channel gets every request on the first.
 // Members marked "I/O thread only" must be called on that thread.
@@ -64,14 +64,10 @@ public:
         return m_lane == LaneState::Ready ? &m_laneRequests : nullptr;
     }
     std::exception_ptr laneFailure() const;
-    // co_await commandLane(): opens the lane on first need and waits while
-    // it opens; true, and the awaiting task's requests go there, once it is
-    // open; false when the server refused it.
+    // co_await commandLane(): true, and the awaiting task's requests go
+    // there, while the lane is open; false where the server refused it.
     LaneAwaiter commandLane();
     bool laneReady() const { return m_lane == LaneState::Ready; }
-    // False: the lane is settled (ready or refused). True: handle resumes
-    // once it is.
-    bool waitForLane(std::coroutine_handle<> handle);
 
     // co_await request(type, build): build(id) makes the packet.
     template <typename Build> RequestAwaiter request(sftp::PacketType type, Build build)
@@ -86,7 +82,7 @@ public:
 
 private:
     enum class State { Connecting, Open, Dead };
-    enum class LaneState { Closed, Opening, Handshaking, Ready, Refused };
+    enum class LaneState { Ready, Refused };
 
     void connectNow();
     void loop();
@@ -96,9 +92,10 @@ private:
     void checkSilence();
     bool tryFinish();
     void waitForWork();
-    // Takes the lane's opening on; ends a lane whose channel failed.
+    // Opens the lane while connecting (blocking, as the first channel).
+    void openLane();
+    // Sends the lane's requests; ends a lane whose channel failed.
     void driveLane();
-    void settleLane(LaneState state);
 
     ConnectOptions m_options;
     EventLoop m_loop;
@@ -115,8 +112,7 @@ private:
     bool m_closeWhenIdle = false;
     std::vector<std::function<void()>> m_closedCallbacks;
     int m_activeOps = 0;
-    LaneState m_lane = LaneState::Closed;
-    std::vector<std::coroutine_handle<>> m_laneWaiters;
+    LaneState m_lane = LaneState::Refused;
     // Since when the server has said nothing while a request waited.
     std::chrono::steady_clock::time_point m_silentSince = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point m_lastHeard = std::chrono::steady_clock::now();
@@ -128,10 +124,11 @@ class LaneAwaiter {
 public:
     explicit LaneAwaiter(Connection& connection) : m_connection(connection) {}
     bool await_ready() const noexcept { return false; }
+    // Never suspends: marks the awaiting task's lane.
     template <typename Promise> bool await_suspend(std::coroutine_handle<Promise> handle)
     {
         m_onLane = &handle.promise().commandLane;
-        return m_connection.waitForLane(handle);
+        return false;
     }
     bool await_resume()
     {

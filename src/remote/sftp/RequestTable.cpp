@@ -58,25 +58,19 @@ RequestTable::RequestTable(SshTransport& transport, SshTransport::Channel channe
 {
 }
 
-void RequestTable::startHandshake(std::function<void()> ready)
-{
-    m_versionAwaited = std::move(ready);
-    m_commands.push_front(sftp::request::init());
-}
-
 void RequestTable::handshake()
 {
     const auto readPacket = [this] {
-        const QByteArray header = m_transport.readBlocking(4);
+        const QByteArray header = m_transport.readBlocking(4, m_channel);
         if (looksLikeText(header))
             refuseText(header);
         const quint32 length = qFromBigEndian<quint32>(header.constData());
         if (length < 5 || length > sftp::maxIncomingPacket)
             throw sftp::ProtocolError(QStringLiteral("数据包长度 %1 不合理").arg(length));
-        return m_transport.readBlocking(qsizetype(length));
+        return m_transport.readBlocking(qsizetype(length), m_channel);
     };
 
-    m_transport.writeBlocking(sftp::request::init());
+    m_transport.writeBlocking(sftp::request::init(), m_channel);
     const sftp::VersionReply version = sftp::decodeVersion(readPacket());
     if (version.version != sftp::protocolVersion)
         throw APIFailure(QStringLiteral("服务器使用 SFTP 版本 %1，本程序只支持版本 3").arg(version.version));
@@ -85,7 +79,7 @@ void RequestTable::handshake()
     if (!version.hasExtension("limits@openssh.com", "1"))
         return;
     const quint32 id = nextId();
-    m_transport.writeBlocking(sftp::request::limits(id));
+    m_transport.writeBlocking(sftp::request::limits(id), m_channel);
     const sftp::Reply reply = sftp::decodeReply(readPacket());
     if (reply.id != id)
         throw sftp::ProtocolError(QStringLiteral("未知的请求编号 %1").arg(reply.id));
@@ -113,7 +107,7 @@ void RequestTable::refuseText(QByteArray text)
     };
     try {
         while (lineEnd() < 0 && text.size() < 200) {
-            const QByteArray next = m_transport.readBlocking(1);
+            const QByteArray next = m_transport.readBlocking(1, m_channel);
             if (!looksLikeText(next))
                 break;
             text += next;
@@ -150,14 +144,6 @@ size_t RequestTable::received(QByteArrayView bytes)
             const qsizetype size = sftp::completePacketSize(rest);
             if (size == 0)
                 break;
-            if (m_versionAwaited) {
-                const sftp::VersionReply version = sftp::decodeVersion(rest.sliced(4, size - 4));
-                consumed += size_t(size);
-                if (version.version != sftp::protocolVersion)
-                    throw sftp::ProtocolError(QStringLiteral("SFTP 版本 %1").arg(version.version));
-                std::exchange(m_versionAwaited, nullptr)();
-                continue;
-            }
             const sftp::Reply reply = sftp::decodeReply(rest.sliced(4, size - 4));
             consumed += size_t(size);
             dispatch(reply);

@@ -38,10 +38,6 @@ public:
     // Version exchange and limits, blocking, before events start.
     void handshake();
     const TransferLimits& limits() const { return m_limits; }
-    // The same exchange without blocking, on a channel opened later: the
-    // version request goes out first; ready runs once the server answered
-    // (limits are not asked: only commands use such a channel).
-    void startHandshake(std::function<void()> ready);
 
     quint32 nextId() { return m_nextId++; }
     // Queues a request; false (and the handler dropped) once the client has
@@ -78,7 +74,6 @@ private:
 
     SshTransport& m_transport;
     SshTransport::Channel m_channel;
-    std::function<void()> m_versionAwaited; // set until the version arrives
     TransferLimits m_limits;
     quint32 m_nextId = 1;
     quint64 m_dispatched = 0;

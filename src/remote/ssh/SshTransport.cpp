@@ -153,19 +153,18 @@ int SshTransport::connectSocket(const ConnectOptions& options, const HostSetting
     return m_jump->socket();
 }
 
-void SshTransport::writeBlocking(QByteArrayView bytes)
+void SshTransport::writeBlocking(QByteArrayView bytes, Channel channel)
 {
-    if (ssh_channel_write(slot(Channel::Main).channel, bytes.data(), uint32_t(bytes.size())) !=
-        int(bytes.size()))
+    if (ssh_channel_write(slot(channel).channel, bytes.data(), uint32_t(bytes.size())) != int(bytes.size()))
         fail(QStringLiteral("向 %1 发送 SFTP 请求失败").arg(m_endpoint));
 }
 
-QByteArray SshTransport::readBlocking(qsizetype count)
+QByteArray SshTransport::readBlocking(qsizetype count, Channel channel)
 {
     QByteArray bytes(count, Qt::Uninitialized);
     qsizetype done = 0;
     while (done < count) {
-        const int n = ssh_channel_read_timeout(slot(Channel::Main).channel, bytes.data() + done,
+        const int n = ssh_channel_read_timeout(slot(channel).channel, bytes.data() + done,
                                                uint32_t(count - done), 0, handshakeTimeoutMs);
         if (n < 0)
             fail(QStringLiteral("读取 %1 的 SFTP 回复失败").arg(m_endpoint));
@@ -176,9 +175,14 @@ QByteArray SshTransport::readBlocking(qsizetype count)
     return bytes;
 }
 
-void SshTransport::startEvents(Receiver receiver, int wakeFd, std::function<void()> onWake)
+void SshTransport::startEvents(Receiver receiver, int wakeFd, std::function<void()> onWake,
+                               Receiver laneReceiver)
 {
     slot(Channel::Main).receiver = std::move(receiver);
+    if (slot(Channel::Lane).channel) {
+        slot(Channel::Lane).receiver = std::move(laneReceiver);
+        watch(slot(Channel::Lane));
+    }
     m_onWake = std::move(onWake);
     m_wakeFd = wakeFd;
     ssh_set_blocking(m_session, 0);
@@ -215,50 +219,23 @@ void SshTransport::onChannelClosed(ssh_session_struct*, ssh_channel_struct*, voi
     static_cast<ChannelSlot*>(self)->closed = true;
 }
 
-void SshTransport::openLane(Receiver receiver)
+bool SshTransport::openLane()
 {
     ChannelSlot& lane = slot(Channel::Lane);
-    if (lane.channel || !m_session)
-        return;
     lane.channel = ssh_channel_new(m_session);
-    lane.receiver = std::move(receiver);
     lane.closed = false;
-    m_laneOpened = m_laneReady = false;
-}
-
-SshTransport::LaneState SshTransport::advanceLane()
-{
-    ChannelSlot& lane = slot(Channel::Lane);
-    if (!lane.channel || !isOpen())
-        return LaneState::Refused;
-    if (!m_laneOpened) {
-        const int opened = ssh_channel_open_session(lane.channel);
-        if (opened == SSH_AGAIN)
-            return LaneState::Opening;
-        if (opened != SSH_OK) {
-            dropLane();
-            return LaneState::Refused;
-        }
-        m_laneOpened = true;
-        watch(lane);
-    }
-    if (!m_laneReady) {
-        const int started = ssh_channel_request_subsystem(lane.channel, "sftp");
-        if (started == SSH_AGAIN)
-            return LaneState::Opening;
-        if (started != SSH_OK) {
-            dropLane();
-            return LaneState::Refused;
-        }
-        m_laneReady = true;
-    }
-    return isOpen(Channel::Lane) ? LaneState::Open : LaneState::Refused;
+    if (lane.channel && ssh_channel_open_session(lane.channel) == SSH_OK &&
+        ssh_channel_request_subsystem(lane.channel, "sftp") == SSH_OK)
+        return true;
+    if (!isOpen())
+        fail(QStringLiteral("无法在 %1 上打开 SSH 通道").arg(m_endpoint));
+    dropLane();
+    return false;
 }
 
 void SshTransport::dropLane()
 {
     closeChannel(m_session, slot(Channel::Lane));
-    m_laneOpened = m_laneReady = false;
 }
 
 void SshTransport::closeChannel(ssh_session_struct* session, ChannelSlot& slot)

@@ -29,12 +29,12 @@ struct ConnectOptions {
 };
 
 // One SSH connection with its "sftp" subsystem channel, on top of libssh,
-// and on request a second "sftp" channel (the lane) for commands, so that
-// they never wait behind the first channel's bulk data: servers run one SFTP
-// server per channel. Opening blocks (with a 30 s time-out) on the thread
-// that calls it; after startEvents() the connection is driven without
-// blocking by poll() on the connection's thread, which must be the only
-// thread that touches it. Channel calls name the channel: Main or Lane.
+// and where the server grants it a second "sftp" channel (the lane) for
+// commands, so that they never wait behind the first channel's bulk data:
+// servers run one SFTP server per channel. Opening blocks (with a 30 s
+// time-out) on the thread that calls it; after startEvents() the connection
+// is driven without blocking by poll() on the connection's thread, which
+// must be the only thread that touches it. Channel calls name the channel.
 class SshTransport final {
 public:
     // Called with every byte that has arrived and not yet been consumed;
@@ -42,7 +42,6 @@ public:
     // it must not call back into the transport.
     using Receiver = std::function<size_t(QByteArrayView bytes)>;
     enum class Channel { Main, Lane };
-    enum class LaneState { Opening, Open, Refused };
 
     SshTransport();
     ~SshTransport();
@@ -54,26 +53,27 @@ public:
     // APIFailure.
     void open(const ConnectOptions& options);
 
+    // Opens the lane, blocking, after open() and before startEvents(). A
+    // server that refuses the channel or its subsystem gets none (false);
+    // the connection stays usable. Channels are opened here, together, and
+    // not later: some servers (ProFTPD) confirm a channel in the middle of a
+    // key exchange they started, which libssh takes for a protocol error.
+    bool openLane();
+    // Gives the lane up (closing it if open); it is not opened again.
+    void dropLane();
+
     // Blocking exchange before startEvents(), for the SFTP handshake.
-    void writeBlocking(QByteArrayView bytes);
-    QByteArray readBlocking(qsizetype count);
+    void writeBlocking(QByteArrayView bytes, Channel channel = Channel::Main);
+    QByteArray readBlocking(qsizetype count, Channel channel = Channel::Main);
 
     // Switches to event-driven operation. wakeFd is polled together with
-    // the socket; onWake runs when it becomes readable.
-    void startEvents(Receiver receiver, int wakeFd, std::function<void()> onWake);
+    // the socket; onWake runs when it becomes readable. laneReceiver gets
+    // the lane's bytes, if it is open.
+    void startEvents(Receiver receiver, int wakeFd, std::function<void()> onWake, Receiver laneReceiver = {});
 
     // Waits up to timeoutMs (-1: no limit) for network or wake-up activity
     // and processes it. Returns false once the connection is gone.
     bool poll(int timeoutMs);
-
-    // Starts opening the lane without blocking; receiver gets its bytes.
-    void openLane(Receiver receiver);
-    // Takes the lane's opening as far as the server's answers allow. A
-    // server that refuses the channel or its subsystem leaves it Refused;
-    // the connection itself stays usable.
-    LaneState advanceLane();
-    // Gives the lane up (closing it if open); later calls see it Refused.
-    void dropLane();
 
     // Bytes the server is ready to take on the channel right now: 0 after a
     // write was held back (by a key exchange) until the next poll().
@@ -120,8 +120,6 @@ private:
     ssh_session_struct* m_session = nullptr;
     ssh_event_struct* m_event = nullptr;
     std::array<ChannelSlot, 2> m_slots;
-    bool m_laneOpened = false;        // the server accepted the lane's channel
-    bool m_laneReady = false;         // ... and started its subsystem
     std::unique_ptr<JumpHost> m_jump; // ended after the session it carries
     std::function<void()> m_onWake;
     int m_wakeFd = -1;
