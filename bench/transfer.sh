@@ -17,7 +17,9 @@
 #   bench/transfer.sh [build-folder]   (as root; ROUNDS=3 SIZE_MIB=256 FILES=1000 ENTRIES=100000)
 #
 # ROWS picks rows (default "down up manydown manyup list load"); WRAP is put
-# before Pelinor's program, e.g. WRAP="perf record -g -o /tmp/up.perf".
+# before Pelinor's program, e.g. WRAP="perf record -g -o /tmp/up.perf";
+# SSHD_LINES are added to sshd_config, e.g. SSHD_LINES="MaxSessions 1" (no
+# second channel: Pelinor's commands share the first with the copies).
 #
 # The build folder defaults to the release preset's tree, built here when
 # bench_transfer is missing; the account is scripts/test-env.sh's test
@@ -84,6 +86,7 @@ UsePAM no
 AllowUsers $user
 Ciphers $cipher
 Subsystem sftp internal-sftp
+${SSHD_LINES:-}
 CONFIG
 /usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
 sshd_pid=$!
