@@ -1,9 +1,14 @@
 // Pelinor's side of the transfer benchmark (bench/transfer.sh): one
-// download, one upload, or a listing timed while four downloads run, over
-// one SFTPSession. Prints one line of figures.
+// download or upload, every file of a folder copied as the window starts
+// them (one transfer per file, all started at once), one listing, or
+// listings timed while four downloads run, over one SFTPSession. Prints one
+// line of figures.
 //
 //   bench_transfer download REMOTE LOCAL
 //   bench_transfer upload LOCAL REMOTE
+//   bench_transfer download-all REMOTE_FOLDER LOCAL_FOLDER
+//   bench_transfer upload-all LOCAL_FOLDER REMOTE_FOLDER
+//   bench_transfer list REMOTE_FOLDER
 //   bench_transfer listing-under-load REMOTE_FILE LOCAL_FOLDER REMOTE_FOLDER
 //
 // The server comes from PELINOR_BENCH_HOST, _PORT, _USER and _PASSWORD;
@@ -12,6 +17,7 @@
 #include "remote/SFTPSession.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <algorithm>
@@ -81,9 +87,44 @@ int listingUnderLoad(SFTPSession& session, const QString& remoteFile, const QStr
         return 1;
     }
     std::sort(latencies.begin(), latencies.end());
-    std::printf("listing during 4 downloads: %zu listings, median %.1f ms, max %.1f ms\n", latencies.size(),
-                latencies[latencies.size() / 2], latencies.back());
+    const size_t p95 = std::min(latencies.size() - 1, (latencies.size() * 95 + 99) / 100 - 1);
+    std::printf("listing during 4 downloads: %zu listings, median %.1f ms, p95 %.1f ms, max %.1f ms\n",
+                latencies.size(), latencies[latencies.size() / 2], latencies[p95], latencies.back());
     return 0;
+}
+
+// Every file of the folder, each as its own transfer, all started at once
+// as the window starts a selection; returns the bytes copied.
+qint64 downloadAll(SFTPSession& session, const QString& remoteFolder, const QString& localFolder)
+{
+    wait(session.cd(remoteFolder));
+    const RemoteListing listing = wait(session.list());
+    std::vector<QFuture<void>> copies;
+    qint64 bytes = 0;
+    for (const RemoteItem& item : listing.items) {
+        if (item.isDir)
+            continue;
+        bytes += item.size;
+        copies.push_back(session.download(item, localFolder + QLatin1Char('/') + item.name, {}));
+    }
+    for (auto& copy : copies)
+        wait(copy);
+    return bytes;
+}
+
+qint64 uploadAll(SFTPSession& session, const QString& localFolder, const QString& remoteFolder)
+{
+    wait(session.cd(remoteFolder));
+    const QFileInfoList files = QDir(localFolder).entryInfoList(QDir::Files);
+    std::vector<QFuture<void>> copies;
+    qint64 bytes = 0;
+    for (const QFileInfo& file : files) {
+        bytes += file.size();
+        copies.push_back(session.upload(file.filePath(), file.fileName(), {}));
+    }
+    for (auto& copy : copies)
+        wait(copy);
+    return bytes;
 }
 
 } // namespace
@@ -92,9 +133,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() < 3) {
-        std::fprintf(stderr, "usage: bench_transfer download REMOTE LOCAL | upload LOCAL REMOTE |"
-                             " listing-under-load REMOTE_FILE LOCAL_FOLDER REMOTE_FOLDER\n");
+    if (args.size() < 2 || (args.size() < 3 && args[0] != QLatin1String("list"))) {
+        std::fprintf(stderr,
+                     "usage: bench_transfer download REMOTE LOCAL | upload LOCAL REMOTE |"
+                     " download-all REMOTE_FOLDER LOCAL_FOLDER | upload-all LOCAL_FOLDER REMOTE_FOLDER |"
+                     " list REMOTE_FOLDER | listing-under-load REMOTE_FILE LOCAL_FOLDER REMOTE_FOLDER\n");
         return 2;
     }
     SFTPSession session;
@@ -113,6 +156,18 @@ int main(int argc, char** argv)
             timer.start();
             wait(session.upload(args[1], remote.fileName(), {}));
             report("upload", QFileInfo(args[1]).size(), timer.nsecsElapsed());
+        } else if (args[0] == QLatin1String("download-all") || args[0] == QLatin1String("upload-all")) {
+            const bool down = args[0] == QLatin1String("download-all");
+            timer.start();
+            const qint64 bytes =
+                down ? downloadAll(session, args[1], args[2]) : uploadAll(session, args[1], args[2]);
+            report(down ? "download-all" : "upload-all", bytes, timer.nsecsElapsed());
+        } else if (args[0] == QLatin1String("list")) {
+            timer.start();
+            wait(session.cd(args[1]));
+            const RemoteListing listing = wait(session.list());
+            std::printf("list %lld entries in %.3f s\n", qlonglong(listing.items.size()),
+                        double(timer.nsecsElapsed()) / 1e9);
         } else if (args[0] == QLatin1String("listing-under-load") && args.size() == 4) {
             return listingUnderLoad(session, args[1], args[2], args[3]);
         } else {

@@ -1,25 +1,43 @@
 #!/usr/bin/env bash
-# Transfer benchmark on loopback: Pelinor's session against OpenSSH's sftp
-# and the `ssh cat` transport ceiling, one sshd with aes128-gcm@openssh.com,
-# a 1 GiB file of random data in /dev/shm. Prints MiB/s for each (median of
-# RUNS runs), the ratios Pelinor/sftp and Pelinor/ssh-cat, Pelinor's peak
-# resident memory, and how long a listing takes while four downloads run.
+# Transfer benchmark on loopback: Pelinor's session against OpenSSH's
+# `sftp -b`, the `ssh cat` transport ceiling and rclone's SFTP client, one
+# sshd that offers only aes128-gcm@openssh.com (so every client uses it),
+# everything in /dev/shm. The tools take turns within each round (Pelinor,
+# sftp -b, ssh cat, rclone, then the next row), so a change of load on the
+# machine lands on all of them alike; each row prints MiB/s per tool (median
+# of the rounds) and, per peer, the median and the spread (min-max) of the
+# per-round ratios Pelinor/peer.
 #
-#   bench/transfer.sh [build-folder]        (as root; RUNS=3 SIZE_MIB=1024)
+# Rows: one large file down and up; FILES files of 64 KiB in one folder
+# down and up (Pelinor starts one transfer per file at once, as the window
+# does); a listing of the same folder repeated while four downloads of the
+# large file run (95th percentile of its latency); a listing of ENTRIES
+# entries (seconds; the ratio is Pelinor's time over the peer's).
+#
+#   bench/transfer.sh [build-folder]   (as root; ROUNDS=3 SIZE_MIB=256 FILES=1000 ENTRIES=100000)
+#
+# ROWS picks rows (default "down up manydown manyup list load"); WRAP is put
+# before Pelinor's program, e.g. WRAP="perf record -g -o /tmp/up.perf";
+# SSHD_LINES are added to sshd_config, e.g. SSHD_LINES="MaxSessions 1" (no
+# second channel: Pelinor's commands share the first with the copies).
 #
 # The build folder defaults to the release preset's tree, built here when
 # bench_transfer is missing; the account is scripts/test-env.sh's test
 # account, and the run has its own private home.
 #
-# Times of sftp and ssh exclude their connection set-up (measured with
-# `ssh true` and subtracted); Pelinor's exclude its connect as well. The
-# ceiling `ssh cat` runs downwards; the same pipe upwards is printed too, as
-# the fair ceiling for uploads.
+# Times of sftp, ssh and rclone exclude their connection set-up, measured
+# in the same round (`ssh true`; `rclone lsf` of an empty folder) and
+# subtracted; Pelinor's exclude its connect.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-release}
-runs=${RUNS:-3}
-size_mib=${SIZE_MIB:-1024}
+rounds=${ROUNDS:-3}
+size_mib=${SIZE_MIB:-256}
+files=${FILES:-1000}
+entries=${ENTRIES:-100000}
+rows=" ${ROWS:-down up manydown manyup list load} "
+wrap=(${WRAP:-})
+want() { [[ $rows == *" $1 "* ]]; }
 cipher=aes128-gcm@openssh.com
 
 [ "$(id -u)" = 0 ] || { echo "run as root (sshd with password login of a test account)" >&2; exit 1; }
@@ -42,13 +60,16 @@ cleanup() {
 }
 trap cleanup EXIT
 chmod 0755 "$work"
-mkdir -p "$work/remote" "$work/local"
-chown "$user" "$work/remote"
+mkdir -p "$work/remote/many" "$work/remote/big" "$work/remote/empty" "$work/remote/up" "$work/local"
+chown -R "$user" "$work/remote"
 
-# Server: its own host key, password and key login for the test account.
+# Server: its own host key, key login for the test account (every client).
 ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
 cp "$work/client_key.pub" "$work/authorized_keys"
+# Pelinor logs in with the same key, as OpenSSH's default identity.
+mkdir -p -m0700 "$HOME/.ssh"
+cp "$work/client_key" "$HOME/.ssh/id_ed25519"
 chmod 0644 "$work/authorized_keys"
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 cat > "$work/sshd_config" <<CONFIG
@@ -65,6 +86,7 @@ UsePAM no
 AllowUsers $user
 Ciphers $cipher
 Subsystem sftp internal-sftp
+${SSHD_LINES:-}
 CONFIG
 /usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
 sshd_pid=$!
@@ -72,73 +94,212 @@ for _ in $(seq 100); do grep -q "Server listening" "$work/sshd.log" && break; sl
 
 src=$work/remote/source.bin
 head -c "${size_mib}M" /dev/urandom > "$src"
-chown "$user" "$src"
 bytes=$(stat -c %s "$src")
+# FILES files of 64 KiB, and ENTRIES empty ones.
+mkdir -p "$work/local/many-src"
+head -c $((files * 65536)) /dev/urandom | (cd "$work/local/many-src" && split -b 65536 -a 6 -d - f)
+cp "$work/local/many-src"/* "$work/remote/many/"
+many_bytes=$((files * 65536))
+(cd "$work/remote/big" && seq -f 'entry-%07g' "$entries" | xargs touch)
+chown -R "$user" "$work/remote"
 
 ssh_options=(-i "$work/client_key" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null
              -o LogLevel=ERROR -o Ciphers=$cipher)
 export PELINOR_BENCH_HOST=127.0.0.1 PELINOR_BENCH_PORT=$port PELINOR_BENCH_USER=$user
-export PELINOR_BENCH_PASSWORD=$PELINOR_TEST_PASSWORD
+: > "$work/rclone.conf"
+export RCLONE_CONFIG=$work/rclone.conf
+rclone_options=(--sftp-host 127.0.0.1 --sftp-port "$port" --sftp-user "$user" --sftp-key-file "$work/client_key"
+                --sftp-disable-hashcheck --sftp-concurrency 64 -q)
+rclone_note=
+if ! command -v rclone >/dev/null; then
+    rclone_note="rclone is not installed"
+elif ! out=$(rclone lsf "${rclone_options[@]}" ":sftp:$work/remote/empty" 2>&1); then
+    rclone_note="rclone could not log in: $(echo "$out" | tail -1)"
+fi
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-mibs() { awk -v b="$bytes" -v s="$1" 'BEGIN {printf "%.1f", b / 1048576 / s}'; }
-
-# Connection set-up of OpenSSH's client, taken off its transfer times.
-setup=$(for _ in $(seq "$runs"); do
-    t0=$(now); ssh "${ssh_options[@]}" -p "$port" "$user@127.0.0.1" true; t1=$(now)
-    awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}'; done | median)
-
-pelinor() { # mode from to -> prints "MiB/s peakMiB"
-    "$bench" "$1" "$2" "$3" | sed -E 's/.*: ([0-9.]+) MiB\/s, peak RSS ([0-9.]+) MiB/\1 \2/'
+per_second() { awk -v b="$1" -v s="$2" 'BEGIN {if (s <= 0) print "n/a"; else printf "%.1f", b / 1048576 / s}'; }
+# seconds of a command, less set-up seconds; fails with the command
+timed() {
+    local setup=$1 t0 t1
+    shift
+    t0=$(now)
+    "$@" >/dev/null 2>"$work/err" || return 1
+    t1=$(now)
+    awk -v a="$t0" -v b="$t1" -v s="$setup" 'BEGIN {printf "%.4f", b - a - s}'
 }
-pelinor_down=() pelinor_up=() rss_down=() rss_up=()
-for _ in $(seq "$runs"); do
-    read -r speed rss < <(pelinor download "$src" "$work/local/down.bin")
+declare -A results notes
+record() { results[$1]="${results[$1]:-} $2"; } # key value
+note() { notes[$1]=$2; }
+
+sftp_run() { # batch-line...
+    printf '%s\n' "$@" > "$work/batch"
+    sftp -q -b "$work/batch" "${ssh_options[@]}" -P "$port" "$user@127.0.0.1"
+}
+rclone_run() { rclone "$@" "${rclone_options[@]}"; }
+pelinor_speed() { "${wrap[@]}" "$bench" "$@" | sed -nE 's/.*: ([0-9.]+) MiB\/s.*/\1/p'; }
+same_tree() { diff -rq "$1" "$2" >/dev/null || { echo "$3: copy differs from its source" >&2; exit 1; }; }
+
+# Runs one peer's measurement; on failure the row notes why.
+peer() { # key bytes setup command...
+    local key=$1 amount=$2 setup=$3 seconds
+    shift 3
+    if seconds=$(timed "$setup" "$@"); then
+        if [ "$amount" = time ]; then record "$key" "$seconds"; else record "$key" "$(per_second "$amount" "$seconds")"; fi
+    else
+        note "$key" "failed: $(tail -1 "$work/err")"
+    fi
+}
+
+for round in $(seq "$rounds"); do
+    ssh_setup=$(for _ in 1 2 3; do timed 0 ssh "${ssh_options[@]}" -p "$port" "$user@127.0.0.1" true; echo; done | median)
+    rclone_setup=0
+    [ -z "$rclone_note" ] && rclone_setup=$(for _ in 1 2 3; do timed 0 rclone_run lsf ":sftp:$work/remote/empty"; echo; done | median)
+    echo "round $round: set-up ssh $ssh_setup s, rclone $rclone_setup s" >&2
+
+    # One large file, down.
+    if want down; then
+    record down:Pelinor "$(pelinor_speed download "$src" "$work/local/down.bin")"
     cmp -s "$src" "$work/local/down.bin" || { echo "Pelinor's download differs from the source" >&2; exit 1; }
-    pelinor_down+=("$speed") rss_down+=("$rss")
     rm -f "$work/local/down.bin"
-    read -r speed rss < <(pelinor upload "$src" "$work/remote/up.bin")
+    peer "down:sftp -b get" "$bytes" "$ssh_setup" sftp_run "get $src $work/local/sftp.bin"
+    rm -f "$work/local/sftp.bin"
+    peer "down:ssh cat" "$bytes" "$ssh_setup" sh -c "ssh ${ssh_options[*]} -p $port $user@127.0.0.1 cat $src > /dev/null"
+    if [ -z "$rclone_note" ]; then
+        peer "down:rclone" "$bytes" "$rclone_setup" rclone_run copyto ":sftp:$src" "$work/local/rclone.bin"
+        rm -f "$work/local/rclone.bin"
+    fi
+
+    fi
+
+    # One large file, up.
+    if want up; then
+    cp "$src" "$work/local/up-src.bin"
+    record up:Pelinor "$(pelinor_speed upload "$work/local/up-src.bin" "$work/remote/up.bin")"
     cmp -s "$src" "$work/remote/up.bin" || { echo "Pelinor's upload differs from the source" >&2; exit 1; }
-    pelinor_up+=("$speed") rss_up+=("$rss")
     rm -f "$work/remote/up.bin"
+    peer "up:sftp -b put" "$bytes" "$ssh_setup" sftp_run "put $work/local/up-src.bin $work/remote/up.bin"
+    rm -f "$work/remote/up.bin"
+    peer "up:ssh cat" "$bytes" "$ssh_setup" sh -c "ssh ${ssh_options[*]} -p $port $user@127.0.0.1 'cat > /dev/null' < $src"
+    if [ -z "$rclone_note" ]; then
+        peer "up:rclone" "$bytes" "$rclone_setup" rclone_run copyto "$work/local/up-src.bin" ":sftp:$work/remote/up.bin"
+        rm -f "$work/remote/up.bin"
+    fi
+    rm -f "$work/local/up-src.bin"
+    fi
+
+    # Many small files, down.
+    if want manydown; then
+    mkdir -p "$work/local/many"
+    record manydown:Pelinor "$(pelinor_speed download-all "$work/remote/many" "$work/local/many")"
+    same_tree "$work/remote/many" "$work/local/many" Pelinor
+    rm -rf "$work/local/many"
+    peer "manydown:sftp -b get -r" "$many_bytes" "$ssh_setup" sftp_run "get -r $work/remote/many $work/local/many"
+    rm -rf "$work/local/many"
+    if [ -z "$rclone_note" ]; then
+        peer "manydown:rclone" "$many_bytes" "$rclone_setup" rclone_run copy ":sftp:$work/remote/many" "$work/local/many"
+        rm -rf "$work/local/many"
+    fi
+
+    fi
+
+    # Many small files, up.
+    if want manyup; then
+    rm -rf "$work/remote/up" && mkdir "$work/remote/up" && chown "$user" "$work/remote/up"
+    record manyup:Pelinor "$(pelinor_speed upload-all "$work/local/many-src" "$work/remote/up")"
+    same_tree "$work/local/many-src" "$work/remote/up" Pelinor
+    rm -rf "$work/remote/up"
+    peer "manyup:sftp -b put -r" "$many_bytes" "$ssh_setup" sftp_run "put -r $work/local/many-src $work/remote/up"
+    rm -rf "$work/remote/up" && mkdir "$work/remote/up" && chown "$user" "$work/remote/up"
+    if [ -z "$rclone_note" ]; then
+        peer "manyup:rclone" "$many_bytes" "$rclone_setup" rclone_run copy "$work/local/many-src" ":sftp:$work/remote/up"
+        rm -rf "$work/remote/up" && mkdir "$work/remote/up" && chown "$user" "$work/remote/up"
+    fi
+
+    fi
+
+    # A large listing.
+    if want list; then
+    record list:Pelinor "$("${wrap[@]}" "$bench" list "$work/remote/big" | sed -nE 's/.* in ([0-9.]+) s/\1/p')"
+    peer "list:sftp -b ls -1" time "$ssh_setup" sftp_run "cd $work/remote/big" "ls -1"
+    [ -z "$rclone_note" ] && peer "list:rclone lsf" time "$rclone_setup" rclone_run lsf ":sftp:$work/remote/big"
+
+    fi
+
+    # Listings while four downloads run.
+    if want load; then
+    under_load=$("$bench" listing-under-load "$src" "$work/local" "$work/remote/many")
+    rm -f "$work"/local/load-*
+    echo "  round $round: $under_load" >&2
+    record load:p95 "$(echo "$under_load" | sed -nE 's/.*p95 ([0-9.]+) ms.*/\1/p')"
+    record load:median "$(echo "$under_load" | sed -nE 's/.*median ([0-9.]+) ms.*/\1/p')"
+    fi
 done
 
-timed() { # command... -> seconds without connection set-up
-    local t0 t1; t0=$(now); "$@" >/dev/null; t1=$(now)
-    awk -v a="$t0" -v b="$t1" -v s="$setup" 'BEGIN {print b - a - s}'
+values() { echo "${results[$1]:-}" | tr ' ' '\n' | grep -v '^$' || true; }
+show_tool() { # key label unit
+    local key=$1
+    if [ -n "${notes[$key]:-}" ] && [ -z "${results[$key]:-}" ]; then
+        printf '  %-22s %s\n' "${key#*:}" "${notes[$key]}"
+        return
+    fi
+    printf '  %-22s %10s %s   (rounds:%s)\n' "${key#*:}" "$(values "$key" | median)" "$2" "${results[$key]}"
 }
-sftp_down=() sftp_up=() cat_speed=() cat_up=()
-for _ in $(seq "$runs"); do
-    echo "get $src $work/local/sftp.bin" > "$work/get.batch"
-    sftp_down+=("$(mibs "$(timed sftp -q -b "$work/get.batch" "${ssh_options[@]}" -P "$port" "$user@127.0.0.1")")")
-    echo "put $work/local/sftp.bin $work/remote/sftp-up.bin" > "$work/put.batch"
-    sftp_up+=("$(mibs "$(timed sftp -q -b "$work/put.batch" "${ssh_options[@]}" -P "$port" "$user@127.0.0.1")")")
-    rm -f "$work/local/sftp.bin" "$work/remote/sftp-up.bin"
-    cat_speed+=("$(mibs "$(timed sh -c "ssh ${ssh_options[*]} -p $port $user@127.0.0.1 cat $src > /dev/null")")")
-    cat_up+=("$(mibs "$(timed sh -c "ssh ${ssh_options[*]} -p $port $user@127.0.0.1 'cat > /dev/null' < $src")")")
-done
+# Per-round ratios Pelinor/peer (or peer/Pelinor for times): median (min-max).
+show_ratio() { # row peer goal times?
+    local row=$1 peer=$2 goal=$3 invert=${4:-} mine theirs
+    mine=($(values "$row:Pelinor")) theirs=($(values "$row:$peer"))
+    if [ "${#theirs[@]}" -ne "${#mine[@]}" ] || [ "${#mine[@]}" -eq 0 ]; then
+        printf '  Pelinor/%-14s not measured in every round%s\n' "$peer" "${notes[$row:$peer]:+: ${notes[$row:$peer]}}"
+        return
+    fi
+    for i in "${!mine[@]}"; do
+        awk -v a="${mine[$i]}" -v b="${theirs[$i]}" 'BEGIN {printf "%.3f\n", a / b}'
+    done | sort -g | awk -v peer="$peer" -v goal="$goal" '{v[NR]=$1} END {
+        printf "  Pelinor/%-14s median %.2f  (min-max %.2f-%.2f)   %s\n", peer, v[int((NR+1)/2)], v[1], v[NR], goal}'
+}
 
-listing=$("$bench" listing-under-load "$src" "$work/local" "$work/remote")
-rm -f "$work"/local/load-*
-
-pd=$(printf '%s\n' "${pelinor_down[@]}" | median) pu=$(printf '%s\n' "${pelinor_up[@]}" | median)
-sd=$(printf '%s\n' "${sftp_down[@]}" | median) su=$(printf '%s\n' "${sftp_up[@]}" | median)
-sc=$(printf '%s\n' "${cat_speed[@]}" | median) scu=$(printf '%s\n' "${cat_up[@]}" | median)
-rd=$(printf '%s\n' "${rss_down[@]}" | sort -g | tail -1) ru=$(printf '%s\n' "${rss_up[@]}" | sort -g | tail -1)
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-
-echo "file: $size_mib MiB of random data in /dev/shm; cipher $cipher; median of $runs runs"
-echo "OpenSSH connection set-up (subtracted from sftp and ssh cat): $(printf '%.3f' "$setup") s"
-printf '%-26s %10s\n' "" "MiB/s"
-printf '%-26s %10s   (runs: %s)\n' "Pelinor download" "$pd" "${pelinor_down[*]}"
-printf '%-26s %10s   (runs: %s)\n' "Pelinor upload" "$pu" "${pelinor_up[*]}"
-printf '%-26s %10s   (runs: %s)\n' "sftp -b get" "$sd" "${sftp_down[*]}"
-printf '%-26s %10s   (runs: %s)\n' "sftp -b put" "$su" "${sftp_up[*]}"
-printf '%-26s %10s   (runs: %s)\n' "ssh cat > /dev/null" "$sc" "${cat_speed[*]}"
-printf '%-26s %10s   (runs: %s; the same ceiling upwards, for reference)\n' "ssh 'cat > /dev/null' <" "$scu" "${cat_up[*]}"
-echo "Pelinor/sftp:    download $(ratio "$pd" "$sd"), upload $(ratio "$pu" "$su")   (goal >= 1.10)"
-echo "Pelinor/ssh-cat: download $(ratio "$pd" "$sc"), upload $(ratio "$pu" "$sc")   (goal >= 0.90)"
-echo "Pelinor upload / upward ssh cat: $(ratio "$pu" "$scu")"
-echo "Pelinor peak RSS: download $rd MiB, upload $ru MiB   (goal <= 64)"
-echo "$listing"
+echo
+echo "== loopback, cipher $cipher, $rounds rounds (tools alternate within each round)"
+echo "large file: $size_mib MiB of random data; folder: $files files of 64 KiB; listing: $entries entries"
+echo "rclone flags: ${rclone_options[*]:8:3}${rclone_note:+   (not run: $rclone_note)}"
+echo
+if want down; then
+    echo "download, one large file (MiB/s)"
+    for tool in Pelinor "sftp -b get" "ssh cat" rclone; do show_tool "down:$tool" MiB/s; done
+    show_ratio down "sftp -b get" "goal >= 1.25"
+    show_ratio down "ssh cat" "goal >= 0.95"
+    show_ratio down rclone ""
+fi
+if want up; then
+    echo "upload, one large file (MiB/s)"
+    for tool in Pelinor "sftp -b put" "ssh cat" rclone; do show_tool "up:$tool" MiB/s; done
+    show_ratio up "sftp -b put" "goal >= 1.25"
+    show_ratio up "ssh cat" "(upward ceiling, for reference)"
+    show_ratio up rclone ""
+fi
+if want manydown; then
+    echo "download, $files files of 64 KiB (MiB/s)"
+    for tool in Pelinor "sftp -b get -r" rclone; do show_tool "manydown:$tool" MiB/s; done
+    show_ratio manydown "sftp -b get -r" "goal >= 3"
+    show_ratio manydown rclone "goal >= 1"
+fi
+if want manyup; then
+    echo "upload, $files files of 64 KiB (MiB/s)"
+    for tool in Pelinor "sftp -b put -r" rclone; do show_tool "manyup:$tool" MiB/s; done
+    show_ratio manyup "sftp -b put -r" "goal >= 3"
+    show_ratio manyup rclone "goal >= 1"
+fi
+if want list; then
+    echo "listing of $entries entries (seconds; ratio = Pelinor's time / peer's time)"
+    for tool in Pelinor "sftp -b ls -1" "rclone lsf"; do show_tool "list:$tool" s; done
+    show_ratio list "sftp -b ls -1" "goal <= 0.75"
+    show_ratio list "rclone lsf" ""
+fi
+if want load; then
+    echo "listing of $files entries while four downloads run (ms, per round)"
+    show_tool load:p95 ms
+    show_tool load:median ms
+    echo "  goal: p95 <= 50 ms"
+fi

@@ -46,6 +46,10 @@ def add_options(parser):
                         help='answer the version and this many requests, then nothing more')
     parser.add_argument('--endless-listing', action='store_true',
                         help='every folder listing streams names without end')
+    parser.add_argument('--one-channel', action='store_true',
+                        help='refuse every session channel after the first of a connection')
+    parser.add_argument('--channel-stats',
+                        help='file that receives "channels N refused M" (summed over connections)')
     parser.add_argument('--say-first',
                         help='text sent before the SFTP server answers, as a chatty login shell does')
 
@@ -307,10 +311,38 @@ class RawSftpSession(asyncssh.SSHServerSession):
         return self.status(rid, OP_UNSUPPORTED, 'unsupported')
 
 
+class ChannelStats:
+    def __init__(self, path):
+        self.path, self.opened, self.refused = path, 0, 0
+
+    def write(self):
+        if self.path:
+            with open(self.path, 'w') as out:
+                out.write(f'channels {self.opened} refused {self.refused}\n')
+
+
+def sessions(args, stats, channels):
+    """One connection's session channels; with --one-channel only its first."""
+    count = 0
+
+    def session():
+        nonlocal count
+        count += 1
+        if args.one_channel and count > 1:
+            channels.refused += 1
+            channels.write()
+            return False
+        channels.opened += 1
+        channels.write()
+        return RawSftpSession(args, stats)
+    return session
+
+
 def main():
     args = parse_args(add_options)
     stats = Stats(args.stats)
-    serve(args, server_factory=lambda: PasswordServer(args, lambda: RawSftpSession(args, stats)),
+    channels = ChannelStats(args.channel_stats)
+    serve(args, server_factory=lambda: PasswordServer(args, sessions(args, stats, channels)),
           encoding=None)
 
 

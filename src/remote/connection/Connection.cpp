@@ -16,7 +16,8 @@ constexpr int checkIntervalMs = 1000;
 } // namespace
 
 Connection::Connection(ConnectOptions options)
-    : m_options(std::move(options)), m_requests(m_transport), m_scheduler(m_loop)
+    : m_options(std::move(options)), m_requests(m_transport),
+      m_laneRequests(m_transport, SshTransport::Channel::Lane), m_scheduler(m_loop)
 {
     // The user may have gone by the time the server's key or a login
     // prompt needs an answer.
@@ -77,12 +78,17 @@ void Connection::connectNow()
             throw APIFailure(QStringLiteral("无法创建事件描述符"));
         m_transport.open(m_options);
         m_requests.handshake();
+        openLane();
         m_transport.startEvents(
             [this](QByteArrayView bytes) {
                 m_lastHeard = m_silentSince = Clock::now();
                 return m_requests.received(bytes);
             },
-            m_loop.wakeFd(), [this] { m_loop.drainWake(); });
+            m_loop.wakeFd(), [this] { m_loop.drainWake(); },
+            [this](QByteArrayView bytes) {
+                m_lastHeard = m_silentSince = Clock::now();
+                return m_laneRequests.received(bytes);
+            });
         m_scheduler.setHandleLimit(m_requests.limits().maxHandles);
         m_state = State::Open;
     } catch (...) {
@@ -104,6 +110,7 @@ void Connection::loop()
             m_loop.runDeferred();
             checkHealth();
             if (isOpen()) {
+                driveLane();
                 m_scheduler.drive();
                 m_requests.flush();
                 // Writing also reads: the connection may have ended in there.
@@ -140,7 +147,7 @@ void Connection::checkHealth()
 void Connection::checkSilence()
 {
     const Clock::time_point now = Clock::now();
-    if (!m_requests.hasPending()) {
+    if (!m_requests.hasPending() && !m_laneRequests.hasPending()) {
         m_silentSince = now;
         if (now - m_lastHeard < keepaliveInterval)
             return;
@@ -164,6 +171,8 @@ void Connection::closeNow(const std::exception_ptr& why)
     m_state = State::Dead;
     m_failure = why;
     m_requests.failAll(why);
+    m_lane = LaneState::Refused;
+    m_laneRequests.failAll(why);
     m_scheduler.connectionEnded(why);
     // The transport itself closes at the top of the loop: this may run
     // inside one of libssh's callbacks.
@@ -186,13 +195,60 @@ void Connection::waitForWork()
     // libssh reads at most 4 KiB per poll: keep polling, without the rest
     // of the loop, until something the loop acts on has changed.
     const quint64 dispatched = m_requests.dispatched();
+    const quint64 laneDispatched = m_laneRequests.dispatched();
     const quint32 window = m_transport.window();
     const bool pending = m_transport.outputPending();
     // The clock is looked at now and then, for a server gone silent.
     const Clock::time_point lookAgain = Clock::now() + std::chrono::milliseconds(checkIntervalMs);
     m_loop.takeWoken();
     while (m_transport.poll(checkIntervalMs) && !m_loop.takeWoken() &&
-           m_requests.dispatched() == dispatched && !m_requests.failure() && m_transport.window() <= window &&
+           m_requests.dispatched() == dispatched && m_laneRequests.dispatched() == laneDispatched &&
+           !m_requests.failure() && !m_laneRequests.failure() && m_transport.window() <= window &&
            m_transport.outputPending() == pending && !m_loop.hasDeferred() && Clock::now() < lookAgain) {
     }
+}
+
+std::exception_ptr Connection::laneFailure() const
+{
+    return isOpen() ? std::make_exception_ptr(ConnectionLost(QStringLiteral("命令通道已关闭"))) : failure();
+}
+
+void Connection::openLane()
+{
+    if (!m_transport.openLane()) {
+        m_lane = LaneState::Refused;
+        return;
+    }
+    try {
+        m_laneRequests.handshake();
+        m_lane = LaneState::Ready;
+    } catch (...) {
+        // A lane that does not speak SFTP is not used; a connection that
+        // ended meanwhile fails the connect.
+        if (!m_transport.isOpen())
+            throw;
+        m_transport.dropLane();
+        m_lane = LaneState::Refused;
+    }
+}
+
+void Connection::driveLane()
+{
+    if (m_lane != LaneState::Ready)
+        return;
+    if (m_transport.isOpen(SshTransport::Channel::Lane))
+        m_laneRequests.flush();
+    // A server that breaks the protocol on either channel is not trusted on
+    // the other: the connection ends, as for the first channel.
+    if (const std::exception_ptr broken = m_laneRequests.failure()) {
+        closeNow(broken);
+        return;
+    }
+    if (m_transport.isOpen(SshTransport::Channel::Lane))
+        return;
+    // The server closed the lane: its waiting requests fail, later commands
+    // take the first channel.
+    m_lane = LaneState::Refused;
+    m_laneRequests.failAll(laneFailure());
+    m_transport.dropLane();
 }

@@ -9,13 +9,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <vector>
 
+class LaneAwaiter;
+
 // One SFTP connection's life on its I/O thread: connecting, then a loop
 // over the SSH socket and the event loop's wake-up descriptor until it is
 // closed and idle. Operations run there as coroutines and never block it.
+// Copies use the first SFTP channel; listings and folder commands use a
+// second one, the command lane, opened with the first, so that they never
+// wait behind bulk data the server has queued on the first. A server that
+// refuses the second channel gets every request on the first.
 // Members marked "I/O thread only" must be called on that thread.
 class Connection final {
 public:
@@ -48,6 +55,20 @@ public:
     TransferScheduler& scheduler() { return m_scheduler; }
     void defer(std::function<void()> fn) { m_loop.defer(std::move(fn)); }
 
+    // Where a request of a task goes (see RequestAwaiter): the lane's
+    // table for a task on the command lane, null if the lane was lost since.
+    RequestTable* requestsFor(bool commandLane)
+    {
+        if (!commandLane)
+            return &m_requests;
+        return m_lane == LaneState::Ready ? &m_laneRequests : nullptr;
+    }
+    std::exception_ptr laneFailure() const;
+    // co_await commandLane(): true, and the awaiting task's requests go
+    // there, while the lane is open; false where the server refused it.
+    LaneAwaiter commandLane();
+    bool laneReady() const { return m_lane == LaneState::Ready; }
+
     // co_await request(type, build): build(id) makes the packet.
     template <typename Build> RequestAwaiter request(sftp::PacketType type, Build build)
     {
@@ -61,6 +82,7 @@ public:
 
 private:
     enum class State { Connecting, Open, Dead };
+    enum class LaneState { Ready, Refused };
 
     void connectNow();
     void loop();
@@ -70,11 +92,16 @@ private:
     void checkSilence();
     bool tryFinish();
     void waitForWork();
+    // Opens the lane while connecting (blocking, as the first channel).
+    void openLane();
+    // Sends the lane's requests; ends a lane whose channel failed.
+    void driveLane();
 
     ConnectOptions m_options;
     EventLoop m_loop;
     SshTransport m_transport;
     RequestTable m_requests;
+    RequestTable m_laneRequests;
     TransferScheduler m_scheduler;
     std::atomic<bool> m_connecting{true};
     std::atomic<bool> m_abandoned{false};
@@ -85,14 +112,48 @@ private:
     bool m_closeWhenIdle = false;
     std::vector<std::function<void()>> m_closedCallbacks;
     int m_activeOps = 0;
+    LaneState m_lane = LaneState::Refused;
     // Since when the server has said nothing while a request waited.
     std::chrono::steady_clock::time_point m_silentSince = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point m_lastHeard = std::chrono::steady_clock::now();
 };
 
-// Runs task as an urgent command (see TransferScheduler::Urgency).
+// co_await connection.commandLane(): see there. The awaiting task's
+// requests take the lane when it answers true.
+class LaneAwaiter {
+public:
+    explicit LaneAwaiter(Connection& connection) : m_connection(connection) {}
+    bool await_ready() const noexcept { return false; }
+    // Never suspends: marks the awaiting task's lane.
+    template <typename Promise> bool await_suspend(std::coroutine_handle<Promise> handle)
+    {
+        m_onLane = &handle.promise().commandLane;
+        return false;
+    }
+    bool await_resume()
+    {
+        const bool ready = m_connection.laneReady();
+        *m_onLane = *m_onLane || ready;
+        return ready;
+    }
+
+private:
+    Connection& m_connection;
+    bool* m_onLane = nullptr;
+};
+
+inline LaneAwaiter Connection::commandLane()
+{
+    return LaneAwaiter(*this);
+}
+
+// Runs task as a command: on the command lane, or where the server refused
+// it, on the first channel as an urgent command (see
+// TransferScheduler::Urgency).
 template <typename T> Task<T> urgently(Connection& connection, Task<T> task)
 {
+    if (co_await connection.commandLane())
+        co_return co_await task;
     const TransferScheduler::Urgency urgency(connection.scheduler());
     co_return co_await task;
 }

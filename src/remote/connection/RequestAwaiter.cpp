@@ -15,17 +15,23 @@ bool RequestAwaiter::await_ready()
     return true;
 }
 
-bool RequestAwaiter::await_suspend(std::coroutine_handle<> handle)
+bool RequestAwaiter::send(std::coroutine_handle<> handle, bool commandLane)
 {
-    const bool sent = m_connection.requests().send(
-        m_type, m_id, std::move(m_packet),
-        [this, handle](const sftp::Reply* reply, const std::exception_ptr& error) {
-            if (reply)
-                m_reply = *reply;
-            else
-                m_error = error;
-            handle.resume();
-        });
+    // A task on the lane whose channel was lost meanwhile fails: its handles
+    // mean nothing on the other channel.
+    RequestTable* table = m_connection.requestsFor(commandLane);
+    if (!table) {
+        m_error = m_connection.laneFailure();
+        return false;
+    }
+    const bool sent = table->send(m_type, m_id, std::move(m_packet),
+                                  [this, handle](const sftp::Reply* reply, const std::exception_ptr& error) {
+                                      if (reply)
+                                          m_reply = *reply;
+                                      else
+                                          m_error = error;
+                                      handle.resume();
+                                  });
     if (!sent)
         m_error = m_connection.failure();
     return sent;

@@ -1,24 +1,35 @@
 #pragma once
 
+#include "remote/connection/Task.h"
 #include "remote/sftp/SftpCodec.h"
 
 #include <QByteArray>
 #include <coroutine>
 #include <exception>
 #include <optional>
+#include <type_traits>
 
 class Connection;
 
 // co_await connection.request(...): one request, resumed with its reply.
-// Not for READ requests: a data reply does not outlive its dispatch.
+// It goes on the command lane when the awaiting task is on it. Not for READ
+// requests: a data reply does not outlive its dispatch.
 class RequestAwaiter {
 public:
     RequestAwaiter(Connection& connection, sftp::PacketType type, quint32 id, QByteArray packet);
     bool await_ready();
-    bool await_suspend(std::coroutine_handle<> handle);
+    template <typename Promise> bool await_suspend(std::coroutine_handle<Promise> handle)
+    {
+        if constexpr (std::is_base_of_v<task_detail::PromiseBase, Promise>)
+            return send(handle, handle.promise().commandLane);
+        else
+            return send(handle, false);
+    }
     sftp::Reply await_resume();
 
 private:
+    bool send(std::coroutine_handle<> handle, bool commandLane);
+
     Connection& m_connection;
     sftp::PacketType m_type;
     quint32 m_id;

@@ -3,6 +3,7 @@
 #include <coroutine>
 #include <exception>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 // A lazily started coroutine returning T. Operations of a connection are
@@ -27,6 +28,9 @@ struct FinalAwaiter {
 struct PromiseBase {
     std::coroutine_handle<> continuation;
     std::exception_ptr error;
+    // The task's requests go on the connection's command lane (a channel of
+    // their own); tasks it awaits inherit this.
+    bool commandLane = false;
 
     std::suspend_always initial_suspend() const noexcept { return {}; }
     FinalAwaiter final_suspend() const noexcept { return {}; }
@@ -73,9 +77,12 @@ public:
     }
 
     bool await_ready() const noexcept { return false; }
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept
+    template <typename Awaiting>
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<Awaiting> awaiting) noexcept
     {
         m_handle.promise().continuation = awaiting;
+        if constexpr (std::is_base_of_v<task_detail::PromiseBase, Awaiting>)
+            m_handle.promise().commandLane = m_handle.promise().commandLane || awaiting.promise().commandLane;
         return m_handle;
     }
     T await_resume() { return m_handle.promise().take(); }

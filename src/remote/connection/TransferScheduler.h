@@ -42,6 +42,8 @@ public:
     // Units: running copies, and open remote handles.
     AsyncSemaphore& transferSlots() { return m_transferSlots; }
     AsyncSemaphore& handleSlots() { return m_handleSlots; }
+    // Uploads running at once (taken before a transfer slot).
+    AsyncSemaphore& uploadSlots() { return m_uploadSlots; }
 
     // Bytes in flight shared by all copies.
     bool takeBudget(qint64 bytes);
@@ -88,6 +90,7 @@ private:
     DiskPool m_disk;
     AsyncSemaphore m_transferSlots;
     AsyncSemaphore m_handleSlots;
+    AsyncSemaphore m_uploadSlots;
     std::vector<TransferPump*> m_pumps;
     size_t m_pumpCursor = 0;
     qint64 m_budget;

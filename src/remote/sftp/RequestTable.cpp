@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -52,23 +53,24 @@ quint32 requestSize(quint64 stated)
 
 } // namespace
 
-RequestTable::RequestTable(SshTransport& transport) : m_transport(transport)
+RequestTable::RequestTable(SshTransport& transport, SshTransport::Channel channel)
+    : m_transport(transport), m_channel(channel)
 {
 }
 
 void RequestTable::handshake()
 {
     const auto readPacket = [this] {
-        const QByteArray header = m_transport.readBlocking(4);
+        const QByteArray header = m_transport.readBlocking(4, m_channel);
         if (looksLikeText(header))
             refuseText(header);
         const quint32 length = qFromBigEndian<quint32>(header.constData());
         if (length < 5 || length > sftp::maxIncomingPacket)
             throw sftp::ProtocolError(QStringLiteral("数据包长度 %1 不合理").arg(length));
-        return m_transport.readBlocking(qsizetype(length));
+        return m_transport.readBlocking(qsizetype(length), m_channel);
     };
 
-    m_transport.writeBlocking(sftp::request::init());
+    m_transport.writeBlocking(sftp::request::init(), m_channel);
     const sftp::VersionReply version = sftp::decodeVersion(readPacket());
     if (version.version != sftp::protocolVersion)
         throw APIFailure(QStringLiteral("服务器使用 SFTP 版本 %1，本程序只支持版本 3").arg(version.version));
@@ -77,7 +79,7 @@ void RequestTable::handshake()
     if (!version.hasExtension("limits@openssh.com", "1"))
         return;
     const quint32 id = nextId();
-    m_transport.writeBlocking(sftp::request::limits(id));
+    m_transport.writeBlocking(sftp::request::limits(id), m_channel);
     const sftp::Reply reply = sftp::decodeReply(readPacket());
     if (reply.id != id)
         throw sftp::ProtocolError(QStringLiteral("未知的请求编号 %1").arg(reply.id));
@@ -105,7 +107,7 @@ void RequestTable::refuseText(QByteArray text)
     };
     try {
         while (lineEnd() < 0 && text.size() < 200) {
-            const QByteArray next = m_transport.readBlocking(1);
+            const QByteArray next = m_transport.readBlocking(1, m_channel);
             if (!looksLikeText(next))
                 break;
             text += next;
@@ -189,7 +191,7 @@ void RequestTable::flush()
     if (m_flushing)
         return;
     m_flushing = true;
-    while (!m_failure && m_transport.isOpen()) {
+    while (!m_failure && m_transport.isOpen(m_channel)) {
         if (m_current.isEmpty()) {
             if (!m_commands.empty()) {
                 m_current = std::move(m_commands.front());
@@ -202,11 +204,12 @@ void RequestTable::flush()
             }
             m_currentSent = 0;
         }
-        const quint32 window = m_transport.window();
+        const quint32 window = m_transport.window(m_channel);
         if (window == 0)
             break;
         const qsizetype count = std::min<qsizetype>(m_current.size() - m_currentSent, window);
-        const qsizetype written = m_transport.write(QByteArrayView(m_current).sliced(m_currentSent, count));
+        const qsizetype written =
+            m_transport.write(QByteArrayView(m_current).sliced(m_currentSent, count), m_channel);
         if (written < 0) {
             m_failure = std::make_exception_ptr(ConnectionLost(m_transport.lastError()));
             break;

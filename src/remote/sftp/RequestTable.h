@@ -1,14 +1,13 @@
 #pragma once
 
 #include "remote/sftp/SftpCodec.h"
+#include "remote/ssh/SshTransport.h"
 
 #include <QByteArray>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <unordered_map>
-
-class SshTransport;
 
 // What this connection may ask of its server.
 struct TransferLimits {
@@ -31,7 +30,8 @@ public:
     using ReplyHandler = std::function<void(const sftp::Reply* reply, const std::exception_ptr& error)>;
     enum class Lane { Command, Bulk };
 
-    explicit RequestTable(SshTransport& transport);
+    explicit RequestTable(SshTransport& transport,
+                          SshTransport::Channel channel = SshTransport::Channel::Main);
     RequestTable(const RequestTable&) = delete;
     RequestTable& operator=(const RequestTable&) = delete;
 
@@ -73,6 +73,7 @@ private:
     [[noreturn]] void refuseText(QByteArray text);
 
     SshTransport& m_transport;
+    SshTransport::Channel m_channel;
     TransferLimits m_limits;
     quint32 m_nextId = 1;
     quint64 m_dispatched = 0;

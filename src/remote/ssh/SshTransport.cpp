@@ -58,7 +58,11 @@ LoginSettings loginSettings(const ConnectOptions& options, const HostSettings& c
 
 } // namespace
 
-SshTransport::SshTransport() = default;
+SshTransport::SshTransport()
+{
+    for (ChannelSlot& each : m_slots)
+        each.owner = this;
+}
 
 SshTransport::~SshTransport()
 {
@@ -118,10 +122,11 @@ void SshTransport::open(const ConnectOptions& options)
         fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
     logIn(m_session, login);
 
-    m_channel = ssh_channel_new(m_session);
-    if (!m_channel || ssh_channel_open_session(m_channel) != SSH_OK)
+    ssh_channel_struct*& channel = slot(Channel::Main).channel;
+    channel = ssh_channel_new(m_session);
+    if (!channel || ssh_channel_open_session(channel) != SSH_OK)
         fail(QStringLiteral("无法在 %1 上打开 SSH 通道").arg(m_endpoint));
-    if (ssh_channel_request_subsystem(m_channel, "sftp") != SSH_OK)
+    if (ssh_channel_request_subsystem(channel, "sftp") != SSH_OK)
         fail(QStringLiteral("%1 没有提供 SFTP 服务").arg(m_endpoint));
 }
 
@@ -148,19 +153,19 @@ int SshTransport::connectSocket(const ConnectOptions& options, const HostSetting
     return m_jump->socket();
 }
 
-void SshTransport::writeBlocking(QByteArrayView bytes)
+void SshTransport::writeBlocking(QByteArrayView bytes, Channel channel)
 {
-    if (ssh_channel_write(m_channel, bytes.data(), uint32_t(bytes.size())) != int(bytes.size()))
+    if (ssh_channel_write(slot(channel).channel, bytes.data(), uint32_t(bytes.size())) != int(bytes.size()))
         fail(QStringLiteral("向 %1 发送 SFTP 请求失败").arg(m_endpoint));
 }
 
-QByteArray SshTransport::readBlocking(qsizetype count)
+QByteArray SshTransport::readBlocking(qsizetype count, Channel channel)
 {
     QByteArray bytes(count, Qt::Uninitialized);
     qsizetype done = 0;
     while (done < count) {
-        const int n = ssh_channel_read_timeout(m_channel, bytes.data() + done, uint32_t(count - done), 0,
-                                               handshakeTimeoutMs);
+        const int n = ssh_channel_read_timeout(slot(channel).channel, bytes.data() + done,
+                                               uint32_t(count - done), 0, handshakeTimeoutMs);
         if (n < 0)
             fail(QStringLiteral("读取 %1 的 SFTP 回复失败").arg(m_endpoint));
         if (n == 0)
@@ -170,20 +175,18 @@ QByteArray SshTransport::readBlocking(qsizetype count)
     return bytes;
 }
 
-void SshTransport::startEvents(Receiver receiver, int wakeFd, std::function<void()> onWake)
+void SshTransport::startEvents(Receiver receiver, int wakeFd, std::function<void()> onWake,
+                               Receiver laneReceiver)
 {
-    m_receiver = std::move(receiver);
+    slot(Channel::Main).receiver = std::move(receiver);
+    if (slot(Channel::Lane).channel) {
+        slot(Channel::Lane).receiver = std::move(laneReceiver);
+        watch(slot(Channel::Lane));
+    }
     m_onWake = std::move(onWake);
     m_wakeFd = wakeFd;
     ssh_set_blocking(m_session, 0);
-
-    m_callbacks = std::make_unique<ssh_channel_callbacks_struct>();
-    *m_callbacks = {};
-    m_callbacks->size = sizeof(ssh_channel_callbacks_struct);
-    m_callbacks->userdata = this;
-    m_callbacks->channel_data_function = &SshTransport::onData;
-    m_callbacks->channel_close_function = &SshTransport::onChannelClosed;
-    ssh_set_channel_callbacks(m_channel, m_callbacks.get());
+    watch(slot(Channel::Main));
 
     m_event = ssh_event_new();
     if (!m_event || ssh_event_add_session(m_event, m_session) != SSH_OK ||
@@ -191,18 +194,64 @@ void SshTransport::startEvents(Receiver receiver, int wakeFd, std::function<void
         fail(QStringLiteral("无法等待 %1 的网络事件").arg(m_endpoint));
 }
 
+void SshTransport::watch(ChannelSlot& slot)
+{
+    slot.callbacks = std::make_unique<ssh_channel_callbacks_struct>();
+    *slot.callbacks = {};
+    slot.callbacks->size = sizeof(ssh_channel_callbacks_struct);
+    slot.callbacks->userdata = &slot;
+    slot.callbacks->channel_data_function = &SshTransport::onData;
+    slot.callbacks->channel_close_function = &SshTransport::onChannelClosed;
+    ssh_set_channel_callbacks(slot.channel, slot.callbacks.get());
+}
+
 int SshTransport::onData(ssh_session_struct*, ssh_channel_struct*, void* data, uint32_t len, int isStderr,
                          void* self)
 {
     if (isStderr)
         return int(len);
-    auto* transport = static_cast<SshTransport*>(self);
-    return int(transport->m_receiver(QByteArrayView(static_cast<const char*>(data), qsizetype(len))));
+    auto* slot = static_cast<ChannelSlot*>(self);
+    return int(slot->receiver(QByteArrayView(static_cast<const char*>(data), qsizetype(len))));
 }
 
 void SshTransport::onChannelClosed(ssh_session_struct*, ssh_channel_struct*, void* self)
 {
-    static_cast<SshTransport*>(self)->m_channelClosed = true;
+    static_cast<ChannelSlot*>(self)->closed = true;
+}
+
+bool SshTransport::openLane()
+{
+    ChannelSlot& lane = slot(Channel::Lane);
+    lane.channel = ssh_channel_new(m_session);
+    lane.closed = false;
+    if (lane.channel && ssh_channel_open_session(lane.channel) == SSH_OK &&
+        ssh_channel_request_subsystem(lane.channel, "sftp") == SSH_OK)
+        return true;
+    if (!isOpen())
+        fail(QStringLiteral("无法在 %1 上打开 SSH 通道").arg(m_endpoint));
+    dropLane();
+    return false;
+}
+
+void SshTransport::dropLane()
+{
+    closeChannel(m_session, slot(Channel::Lane));
+}
+
+void SshTransport::closeChannel(ssh_session_struct* session, ChannelSlot& slot)
+{
+    if (!slot.channel)
+        return;
+    // libssh keeps a channel it was told to free until the server closes
+    // it too: our callbacks must not be reached after this.
+    if (slot.callbacks)
+        ssh_remove_channel_callbacks(slot.channel, slot.callbacks.get());
+    if (session && ssh_is_connected(session) && !ssh_channel_is_closed(slot.channel))
+        ssh_channel_close(slot.channel);
+    ssh_channel_free(slot.channel);
+    slot.channel = nullptr;
+    slot.callbacks.reset();
+    slot.closed = true;
 }
 
 int SshTransport::onWakeFd(int, int, void* self)
@@ -215,15 +264,17 @@ bool SshTransport::poll(int timeoutMs)
 {
     const int polled = ssh_event_dopoll(m_event, timeoutMs);
     // What arrived may have ended a key exchange that held writes back.
-    m_writeHeld = false;
+    for (ChannelSlot& each : m_slots)
+        each.writeHeld = false;
     if (polled == SSH_ERROR && !isOpen())
         return false;
     return isOpen();
 }
 
-quint32 SshTransport::window() const
+quint32 SshTransport::window(Channel channel) const
 {
-    return m_writeHeld ? 0 : ssh_channel_window_size(m_channel);
+    const ChannelSlot& target = slot(channel);
+    return target.writeHeld || !target.channel ? 0 : ssh_channel_window_size(target.channel);
 }
 
 bool SshTransport::outputPending() const
@@ -231,24 +282,33 @@ bool SshTransport::outputPending() const
     return (ssh_get_poll_flags(m_session) & SSH_WRITE_PENDING) != 0;
 }
 
-qsizetype SshTransport::write(QByteArrayView bytes)
+qsizetype SshTransport::write(QByteArrayView bytes, Channel channel)
 {
     // Without blocking, libssh takes nothing while a key exchange runs and
     // says so by a short count, not by an error.
-    const int written = ssh_channel_write(m_channel, bytes.data(), uint32_t(bytes.size()));
+    ChannelSlot& target = slot(channel);
+    if (!target.channel)
+        return -1;
+    const int written = ssh_channel_write(target.channel, bytes.data(), uint32_t(bytes.size()));
     if (written < 0)
         return -1;
-    m_writeHeld = written < bytes.size();
+    target.writeHeld = written < bytes.size();
     return written;
 }
 
 bool SshTransport::isOpen() const
 {
-    if (!m_session || !m_channel || m_channelClosed)
+    return isOpen(Channel::Main);
+}
+
+bool SshTransport::isOpen(Channel channel) const
+{
+    const ChannelSlot& target = slot(channel);
+    if (!m_session || !target.channel || target.closed)
         return false;
     if ((ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 || !ssh_is_connected(m_session))
         return false;
-    return !ssh_channel_is_closed(m_channel) && !ssh_channel_is_eof(m_channel);
+    return !ssh_channel_is_closed(target.channel) && !ssh_channel_is_eof(target.channel);
 }
 
 void SshTransport::close()
@@ -261,12 +321,8 @@ void SshTransport::close()
         ssh_event_free(m_event);
         m_event = nullptr;
     }
-    if (m_channel) {
-        if (m_session && ssh_is_connected(m_session) && !ssh_channel_is_closed(m_channel))
-            ssh_channel_close(m_channel);
-        ssh_channel_free(m_channel);
-        m_channel = nullptr;
-    }
+    closeChannel(m_session, slot(Channel::Lane));
+    closeChannel(m_session, slot(Channel::Main));
     // libssh closes the socket itself only after some errors; then it no
     // longer reports it as its descriptor.
     const bool socketOpen = m_socket >= 0 && (!m_session || ssh_get_fd(m_session) == m_socket);

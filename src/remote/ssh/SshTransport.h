@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -27,16 +28,20 @@ struct ConnectOptions {
     SshConfigFiles configFiles; // the OpenSSH configuration consulted for host
 };
 
-// One SSH connection with its "sftp" subsystem channel, on top of libssh.
-// Opening blocks (with a 30 s time-out) on the thread that calls it; after
-// startEvents() the connection is driven without blocking by poll() on the
-// connection's thread, which must be the only thread that touches it.
+// One SSH connection with its "sftp" subsystem channel, on top of libssh,
+// and where the server grants it a second "sftp" channel (the lane) for
+// commands, so that they never wait behind the first channel's bulk data:
+// servers run one SFTP server per channel. Opening blocks (with a 30 s
+// time-out) on the thread that calls it; after startEvents() the connection
+// is driven without blocking by poll() on the connection's thread, which
+// must be the only thread that touches it. Channel calls name the channel.
 class SshTransport final {
 public:
     // Called with every byte that has arrived and not yet been consumed;
     // returns how many bytes it consumed. Runs inside libssh's processing:
     // it must not call back into the transport.
     using Receiver = std::function<size_t(QByteArrayView bytes)>;
+    enum class Channel { Main, Lane };
 
     SshTransport();
     ~SshTransport();
@@ -48,13 +53,23 @@ public:
     // APIFailure.
     void open(const ConnectOptions& options);
 
+    // Opens the lane, blocking, after open() and before startEvents(). A
+    // server that refuses the channel or its subsystem gets none (false);
+    // the connection stays usable. Channels are opened here, together, and
+    // not later: some servers (ProFTPD) confirm a channel in the middle of a
+    // key exchange they started, which libssh takes for a protocol error.
+    bool openLane();
+    // Gives the lane up (closing it if open); it is not opened again.
+    void dropLane();
+
     // Blocking exchange before startEvents(), for the SFTP handshake.
-    void writeBlocking(QByteArrayView bytes);
-    QByteArray readBlocking(qsizetype count);
+    void writeBlocking(QByteArrayView bytes, Channel channel = Channel::Main);
+    QByteArray readBlocking(qsizetype count, Channel channel = Channel::Main);
 
     // Switches to event-driven operation. wakeFd is polled together with
-    // the socket; onWake runs when it becomes readable.
-    void startEvents(Receiver receiver, int wakeFd, std::function<void()> onWake);
+    // the socket; onWake runs when it becomes readable. laneReceiver gets
+    // the lane's bytes, if it is open.
+    void startEvents(Receiver receiver, int wakeFd, std::function<void()> onWake, Receiver laneReceiver = {});
 
     // Waits up to timeoutMs (-1: no limit) for network or wake-up activity
     // and processes it. Returns false once the connection is gone.
@@ -62,21 +77,38 @@ public:
 
     // Bytes the server is ready to take on the channel right now: 0 after a
     // write was held back (by a key exchange) until the next poll().
-    quint32 window() const;
+    quint32 window(Channel channel = Channel::Main) const;
     // True while earlier output still waits for the socket.
     bool outputPending() const;
     // Sends at most window() bytes; returns how many were taken (fewer,
     // even none, while a key exchange runs: try again after poll()), or -1
     // if the connection failed.
-    qsizetype write(QByteArrayView bytes);
+    qsizetype write(QByteArrayView bytes, Channel channel = Channel::Main);
 
+    // The connection and its main channel are open.
     bool isOpen() const;
+    // The connection and the given channel are open.
+    bool isOpen(Channel channel) const;
     // libssh's description of the last failure.
     QString lastError() const;
     // Closes channel and connection, waiting briefly; failures are ignored.
     void close();
 
 private:
+    // One channel's libssh object and what its data is given to.
+    struct ChannelSlot {
+        SshTransport* owner = nullptr;
+        ssh_channel_struct* channel = nullptr;
+        std::unique_ptr<ssh_channel_callbacks_struct> callbacks;
+        Receiver receiver;
+        bool closed = false;
+        bool writeHeld = false;
+    };
+    ChannelSlot& slot(Channel channel) { return m_slots[size_t(channel)]; }
+    const ChannelSlot& slot(Channel channel) const { return m_slots[size_t(channel)]; }
+    void watch(ChannelSlot& slot);
+    static void closeChannel(ssh_session_struct* session, ChannelSlot& slot);
+
     static int onData(ssh_session_struct*, ssh_channel_struct*, void* data, uint32_t len, int isStderr,
                       void* self);
     static void onChannelClosed(ssh_session_struct*, ssh_channel_struct*, void* self);
@@ -86,15 +118,11 @@ private:
                       int port);
 
     ssh_session_struct* m_session = nullptr;
-    ssh_channel_struct* m_channel = nullptr;
     ssh_event_struct* m_event = nullptr;
-    std::unique_ptr<ssh_channel_callbacks_struct> m_callbacks;
+    std::array<ChannelSlot, 2> m_slots;
     std::unique_ptr<JumpHost> m_jump; // ended after the session it carries
-    Receiver m_receiver;
     std::function<void()> m_onWake;
     int m_wakeFd = -1;
     int m_socket = -1; // ours: libssh does not close a descriptor it was given
-    bool m_channelClosed = false;
-    bool m_writeHeld = false;
     QString m_endpoint;
 };

@@ -193,6 +193,7 @@ Task<void> upload(Connection& connection, QString localPath, QString remotePath,
     if (!cancel)
         cancel = std::make_shared<TransferCancel>();
     const Attached attached(*cancel, connection);
+    const AsyncSemaphore::Guard uploading = co_await acquire(connection.scheduler().uploadSlots(), *cancel);
     const AsyncSemaphore::Guard running = co_await acquire(connection.scheduler().transferSlots(), *cancel);
     const std::shared_ptr<UploadSource> source = co_await connection.scheduler().onDisk(reading(localPath));
     cancel->check();

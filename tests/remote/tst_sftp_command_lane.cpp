@@ -1,0 +1,113 @@
+// Listings and folder commands while a large download runs: on a second
+// SFTP channel of the same connection where the server grants one, on the
+// first channel where it refuses it. Either way both results are whole.
+#include "Await.h"
+#include "ScriptedSftpServer.h"
+#include "SessionFixture.h"
+#include "TestFiles.h"
+#include "remote/SFTPSession.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+enum class Lane { Granted, Refused };
+
+QStringList sortedNames(const RemoteListing& listing)
+{
+    QStringList names;
+    for (const RemoteItem& item : listing.items)
+        names << item.name;
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestSftpCommandLane : public QObject, protected SessionFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { resetAll(); }
+
+    void listsAndCommandsWhileDownloading_data()
+    {
+        QTest::addColumn<Server>("server");
+        QTest::addColumn<Lane>("lane");
+        QTest::addColumn<int>("size");
+        QTest::newRow("sshd") << Server::Sshd << Lane::Granted << 48 * 1024 * 1024;
+        QTest::newRow("second channel") << Server::Raw << Lane::Granted << 4 * 1024 * 1024;
+        QTest::newRow("second channel refused") << Server::Raw << Lane::Refused << 4 * 1024 * 1024;
+    }
+    void listsAndCommandsWhileDownloading()
+    {
+        QFETCH(Server, server);
+        QFETCH(Lane, lane);
+        QFETCH(int, size);
+        QTemporaryDir stats;
+        const QString channels = stats.filePath(QStringLiteral("channels"));
+        QStringList arguments;
+        if (server == Server::Raw)
+            arguments << QStringLiteral("--channel-stats") << channels;
+        if (lane == Lane::Refused)
+            arguments << QStringLiteral("--one-channel");
+        CONNECT_OR_SKIP(server, arguments);
+
+        const QByteArray content = randomBytes(size, 7);
+        m_server->put(QStringLiteral("big.bin"), content);
+        m_server->makeFolder(QStringLiteral("dir"));
+        QStringList expected;
+        for (int i = 0; i < 300; ++i) {
+            expected << QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'));
+            m_server->put(QStringLiteral("dir/") + expected.last(), QByteArray::number(i));
+        }
+
+        const QFuture<void> download =
+            m_session->download(QStringLiteral("big.bin"), local(QStringLiteral("big.bin")), {});
+        QFuture<void> cd = m_session->cd(RemoteItem::join(m_session->pwd(), QStringLiteral("dir")));
+        QCOMPARE(outcome(cd), QString());
+        QVERIFY2(m_session->pwd().endsWith(QStringLiteral("/dir")), qPrintable(m_session->pwd()));
+        // Listings one after another while the download runs, and at least one.
+        int listings = 0;
+        do {
+            QFuture<RemoteListing> listing = m_session->list();
+            QCOMPARE(outcome(listing), QString());
+            QCOMPARE(sortedNames(listing.result()), expected);
+            ++listings;
+        } while (!download.isFinished() && listings < 50);
+
+        // Folder commands take the same way.
+        QFuture<void> made = m_session->mkdir(QStringLiteral("new"));
+        QCOMPARE(outcome(made), QString());
+        QFuture<void> renamed = m_session->rename(QStringLiteral("f000"), QStringLiteral("first"));
+        QCOMPARE(outcome(renamed), QString());
+        QFuture<RemoteListing> after = m_session->list();
+        QCOMPARE(outcome(after), QString());
+        expected.removeOne(QStringLiteral("f000"));
+        expected << QStringLiteral("first") << QStringLiteral("new");
+        expected.sort();
+        QCOMPARE(sortedNames(after.result()), expected);
+
+        QCOMPARE(outcome(download), QString());
+        QVERIFY(fileBytes(local(QStringLiteral("big.bin"))) == content);
+        QCOMPARE(localNames(), QStringList{QStringLiteral("big.bin")});
+
+        // A transfer after the commands still works, in the working folder.
+        m_local.file(QStringLiteral("up.bin"), randomBytes(300000, 8));
+        QFuture<void> upload =
+            m_session->upload(local(QStringLiteral("up.bin")), QStringLiteral("up.bin"), {});
+        QCOMPARE(outcome(upload), QString());
+        QVERIFY(fileBytes(remote(QStringLiteral("dir/up.bin"))) == randomBytes(300000, 8));
+
+        // The raw server counts the channels it opened and refused.
+        if (server == Server::Raw) {
+            const QByteArray counted = fileBytes(channels).trimmed();
+            QCOMPARE(counted, lane == Lane::Granted ? QByteArray("channels 2 refused 0")
+                                                    : QByteArray("channels 1 refused 1"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSftpCommandLane)
+#include "tst_sftp_command_lane.moc"
