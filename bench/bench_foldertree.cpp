@@ -10,6 +10,7 @@
 //                                        and a Secret Service on the session bus)
 #include "BenchDialogs.h"
 #include "BenchTiming.h"
+#include "GapMeter.h"
 #include "OpenSshSftp.h"
 #include "SshdServer.h"
 #include "TestFolder.h"
@@ -26,28 +27,6 @@
 namespace {
 
 constexpr int folders = 100;
-
-// Longest gap between ticks of a 10 ms timer on the main thread.
-class GapMeter final : public QObject {
-public:
-    GapMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = std::max(m_longest, millisecondsSince(m_clock));
-            m_clock.restart();
-        });
-        m_clock.start();
-        m_timer.start(10);
-    }
-    Q_DISABLE_COPY_MOVE(GapMeter)
-    double longest() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_longest = 0;
-};
 
 // tree/gN/fM/file-K: ten groups of folders, files spread over them.
 bool fillTree(const QString& root, int files)

@@ -10,6 +10,7 @@
 //                           Secret Service on the session bus)
 #include "BenchDialogs.h"
 #include "BenchTiming.h"
+#include "GapMeter.h"
 #include "ScriptedSftpServer.h"
 #include "SshdServer.h"
 #include "TestFiles.h"
@@ -27,28 +28,6 @@ namespace {
 constexpr int uploads = 2000;
 constexpr int downloads = 3000;
 constexpr int entries = 100000;
-
-// Longest gap between ticks of a 10 ms timer on the main thread.
-class GapMeter final : public QObject {
-public:
-    GapMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = std::max(m_longest, millisecondsSince(m_clock));
-            m_clock.restart();
-        });
-        m_clock.start();
-        m_timer.start(10);
-    }
-    Q_DISABLE_COPY_MOVE(GapMeter)
-    double longest() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_longest = 0;
-};
 
 // A Store whose one saved site is server's, starting in local.
 std::unique_ptr<Store> connectedStore(BenchDialogs& dialogs, const TestServer& server,

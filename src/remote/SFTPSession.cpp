@@ -282,24 +282,15 @@ QFuture<void> SFTPSession::download(const RemoteItem& item, const QString& to, T
 QFuture<void> SFTPSession::upload(const QString& from, const QString& name, TransferProgress progress,
                                   std::shared_ptr<TransferCancel> cancel)
 {
-    // The local file is checked first, so a missing one fails with the file
-    // system's error even while disconnected; it is opened again when the
-    // copy gets its turn, which keeps open descriptors bounded.
-    try {
-        checkReadable(from);
-    } catch (...) {
-        return failed<void>(std::current_exception());
-    }
-    return onConnection<void>(m_state, [from, name, progress = std::move(progress),
-                                        cancel = std::move(cancel)](const OperationContext& context) {
-        return remote::upload(context.connection, from, RemoteItem::join(context.pwd, name), progress,
-                              cancel);
-    });
+    return uploadTo(from, RemoteItem::join(pwd(), name), std::move(progress), std::move(cancel));
 }
 
 QFuture<void> SFTPSession::uploadTo(const QString& from, const QString& remotePath, TransferProgress progress,
                                     std::shared_ptr<TransferCancel> cancel)
 {
+    // The local file is checked first, so a missing one fails with the file
+    // system's error even while disconnected; it is opened again when the
+    // copy gets its turn, which keeps open descriptors bounded.
     try {
         checkReadable(from);
     } catch (...) {

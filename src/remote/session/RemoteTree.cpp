@@ -84,8 +84,8 @@ Task<TreeListing> walkTree(Connection& connection, QStringList paths)
     for (const QString& path : std::as_const(paths)) {
         const QString parent = RemoteItem::folderOf(path);
         if (!parents.contains(parent)) {
-            QList<Entry> listed = co_await entriesOf(connection, parent, tree.skipped);
-            parents.insert(parent, std::move(listed));
+            const QList<Entry> listed = co_await entriesOf(connection, parent, tree.skipped);
+            parents.insert(parent, listed);
         }
         const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
         const QString shown = remoteName::display(name);
