@@ -11,10 +11,9 @@
 // Each file is a job of its own; the summary row counts them.
 struct FolderMove {
     TransferKind kind = TransferKind::upload;
-    QString target;             // the destination folder: a remote path or a local one
-    QString summaryID;          // the summary row's job id; empty when there is none
-    int skipped = 0;            // links and special files left out
-    QList<PlannedCopy> waiting; // copies not started yet, the next one last
+    QString target;    // the destination folder: a remote path or a local one
+    QString summaryID; // the summary row's job id; empty when there is none
+    int skipped = 0;   // links and special files left out
     int files = 0;
     int finished = 0;
     int failed = 0;

@@ -241,7 +241,6 @@ private:
     void planDownload(const std::shared_ptr<FolderMove>& move, const TreeListing& remote,
                       const QStringList& existing);
     void startCopies(const std::shared_ptr<FolderMove>& move, const QList<PlannedCopy>& copies);
-    void copyNext(const std::shared_ptr<FolderMove>& move);
     void startCopy(const std::shared_ptr<FolderMove>& move, const PlannedCopy& copy);
     void copyFinished(const std::shared_ptr<FolderMove>& move, qint64 size, bool failed);
     void failMove(const std::shared_ptr<FolderMove>& move, const QString& error);

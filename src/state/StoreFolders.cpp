@@ -13,17 +13,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
 namespace {
-
-// Jobs added to the list per turn of the event loop: ten thousand files
-// arrive in the list without holding up the window.
-constexpr qsizetype jobsPerTurn = 200;
 
 QString newJobID()
 {
@@ -180,25 +175,18 @@ void Store::planDownload(const std::shared_ptr<FolderMove>& move, const TreeList
 
 void Store::startCopies(const std::shared_ptr<FolderMove>& move, const QList<PlannedCopy>& copies)
 {
-    // The list shows the move's files in walking order above its summary
-    // row: the last file is added first.
     // A move without a row of its own says what it left out.
     if (copies.isEmpty() && move->summaryID.isEmpty() && move->skipped > 0)
         flash(QStringLiteral("跳过 %1 个链接或特殊文件").arg(move->skipped));
-    move->waiting = copies;
     move->files = int(copies.size());
     for (const PlannedCopy& copy : copies)
         move->bytes += copy.size;
     showMove(*move);
-    copyNext(move);
-}
-
-void Store::copyNext(const std::shared_ptr<FolderMove>& move)
-{
-    for (qsizetype n = 0; n < jobsPerTurn && !move->waiting.isEmpty(); ++n)
-        startCopy(move, move->waiting.takeLast());
-    if (!move->waiting.isEmpty())
-        QTimer::singleShot(0, this, [this, move] { copyNext(move); });
+    // The list shows the move's files in walking order above its summary
+    // row: the last file is added first. Ten thousand files join the list
+    // a slice at a time, as any jobs chosen together start.
+    for (auto copy = copies.crbegin(); copy != copies.crend(); ++copy)
+        m_starts.add([this, move, copy = *copy] { startCopy(move, copy); });
 }
 
 void Store::startCopy(const std::shared_ptr<FolderMove>& move, const PlannedCopy& copy)

@@ -91,11 +91,7 @@ void LocalPane::upload(const QSet<QString>& ids)
 {
     // Folders are copied whole; without one, the menu uploads the selected
     // files as the button does.
-    const QList<LocalItem>& items = m_store.localItems();
-    const bool folder = std::any_of(items.begin(), items.end(), [&](const LocalItem& item) {
-        return item.isDir && ids.contains(item.path);
-    });
-    if (!folder) {
+    if (!holdsFolder(m_store.localItems(), ids)) {
         m_store.uploadSelected();
         return;
     }

@@ -147,11 +147,7 @@ void RemotePane::download(const QSet<QString>& ids)
 {
     // Folders are copied whole; without one, the menu downloads the selected
     // files as the button does.
-    const QList<RemoteItem>& items = m_store.remoteItems();
-    const bool folder = std::any_of(items.begin(), items.end(), [&](const RemoteItem& item) {
-        return item.isDir && ids.contains(item.path);
-    });
-    if (!folder) {
+    if (!holdsFolder(m_store.remoteItems(), ids)) {
         m_store.downloadSelected();
         return;
     }

@@ -81,27 +81,29 @@ Task<TreeListing> walkTree(Connection& connection, QStringList paths)
     // Folders still to list: (remote path, relative path).
     QList<std::pair<QString, QString>> pending;
     QSet<QString> named;
+    // Where an entry goes: path is where it is, relative its place below.
+    const auto place = [&](const Entry& entry, const QString& path, const QString& relative) {
+        if (entry.kind == Kind::folder) {
+            tree.folders.append(relative);
+            pending.append({path, relative});
+        } else if (entry.kind == Kind::file) {
+            tree.files.append(TreeFile{path, relative, entry.size});
+        } else {
+            ++tree.skipped;
+            tree.taken.append(relative);
+        }
+    };
     for (const QString& path : std::as_const(paths)) {
         const QString parent = RemoteItem::folderOf(path);
         if (!parents.contains(parent)) {
             const QList<Entry> listed = co_await entriesOf(connection, parent, tree.skipped);
             parents.insert(parent, listed);
         }
-        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-        const QString shown = remoteName::display(name);
+        const QString name = RemoteItem::nameOf(path);
         named.insert(name);
         for (const Entry& entry : parents.value(parent)) {
-            if (entry.name != name)
-                continue;
-            if (entry.kind == Kind::folder) {
-                tree.folders.append(shown);
-                pending.append({path, shown});
-            } else if (entry.kind == Kind::file) {
-                tree.files.append(TreeFile{path, shown, entry.size});
-            } else {
-                ++tree.skipped;
-                tree.taken.append(shown);
-            }
+            if (entry.name == name)
+                place(entry, path, remoteName::display(name));
         }
     }
     for (const QList<Entry>& entries : std::as_const(parents)) {
@@ -114,19 +116,9 @@ Task<TreeListing> walkTree(Connection& connection, QStringList paths)
     for (qsizetype next = 0; next < pending.size(); ++next) {
         const auto [folder, relative] = pending.at(next);
         const QList<Entry> entries = co_await entriesOf(connection, folder, tree.skipped);
-        for (const Entry& entry : entries) {
-            const QString path = RemoteItem::join(folder, entry.name);
-            const QString below = relative + QLatin1Char('/') + remoteName::display(entry.name);
-            if (entry.kind == Kind::folder) {
-                tree.folders.append(below);
-                pending.append({path, below});
-            } else if (entry.kind == Kind::file) {
-                tree.files.append(TreeFile{path, below, entry.size});
-            } else {
-                ++tree.skipped;
-                tree.taken.append(below);
-            }
-        }
+        for (const Entry& entry : entries)
+            place(entry, RemoteItem::join(folder, entry.name),
+                  relative + QLatin1Char('/') + remoteName::display(entry.name));
     }
     co_return tree;
 }
