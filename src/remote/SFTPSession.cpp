@@ -62,11 +62,12 @@ Task<void> openSession(OperationContext context, QString start)
     }
 }
 
+// The working folder is always a resolved path (openSession and cd store
+// what the server resolved), so the listing needs no REALPATH of its own.
 Task<RemoteListing> listWorkingFolder(OperationContext context)
 {
     RemoteListing listing;
-    listing.path = co_await remote::resolve(context.connection, context.pwd);
-    context.setPwd(listing.path);
+    listing.path = context.pwd;
     listing.items = co_await remote::listFolder(context.connection, listing.path);
     co_return listing;
 }

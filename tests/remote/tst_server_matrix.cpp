@@ -182,6 +182,23 @@ private Q_SLOTS:
         }
     }
 
+    // Several READDIRs are in flight at once: every server must still hand
+    // each entry over exactly once, across many replies.
+    void listsAFolderOfManyReplies_data() { addServers(); }
+    void listsAFolderOfManyReplies()
+    {
+        QFETCH(Kind, kind);
+        START_OR_SKIP(kind);
+        QStringList expected;
+        for (int i = 0; i < 2500; ++i) {
+            expected.append(QStringLiteral("f%1").arg(i, 5, 10, QLatin1Char('0')));
+            m_server->put(expected.last(), "");
+        }
+        QCOMPARE(names(), expected);
+        // The connection is still in step: a second listing agrees.
+        QCOMPARE(names(), expected);
+    }
+
     void runsFolderCommands_data() { addServers(); }
     void runsFolderCommands()
     {

@@ -2,6 +2,7 @@
 
 #include "model/EntryOrder.h"
 #include "model/RemoteName.h"
+#include "remote/connection/RequestPipeline.h"
 #include "remote/sftp/RemoteEntries.h"
 #include "remote/sftp/SftpErrors.h"
 
@@ -18,6 +19,8 @@ using sftp::PacketType;
 // The most entries a listing shows; a server that streams names without end
 // would otherwise take all memory.
 constexpr qsizetype listingCap = 1'000'000;
+// READDIRs a listing keeps in flight.
+constexpr int readdirsInFlight = 4;
 
 QByteArray encoded(const QString& path)
 {
@@ -72,16 +75,19 @@ Task<void> readFolder(Connection& connection, QString folder, const FolderBatch&
 
     std::exception_ptr error;
     try {
-        while (true) {
-            sftp::Reply reply = co_await connection.request(
-                PacketType::Readdir, [&](quint32 id) { return sftp::request::readdir(id, handle); });
-            auto* names = std::get_if<sftp::NameReply>(&reply.body);
-            if (!names) {
-                if (std::get<sftp::StatusReply>(reply.body).code == sftp::status::eof)
-                    break;
+        // Several READDIRs in flight: the next batch is on its way while this
+        // one is turned into rows. Requests sent past the end answer EOF too.
+        RequestPipeline readdirs(
+            connection, PacketType::Readdir, [&](quint32 id) { return sftp::request::readdir(id, handle); },
+            readdirsInFlight);
+        while (readdirs.pending()) {
+            sftp::Reply reply = co_await readdirs.next();
+            if (auto* names = std::get_if<sftp::NameReply>(&reply.body))
+                batch(names->entries);
+            else if (std::get<sftp::StatusReply>(reply.body).code == sftp::status::eof)
+                readdirs.stop();
+            else
                 statusFailure(reply, action, folder);
-            }
-            batch(names->entries);
         }
     } catch (...) {
         error = std::current_exception();
