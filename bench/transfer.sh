@@ -138,7 +138,12 @@ sftp_run() { # batch-line...
     sftp -q -b "$work/batch" "${ssh_options[@]}" -P "$port" "$user@127.0.0.1"
 }
 rclone_run() { rclone "$@" "${rclone_options[@]}"; }
-pelinor_speed() { "${wrap[@]}" "$bench" "$@" | sed -nE 's/.*: ([0-9.]+) MiB\/s.*/\1/p'; }
+# Prints Pelinor's MiB/s; keeps its peak RSS per mode in $work/rss.
+pelinor_speed() {
+    "${wrap[@]}" "$bench" "$@" > "$work/pelinor.out"
+    sed -nE "s/.*peak RSS ([0-9.]+) MiB.*/$1 \1/p" "$work/pelinor.out" >> "$work/rss"
+    sed -nE 's/.*: ([0-9.]+) MiB\/s.*/\1/p' "$work/pelinor.out"
+}
 same_tree() { diff -rq "$1" "$2" >/dev/null || { echo "$3: copy differs from its source" >&2; exit 1; }; }
 
 # Runs one peer's measurement; on failure the row notes why.
@@ -296,6 +301,10 @@ if want list; then
     for tool in Pelinor "sftp -b ls -1" "rclone lsf"; do show_tool "list:$tool" s; done
     show_ratio list "sftp -b ls -1" "goal <= 0.75"
     show_ratio list "rclone lsf" ""
+fi
+if [ -s "$work/rss" ]; then
+    echo "Pelinor's peak RSS (MiB, highest of the rounds; goal <= 64)"
+    sort -k2 -g "$work/rss" | awk '{peak[$1]=$2} END {for (mode in peak) printf "  %-22s %10s MiB\n", mode, peak[mode]}' | sort
 fi
 if want load; then
     echo "listing of $files entries while four downloads run (ms, per round)"
