@@ -2,6 +2,7 @@
 
 #include "remote/connection/EventLoop.h"
 #include "remote/connection/RequestAwaiter.h"
+#include "remote/connection/SentRequest.h"
 #include "remote/connection/Task.h"
 #include "remote/connection/TransferScheduler.h"
 #include "remote/sftp/RequestTable.h"
@@ -74,6 +75,13 @@ public:
     {
         const quint32 id = m_requests.nextId();
         return RequestAwaiter(*this, type, id, build(id));
+    }
+
+    // A request sent now on the first channel, the copies' (see SentRequest).
+    template <typename Build> SentRequest sendForCopy(sftp::PacketType type, Build build)
+    {
+        const quint32 id = m_requests.nextId();
+        return SentRequest(*this, &m_requests, type, id, build(id));
     }
 
     // Counts operations, so that a close when idle waits for them.

@@ -40,6 +40,19 @@ QByteArray expectHandle(const sftp::Reply& reply, const QString& action, const Q
     statusFailure(reply, action, path);
 }
 
+// What a STAT reply tells; a failed STAT tells nothing.
+RemoteFileInfo infoOf(const sftp::Reply& reply)
+{
+    RemoteFileInfo info;
+    if (const auto* attrs = std::get_if<sftp::AttrsReply>(&reply.body)) {
+        if (attrs->attrs.size)
+            info.size = byteCount(*attrs->attrs.size);
+        if (attrs->attrs.permissions)
+            info.permissions = *attrs->attrs.permissions & 0777;
+    }
+    return info;
+}
+
 } // namespace
 
 void expectOk(const sftp::Reply& reply, const QString& action, const QString& path)
@@ -173,14 +186,20 @@ Task<RemoteFileInfo> fileInfo(Connection& connection, QString path)
     const QByteArray bytes = encoded(path);
     const sftp::Reply reply = co_await connection.request(
         PacketType::Stat, [&](quint32 id) { return sftp::request::stat(id, bytes); });
-    RemoteFileInfo info;
-    if (const auto* attrs = std::get_if<sftp::AttrsReply>(&reply.body)) {
-        if (attrs->attrs.size)
-            info.size = byteCount(*attrs->attrs.size);
-        if (attrs->attrs.permissions)
-            info.permissions = *attrs->attrs.permissions & 0777;
-    }
-    co_return info;
+    co_return infoOf(reply);
+}
+
+Task<OpenedFile> statAndOpen(Connection& connection, QString path, quint32 flags)
+{
+    const QByteArray bytes = encoded(path);
+    SentRequest stat =
+        connection.sendForCopy(PacketType::Stat, [&](quint32 id) { return sftp::request::stat(id, bytes); });
+    SentRequest open = connection.sendForCopy(
+        PacketType::Open, [&](quint32 id) { return sftp::request::open(id, bytes, flags, std::nullopt); });
+    OpenedFile opened;
+    opened.info = infoOf(co_await stat);
+    opened.handle = expectHandle(co_await open, QStringLiteral("打开"), path);
+    co_return opened;
 }
 
 } // namespace remote

@@ -41,6 +41,13 @@ struct RemoteFileInfo {
     std::optional<quint32> permissions; // the mode's permission bits (& 0777)
 };
 Task<RemoteFileInfo> fileInfo(Connection& connection, QString path);
+// A file's STAT and its OPEN with flags, sent together on the copies'
+// channel: one round trip for both. The OPEN's failure throws.
+struct OpenedFile {
+    RemoteFileInfo info;
+    QByteArray handle;
+};
+Task<OpenedFile> statAndOpen(Connection& connection, QString path, quint32 flags);
 
 // Throws SftpStatusError unless reply is an OK status.
 void expectOk(const sftp::Reply& reply, const QString& action, const QString& path);

@@ -143,22 +143,18 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
         cancel = std::make_shared<TransferCancel>();
     const Attached attached(*cancel, connection);
     const AsyncSemaphore::Guard running = co_await acquire(connection.scheduler().transferSlots(), *cancel);
-    const RemoteFileInfo info = co_await fileInfo(connection, remotePath);
-    cancel->check();
-    const qint64 expected = info.size.value_or(0);
-    // The local side first: a name it cannot take is refused before any
-    // byte moves.
-    std::shared_ptr<DownloadTarget> target =
-        co_await connection.scheduler().onDisk(opening(localPath, info.permissions));
+    AsyncSemaphore::Guard handleSlot = co_await acquire(connection.scheduler().handleSlots(), *cancel);
+    const OpenedFile opened = co_await statAndOpen(connection, remotePath, sftp::openFlag::read);
+    const qint64 expected = opened.info.size.value_or(0);
 
     std::exception_ptr error;
     qint64 size = 0;
-    AsyncSemaphore::Guard handleSlot;
-    std::optional<QByteArray> handle;
+    std::shared_ptr<DownloadTarget> target;
     try {
-        handleSlot = co_await acquire(connection.scheduler().handleSlots(), *cancel);
-        handle = co_await openFile(connection, remotePath, sftp::openFlag::read);
-        DownloadPipeline pipeline(connection, *handle, remotePath, target, expected, progress);
+        cancel->check();
+        // No byte moves before the local name has been taken.
+        target = co_await connection.scheduler().onDisk(opening(localPath, opened.info.permissions));
+        DownloadPipeline pipeline(connection, opened.handle, remotePath, target, expected, progress);
         const Interruptible interruptible(*cancel, stopping(pipeline));
         size = co_await pipeline;
     } catch (...) {
@@ -167,19 +163,19 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
     // Everything has been read (or has failed or been cancelled, and what
     // was in flight has settled): a failed close changes nothing for the
     // local file, which is dropped unless whole.
-    if (handle) {
-        try {
-            co_await closeFile(connection, *handle, remotePath);
-        } catch (...) {
-        }
+    try {
+        co_await closeFile(connection, opened.handle, remotePath);
+    } catch (...) {
     }
     handleSlot = {};
 
-    try {
-        co_await connection.scheduler().onDisk(finishing(std::move(target), !error, size));
-    } catch (...) {
-        if (!error)
-            error = std::current_exception();
+    if (target) {
+        try {
+            co_await connection.scheduler().onDisk(finishing(std::move(target), !error, size));
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+        }
     }
     if (error)
         std::rethrow_exception(error);
