@@ -40,19 +40,6 @@ QByteArray expectHandle(const sftp::Reply& reply, const QString& action, const Q
     statusFailure(reply, action, path);
 }
 
-// What a STAT reply tells; a failed STAT tells nothing.
-RemoteFileInfo infoOf(const sftp::Reply& reply)
-{
-    RemoteFileInfo info;
-    if (const auto* attrs = std::get_if<sftp::AttrsReply>(&reply.body)) {
-        if (attrs->attrs.size)
-            info.size = byteCount(*attrs->attrs.size);
-        if (attrs->attrs.permissions)
-            info.permissions = *attrs->attrs.permissions & 0777;
-    }
-    return info;
-}
-
 } // namespace
 
 void expectOk(const sftp::Reply& reply, const QString& action, const QString& path)
@@ -181,19 +168,29 @@ Task<void> closeFile(Connection& connection, QByteArray handle, QString path)
     expectOk(reply, QStringLiteral("关闭"), path);
 }
 
-Task<RemoteFileInfo> fileInfo(Connection& connection, QString path)
+RemoteFileInfo infoOf(const sftp::Reply& reply)
+{
+    RemoteFileInfo info;
+    if (const auto* attrs = std::get_if<sftp::AttrsReply>(&reply.body)) {
+        if (attrs->attrs.size)
+            info.size = byteCount(*attrs->attrs.size);
+        if (attrs->attrs.permissions)
+            info.permissions = *attrs->attrs.permissions & 0777;
+    }
+    return info;
+}
+
+SentRequest statNow(Connection& connection, const QString& path)
 {
     const QByteArray bytes = encoded(path);
-    const sftp::Reply reply = co_await connection.request(
-        PacketType::Stat, [&](quint32 id) { return sftp::request::stat(id, bytes); });
-    co_return infoOf(reply);
+    return connection.sendForCopy(PacketType::Stat,
+                                  [&](quint32 id) { return sftp::request::stat(id, bytes); });
 }
 
 Task<OpenedFile> statAndOpen(Connection& connection, QString path, quint32 flags)
 {
+    SentRequest stat = statNow(connection, path);
     const QByteArray bytes = encoded(path);
-    SentRequest stat =
-        connection.sendForCopy(PacketType::Stat, [&](quint32 id) { return sftp::request::stat(id, bytes); });
     SentRequest open = connection.sendForCopy(
         PacketType::Open, [&](quint32 id) { return sftp::request::open(id, bytes, flags, std::nullopt); });
     OpenedFile opened;

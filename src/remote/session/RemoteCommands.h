@@ -35,12 +35,15 @@ Task<void> replaceEntry(Connection& connection, QString from, QString to);
 Task<QByteArray> openFile(Connection& connection, QString path, quint32 flags,
                           std::optional<quint32> permissions = std::nullopt);
 Task<void> closeFile(Connection& connection, QByteArray handle, QString path);
-// What the server reports of a file; a failed request reports nothing.
+// What the server reports of a file.
 struct RemoteFileInfo {
     std::optional<qint64> size;
     std::optional<quint32> permissions; // the mode's permission bits (& 0777)
 };
-Task<RemoteFileInfo> fileInfo(Connection& connection, QString path);
+// A STAT of path sent now on the copies' channel; co_await it and read
+// the reply with infoOf, which makes nothing of a failed STAT.
+SentRequest statNow(Connection& connection, const QString& path);
+RemoteFileInfo infoOf(const sftp::Reply& reply);
 // A file's STAT and its OPEN with flags, sent together on the copies'
 // channel: one round trip for both. The OPEN's failure throws.
 struct OpenedFile {

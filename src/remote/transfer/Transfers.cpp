@@ -191,17 +191,21 @@ Task<void> upload(Connection& connection, QString localPath, QString remotePath,
     const Attached attached(*cancel, connection);
     const AsyncSemaphore::Guard uploading = co_await acquire(connection.scheduler().uploadSlots(), *cancel);
     const AsyncSemaphore::Guard running = co_await acquire(connection.scheduler().transferSlots(), *cancel);
+    // The old file's STAT travels while the local file opens.
+    std::optional<SentRequest> oldStat;
+    if (connection.limits().posixRename)
+        oldStat.emplace(statNow(connection, remotePath));
     const std::shared_ptr<UploadSource> source = co_await connection.scheduler().onDisk(reading(localPath));
     cancel->check();
     qint64 total = 0;
-    if (!connection.limits().posixRename) {
+    if (!oldStat) {
         // Without a rename that replaces, the file is written in place.
         total = co_await writeFile(connection, source, remotePath, source->permissions(), progress, *cancel);
     } else {
         // Written beside the target and renamed over it once whole, so a
         // failed upload leaves the old file as it was; the new file keeps
         // the old one's permission bits.
-        const RemoteFileInfo old = co_await fileInfo(connection, remotePath);
+        const RemoteFileInfo old = infoOf(co_await *oldStat);
         const QString temporary = temporaryBeside(remotePath);
         std::exception_ptr error;
         try {
