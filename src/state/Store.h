@@ -225,6 +225,11 @@ private:
     // What a copy of kind started by itself does when it ends: list again
     // what it changed.
     CopyEnd relistAfter(TransferKind kind);
+    // Starts the copy order describes (a retry, a file of a folder move).
+    void startOrder(const TransferControl::Order& order, CopyEnd after);
+    // The job for order, whose session call (call) waits on m_starts.
+    using CopyCall = std::function<QFuture<void>(TransferProgress, std::shared_ptr<TransferCancel>)>;
+    void startJob(const TransferControl::Order& order, CopyEnd after, CopyCall call);
 
     // StoreTransferControl.cpp.
     void setUpTransferControl();

@@ -73,13 +73,13 @@ void Store::downloadEntries(const QStringList& remotePaths, const QString& local
     if (remotePaths.isEmpty())
         return;
     QStringList names;
-    bool hasFolder = false;
-    for (const QString& path : remotePaths) {
+    for (const QString& path : remotePaths)
         names.append(remoteName::display(RemoteItem::nameOf(path)));
-        hasFolder =
-            hasFolder || std::any_of(m_remoteItems.cbegin(), m_remoteItems.cend(),
-                                     [&](const RemoteItem& item) { return item.isDir && item.path == path; });
-    }
+    // One pass over the listing, however many entries were dropped.
+    const QSet<QString> chosen(remotePaths.cbegin(), remotePaths.cend());
+    const bool hasFolder =
+        std::any_of(m_remoteItems.cbegin(), m_remoteItems.cend(),
+                    [&](const RemoteItem& item) { return item.isDir && chosen.contains(item.path); });
     const std::shared_ptr<FolderMove> move = beginMove(TransferKind::download, localFolder, names, hasFolder);
     const auto failed = [this, move](const QString& error) { failMove(move, error); };
     onFinished(
@@ -192,14 +192,11 @@ void Store::startCopies(const std::shared_ptr<FolderMove>& move, const QList<Pla
 void Store::startCopy(const std::shared_ptr<FolderMove>& move, const PlannedCopy& copy)
 {
     const qint64 size = copy.size;
-    const CopyEnd finished = [this, move, size](bool failed) { copyFinished(move, size, failed); };
-    if (move->kind == TransferKind::upload) {
-        startUpload(copy.source, RemoteItem::join(move->target, copy.relative), copy.relative, size,
-                    finished);
-        return;
-    }
-    const RemoteItem item{RemoteItem::nameOf(copy.source), copy.source, false, size, std::nullopt};
-    startDownload(item, QDir(move->target).filePath(copy.relative), copy.relative, finished);
+    const QString destination = move->kind == TransferKind::upload
+                                    ? RemoteItem::join(move->target, copy.relative)
+                                    : QDir(move->target).filePath(copy.relative);
+    startOrder({move->kind, copy.relative, copy.source, destination, size},
+               [this, move, size](bool failed) { copyFinished(move, size, failed); });
 }
 
 void Store::copyFinished(const std::shared_ptr<FolderMove>& move, qint64 size, bool failed)
@@ -210,11 +207,7 @@ void Store::copyFinished(const std::shared_ptr<FolderMove>& move, qint64 size, b
     else
         move->doneBytes += size;
     showMove(*move);
-    // The destination folder may have changed, failed or not.
-    if (move->kind == TransferKind::upload)
-        relistAfterUpload();
-    else if (!failed)
-        relistLocalAfterDownload();
+    relistAfter(move->kind)(failed);
 }
 
 void Store::failMove(const std::shared_ptr<FolderMove>& move, const QString& error)

@@ -65,12 +65,7 @@ void Store::retryTransfer(const QString& id)
         return;
     }
     const TransferControl::Order order = m_control.orders.value(id);
-    if (order.kind == TransferKind::upload) {
-        startUpload(order.source, order.destination, order.name, order.size, relistAfter(order.kind));
-        return;
-    }
-    const RemoteItem item{RemoteItem::nameOf(order.source), order.source, false, order.size, std::nullopt};
-    startDownload(item, order.destination, order.name, relistAfter(order.kind));
+    startOrder(order, relistAfter(order.kind));
 }
 
 void Store::clearCompleted()

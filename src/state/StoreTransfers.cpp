@@ -69,23 +69,10 @@ void Store::enqueueUpload(const LocalItem& item)
 void Store::startUpload(const QString& from, const QString& to, const QString& name, qint64 size,
                         CopyEnd after)
 {
-    const TransferJob job = newJob(name, TransferKind::upload, size);
-    insertJob(job);
-    const std::shared_ptr<TransferCancel> cancel =
-        track(job.id, {TransferKind::upload, name, from, to, size});
-    // The job shows at once; its session call waits for its slice.
-    m_starts.add([this, from, to, cancel, after = std::move(after), id = job.id, size] {
-        onFinished(
-            m_session.uploadTo(from, to, progressFor(id), cancel), this,
-            [this, id, size, after] {
-                updateJob(id, size, size, TransferState::done, QStringLiteral("完成"));
-                after(false);
-            },
-            [this, id, size, after](const QString& error) {
-                updateJob(id, 0, size, TransferState::failed, error);
-                after(true);
-            });
-    });
+    startJob({TransferKind::upload, name, from, to, size}, std::move(after),
+             [this, from, to](TransferProgress progress, std::shared_ptr<TransferCancel> cancel) {
+                 return m_session.uploadTo(from, to, std::move(progress), std::move(cancel));
+             });
 }
 
 void Store::enqueueDownload(const RemoteItem& item)
@@ -104,16 +91,26 @@ void Store::enqueueDownload(const RemoteItem& item)
 void Store::startDownload(const RemoteItem& item, const QString& destination, const QString& name,
                           CopyEnd after)
 {
-    const TransferJob job = newJob(name, TransferKind::download, item.size);
+    startJob({TransferKind::download, name, item.path, destination, item.size}, std::move(after),
+             [this, item, destination](TransferProgress progress, std::shared_ptr<TransferCancel> cancel) {
+                 return m_session.download(item, destination, std::move(progress), std::move(cancel));
+             });
+}
+
+void Store::startJob(const TransferControl::Order& order, CopyEnd after, CopyCall call)
+{
+    const TransferJob job = newJob(order.name, order.kind, order.size);
     insertJob(job);
-    const std::shared_ptr<TransferCancel> cancel =
-        track(job.id, {TransferKind::download, name, item.path, destination, item.size});
-    const qint64 size = item.size;
-    m_starts.add([this, item, destination, cancel, after = std::move(after), id = job.id, size] {
+    const std::shared_ptr<TransferCancel> cancel = track(job.id, order);
+    // A finished download's total counts at least one byte; an upload's is its size.
+    const qint64 doneTotal = order.kind == TransferKind::download ? qMax<qint64>(order.size, 1) : order.size;
+    // The job shows at once; its session call waits for its slice.
+    m_starts.add([this, call = std::move(call), cancel, after = std::move(after), id = job.id,
+                  size = order.size, doneTotal] {
         onFinished(
-            m_session.download(item, destination, progressFor(id), cancel), this,
-            [this, id, size, after] {
-                updateJob(id, size, qMax<qint64>(size, 1), TransferState::done, QStringLiteral("完成"));
+            call(progressFor(id), cancel), this,
+            [this, id, size, doneTotal, after] {
+                updateJob(id, size, doneTotal, TransferState::done, QStringLiteral("完成"));
                 after(false);
             },
             [this, id, size, after](const QString& error) {
@@ -121,6 +118,16 @@ void Store::startDownload(const RemoteItem& item, const QString& destination, co
                 after(true);
             });
     });
+}
+
+void Store::startOrder(const TransferControl::Order& order, CopyEnd after)
+{
+    if (order.kind == TransferKind::upload) {
+        startUpload(order.source, order.destination, order.name, order.size, std::move(after));
+        return;
+    }
+    const RemoteItem item{RemoteItem::nameOf(order.source), order.source, false, order.size, std::nullopt};
+    startDownload(item, order.destination, order.name, std::move(after));
 }
 
 Store::CopyEnd Store::relistAfter(TransferKind kind)
