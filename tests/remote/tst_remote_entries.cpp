@@ -8,6 +8,7 @@ using sftp::FileAttrs;
 using sftp::NameEntry;
 
 Q_DECLARE_METATYPE(NameEntry)
+Q_DECLARE_METATYPE(EntryType)
 
 namespace {
 
@@ -29,23 +30,30 @@ class TestRemoteEntries : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void recognisesFolders_data()
+    // The rows' folders and the tree walks' files, folders and skipped
+    // entries come from the same reading of an entry.
+    void recognisesTypes_data()
     {
         QTest::addColumn<NameEntry>("entry");
-        QTest::addColumn<bool>("isDir");
-        QTest::newRow("folder bits") << entry("a", "-", permissions(040755)) << true;
-        QTest::newRow("file bits") << entry("a", "d", permissions(0100644)) << false;
-        QTest::newRow("link bits despite a d") << entry("a", "drwx", permissions(0120777)) << false;
-        QTest::newRow("no permissions, d") << entry("a", "drwx") << true;
-        QTest::newRow("no permissions, -") << entry("a", "-rw-") << false;
-        QTest::newRow("no type bits, d") << entry("a", "drwx", permissions(0755)) << true;
-        QTest::newRow("no type bits, empty long name") << entry("a", "", permissions(0755)) << false;
+        QTest::addColumn<EntryType>("type");
+        QTest::newRow("folder bits") << entry("a", "-", permissions(040755)) << EntryType::folder;
+        QTest::newRow("file bits") << entry("a", "d", permissions(0100644)) << EntryType::file;
+        QTest::newRow("link bits despite a d")
+            << entry("a", "drwx", permissions(0120777)) << EntryType::other;
+        QTest::newRow("no permissions, d") << entry("a", "drwx") << EntryType::folder;
+        QTest::newRow("no permissions, -") << entry("a", "-rw-") << EntryType::file;
+        QTest::newRow("no permissions, l") << entry("a", "lrwx") << EntryType::other;
+        QTest::newRow("no type bits, d") << entry("a", "drwx", permissions(0755)) << EntryType::folder;
+        QTest::newRow("no type bits, -") << entry("a", "-rw-", permissions(0644)) << EntryType::file;
+        QTest::newRow("no type bits, empty long name")
+            << entry("a", "", permissions(0755)) << EntryType::file;
     }
-    void recognisesFolders()
+    void recognisesTypes()
     {
         QFETCH(NameEntry, entry);
-        QFETCH(bool, isDir);
-        QCOMPARE(remoteItems(QStringLiteral("/x"), {entry}).at(0).isDir, isDir);
+        QFETCH(EntryType, type);
+        QCOMPARE(entryType(entry), type);
+        QCOMPARE(remoteItems(QStringLiteral("/x"), {entry}).at(0).isDir, type == EntryType::folder);
     }
 
     void fillsTheFields()

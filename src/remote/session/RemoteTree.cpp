@@ -18,27 +18,11 @@ namespace {
 
 using sftp::PacketType;
 
-enum class Kind { file, folder, other };
-
 struct Entry {
     QString name;
-    Kind kind = Kind::other;
+    EntryType type = EntryType::other;
     qint64 size = 0;
 };
-
-Kind kindOf(const sftp::NameEntry& entry)
-{
-    if (entry.attrs.permissions) {
-        const quint32 type = *entry.attrs.permissions & sftp::typeMask;
-        if (type == sftp::typeDirectory)
-            return Kind::folder;
-        return type == 0x8000 ? Kind::file : Kind::other;
-    }
-    // Without type bits the long name's first letter tells, as ls writes it.
-    if (entry.longname.startsWith('d'))
-        return Kind::folder;
-    return entry.longname.startsWith('-') || entry.longname.isEmpty() ? Kind::file : Kind::other;
-}
 
 // One folder's entries with their types; "." and ".." left out, and so is a
 // name that would reach outside its folder.
@@ -54,7 +38,7 @@ Task<QList<Entry>> entriesOf(Connection& connection, QString folder, int& skippe
                 ++skipped;
                 continue;
             }
-            entries.append(Entry{std::move(name), kindOf(entry), byteCount(entry.attrs.size.value_or(0))});
+            entries.append(Entry{std::move(name), entryType(entry), byteCount(entry.attrs.size.value_or(0))});
         }
     };
     co_await readFolder(connection, folder, batch);
@@ -76,17 +60,22 @@ Task<bool> isFolder(Connection& connection, QString path)
 Task<TreeListing> walkTree(Connection& connection, QStringList paths)
 {
     TreeListing tree;
-    // The parents' listings, each read once however many of paths it holds.
-    QHash<QString, QList<Entry>> parents;
+    // The parents' listings, each read once however many of paths it holds,
+    // and their entries' places by name.
+    struct Parent {
+        QList<Entry> entries;
+        QMultiHash<QString, qsizetype> byName;
+    };
+    QHash<QString, Parent> parents;
     // Folders still to list: (remote path, relative path).
     QList<std::pair<QString, QString>> pending;
     QSet<QString> named;
     // Where an entry goes: path is where it is, relative its place below.
     const auto place = [&](const Entry& entry, const QString& path, const QString& relative) {
-        if (entry.kind == Kind::folder) {
+        if (entry.type == EntryType::folder) {
             tree.folders.append(relative);
             pending.append({path, relative});
-        } else if (entry.kind == Kind::file) {
+        } else if (entry.type == EntryType::file) {
             tree.files.append(TreeFile{path, relative, entry.size});
         } else {
             ++tree.skipped;
@@ -96,18 +85,20 @@ Task<TreeListing> walkTree(Connection& connection, QStringList paths)
     for (const QString& path : std::as_const(paths)) {
         const QString parent = RemoteItem::folderOf(path);
         if (!parents.contains(parent)) {
-            const QList<Entry> listed = co_await entriesOf(connection, parent, tree.skipped);
-            parents.insert(parent, listed);
+            Parent listed;
+            listed.entries = co_await entriesOf(connection, parent, tree.skipped);
+            for (qsizetype at = 0; at < listed.entries.size(); ++at)
+                listed.byName.insert(listed.entries.at(at).name, at);
+            parents.insert(parent, std::move(listed));
         }
         const QString name = RemoteItem::nameOf(path);
         named.insert(name);
-        for (const Entry& entry : parents.value(parent)) {
-            if (entry.name == name)
-                place(entry, path, remoteName::display(name));
-        }
+        const Parent& listed = parents[parent];
+        for (const qsizetype at : listed.byName.values(name))
+            place(listed.entries.at(at), path, remoteName::display(name));
     }
-    for (const QList<Entry>& entries : std::as_const(parents)) {
-        for (const Entry& entry : entries) {
+    for (const Parent& listed : std::as_const(parents)) {
+        for (const Entry& entry : listed.entries) {
             if (!named.contains(entry.name))
                 tree.taken.append(remoteName::display(entry.name));
         }

@@ -11,6 +11,17 @@ qint64 byteCount(quint64 size)
     return qint64(size > largest ? largest : size);
 }
 
+EntryType entryType(const sftp::NameEntry& entry)
+{
+    const quint32 type = entry.attrs.permissions.value_or(0) & sftp::typeMask;
+    if (type == sftp::typeDirectory || (type == 0 && entry.longname.startsWith('d')))
+        return EntryType::folder;
+    if (type == sftp::typeRegular ||
+        (type == 0 && (entry.longname.startsWith('-') || entry.longname.isEmpty())))
+        return EntryType::file;
+    return EntryType::other;
+}
+
 void appendRemoteItems(QList<RemoteItem>& items, const QString& folder,
                        const std::vector<sftp::NameEntry>& entries)
 {
@@ -20,8 +31,7 @@ void appendRemoteItems(QList<RemoteItem>& items, const QString& folder,
         RemoteItem item;
         item.name = remoteName::fromBytes(entry.filename);
         item.path = RemoteItem::join(folder, item.name);
-        const quint32 type = entry.attrs.permissions.value_or(0) & sftp::typeMask;
-        item.isDir = type != 0 ? type == sftp::typeDirectory : entry.longname.startsWith('d');
+        item.isDir = entryType(entry) == EntryType::folder;
         item.size = byteCount(entry.attrs.size.value_or(0));
         if (entry.attrs.mtime)
             item.modified = QDateTime::fromSecsSinceEpoch(qint64(*entry.attrs.mtime), Qt::UTC);

@@ -6,6 +6,12 @@
 #include <QList>
 #include <vector>
 
+// What a listed entry is: by its type bits, or, where the server sends none,
+// by its long name's first letter as ls writes it ('d', '-'; no long name
+// counts as a file).
+enum class EntryType { file, folder, other };
+EntryType entryType(const sftp::NameEntry& entry);
+
 // Appends the entries of one READDIR reply to items as RemoteItems: "." and
 // ".." dropped, folders recognised by their type bits (or, without them, by
 // a long name starting with "d"). Only what a row shows is kept.
