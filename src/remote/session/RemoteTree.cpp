@@ -89,7 +89,7 @@ Task<TreeListing> walkTree(Connection& connection, QStringList paths)
             listed.entries = co_await entriesOf(connection, parent, tree.skipped);
             for (qsizetype at = 0; at < listed.entries.size(); ++at)
                 listed.byName.insert(listed.entries.at(at).name, at);
-            parents.insert(parent, std::move(listed));
+            parents.insert(parent, listed);
         }
         const QString name = RemoteItem::nameOf(path);
         named.insert(name);
