@@ -18,28 +18,14 @@ bool RequestAwaiter::await_ready()
 bool RequestAwaiter::send(std::coroutine_handle<> handle, bool commandLane)
 {
     // A task on the lane whose channel was lost meanwhile fails: its handles
-    // mean nothing on the other channel.
-    RequestTable* table = m_connection.requestsFor(commandLane);
-    if (!table) {
-        m_error = m_connection.laneFailure();
-        return false;
-    }
-    const bool sent = table->send(m_type, m_id, std::move(m_packet),
-                                  [this, handle](const sftp::Reply* reply, const std::exception_ptr& error) {
-                                      if (reply)
-                                          m_reply = *reply;
-                                      else
-                                          m_error = error;
-                                      handle.resume();
-                                  });
-    if (!sent)
-        m_error = m_connection.failure();
-    return sent;
+    // mean nothing on the other channel (requestsFor gives no table then).
+    m_sent.emplace(m_connection, m_connection.requestsFor(commandLane), m_type, m_id, std::move(m_packet));
+    return m_sent->await_suspend(handle);
 }
 
 sftp::Reply RequestAwaiter::await_resume()
 {
     if (m_error)
         std::rethrow_exception(m_error);
-    return std::move(*m_reply);
+    return m_sent->await_resume();
 }

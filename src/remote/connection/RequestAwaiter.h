@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/connection/SentRequest.h"
 #include "remote/connection/Task.h"
 #include "remote/sftp/SftpCodec.h"
 
@@ -11,9 +12,10 @@
 
 class Connection;
 
-// co_await connection.request(...): one request, resumed with its reply.
-// It goes on the command lane when the awaiting task is on it. Not for READ
-// requests: a data reply does not outlive its dispatch.
+// co_await connection.request(...): one request, sent when awaited and
+// resumed with its reply. It goes on the command lane when the awaiting task
+// is on it. Not for READ requests: a data reply does not outlive its
+// dispatch.
 class RequestAwaiter {
 public:
     RequestAwaiter(Connection& connection, sftp::PacketType type, quint32 id, QByteArray packet);
@@ -34,6 +36,6 @@ private:
     sftp::PacketType m_type;
     quint32 m_id;
     QByteArray m_packet;
-    std::optional<sftp::Reply> m_reply;
-    std::exception_ptr m_error;
+    std::optional<SentRequest> m_sent;
+    std::exception_ptr m_error; // the connection had already failed
 };
