@@ -115,20 +115,26 @@ QModelIndex EntryTable::folderAt(const QPoint& pos) const
     return index.isValid() && index.data(ItemRoles::isFolder).toBool() ? index : QModelIndex();
 }
 
+std::optional<QString> EntryTable::dropTarget() const
+{
+    if (!m_dragOver)
+        return std::nullopt;
+    return m_dropRow.isValid() ? m_dropRow.data(ItemRoles::id).toString() : QString();
+}
+
 void EntryTable::showDropTarget(const QPoint& pos)
 {
     const QModelIndex folder = folderAt(pos);
-    const QString target = folder.isValid() ? folder.data(ItemRoles::id).toString() : QString();
-    if (m_dropTarget == target && m_dropRow == folder)
+    if (m_dragOver && m_dropRow == folder)
         return;
-    m_dropTarget = target;
+    m_dragOver = true;
     m_dropRow = folder;
     viewport()->update();
 }
 
 void EntryTable::clearDropTarget()
 {
-    m_dropTarget.reset();
+    m_dragOver = false;
     m_dropRow = QPersistentModelIndex();
     viewport()->update();
 }
@@ -176,11 +182,11 @@ void EntryTable::dropEvent(QDropEvent* event)
 void EntryTable::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);
-    if (!m_dropTarget)
+    if (!m_dragOver)
         return;
     // The target: the folder row under the cursor, or the whole table.
     QRect target = viewport()->rect();
-    if (!m_dropTarget->isEmpty() && m_dropRow.isValid()) {
+    if (m_dropRow.isValid()) {
         const QRect first = visualRect(m_dropRow);
         target = QRect(0, first.top(), viewport()->width(), first.height());
     }

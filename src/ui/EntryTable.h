@@ -28,7 +28,7 @@ public:
     using DropHandler = std::function<void(const QMimeData& data, const QString& folderID)>;
     void takeDrops(const QString& mimeType, DropHandler dropped);
     // While a drop is dragged over: its target (empty: the whole table).
-    const std::optional<QString>& dropTarget() const { return m_dropTarget; }
+    std::optional<QString> dropTarget() const;
 
 Q_SIGNALS:
     // ids: the rows acted on (empty when the click hit no row).
@@ -54,6 +54,6 @@ private:
 
     QString m_dropType;
     DropHandler m_dropped;
-    std::optional<QString> m_dropTarget;
-    QPersistentModelIndex m_dropRow;
+    bool m_dragOver = false;
+    QPersistentModelIndex m_dropRow; // the folder row under a drag, if any
 };
