@@ -58,11 +58,7 @@ LoginSettings loginSettings(const ConnectOptions& options, const HostSettings& c
 
 } // namespace
 
-SshTransport::SshTransport()
-{
-    for (ChannelSlot& each : m_slots)
-        each.owner = this;
-}
+SshTransport::SshTransport() = default;
 
 SshTransport::~SshTransport()
 {

@@ -97,7 +97,6 @@ public:
 private:
     // One channel's libssh object and what its data is given to.
     struct ChannelSlot {
-        SshTransport* owner = nullptr;
         ssh_channel_struct* channel = nullptr;
         std::unique_ptr<ssh_channel_callbacks_struct> callbacks;
         Receiver receiver;
