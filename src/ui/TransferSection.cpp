@@ -94,6 +94,7 @@ TransferSection::TransferSection(Store& store, QWidget* parent)
     QObject::connect(&store, &Store::transferRemoved, this, [this](int row) {
         m_model->removeJob(row);
         redraw();
+        recheckClear();
     });
     QObject::connect(&store, &Store::transferSummaryChanged, this,
                      [this] { m_summary->setText(m_store.transferSummary()); });
@@ -101,6 +102,7 @@ TransferSection::TransferSection(Store& store, QWidget* parent)
     QObject::connect(m_list, &QWidget::customContextMenuRequested, this, &TransferSection::showMenu);
     m_summary->setText(store.transferSummary());
     redraw();
+    recheckClear();
 }
 
 void TransferSection::redraw()
@@ -111,7 +113,6 @@ void TransferSection::redraw()
     m_empty->setVisible(none);
     m_list->setVisible(!none);
     m_clear->setVisible(!none);
-    recheckClear();
 }
 
 void TransferSection::recheckClear()

@@ -23,6 +23,8 @@ public:
 
 private:
     void redraw();
+    // Enables "清除已完成" while a job is done: looked at where a done job may
+    // have gone; one that becomes done enables it at once.
     void recheckClear();
     void showMenu(const QPoint& pos);
 
