@@ -16,8 +16,8 @@
 #include "TestSettings.h"
 #include "remote/KeychainStore.h"
 #include "state/Store.h"
-#include "ui/AppWindow.h"
-#include "ui/Theme.h"
+#include "ui/theme/Theme.h"
+#include "ui/window/AppWindow.h"
 
 #include <QApplication>
 #include <QDir>

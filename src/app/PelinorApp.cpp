@@ -1,8 +1,8 @@
 #include "app/PelinorApp.h"
 
 #include "state/Store.h"
-#include "ui/AppWindow.h"
-#include "ui/Theme.h"
+#include "ui/theme/Theme.h"
+#include "ui/window/AppWindow.h"
 
 #include <QIcon>
 #include <QLibraryInfo>

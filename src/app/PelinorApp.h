@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ModalDialogs.h"
+#include "ui/dialogs/ModalDialogs.h"
 
 #include <QApplication>
 #include <QTranslator>

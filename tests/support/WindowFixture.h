@@ -4,8 +4,8 @@
 #include "TestSettings.h"
 #include "model/Site.h"
 #include "state/Store.h"
-#include "ui/AppWindow.h"
-#include "ui/BarButton.h"
+#include "ui/widgets/BarButton.h"
+#include "ui/window/AppWindow.h"
 
 #include <QDir>
 #include <QFile>

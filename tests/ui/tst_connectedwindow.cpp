@@ -1,12 +1,12 @@
 #include "ConnectedWindow.h"
 #include "SshdServer.h"
-#include "ui/EntryTable.h"
-#include "ui/PathLabel.h"
-#include "ui/RemotePane.h"
-#include "ui/SiteList.h"
-#include "ui/SiteListModel.h"
-#include "ui/Theme.h"
-#include "ui/TransferListModel.h"
+#include "ui/panes/EntryTable.h"
+#include "ui/panes/RemotePane.h"
+#include "ui/sites/SiteList.h"
+#include "ui/sites/SiteListModel.h"
+#include "ui/theme/Theme.h"
+#include "ui/transfers/TransferListModel.h"
+#include "ui/widgets/PathLabel.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-#include "ui/ModalDialogs.h"
-#include "ui/Theme.h"
+#include "ui/dialogs/ModalDialogs.h"
+#include "ui/theme/Theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>

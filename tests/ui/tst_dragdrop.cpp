@@ -2,11 +2,11 @@
 #include "SshdServer.h"
 #include "TestFiles.h"
 #include "TestFolder.h"
-#include "ui/EntryTable.h"
-#include "ui/ItemRoles.h"
-#include "ui/LocalPane.h"
-#include "ui/RemotePane.h"
-#include "ui/Theme.h"
+#include "ui/panes/EntryTable.h"
+#include "ui/panes/LocalPane.h"
+#include "ui/panes/RemotePane.h"
+#include "ui/theme/Theme.h"
+#include "ui/widgets/ItemRoles.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

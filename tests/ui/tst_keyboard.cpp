@@ -1,11 +1,11 @@
 #include "WindowFixture.h"
-#include "ui/BrowserView.h"
-#include "ui/EntryTable.h"
-#include "ui/FilePane.h"
-#include "ui/LocalPane.h"
-#include "ui/RemotePane.h"
-#include "ui/SiteList.h"
-#include "ui/Theme.h"
+#include "ui/panes/EntryTable.h"
+#include "ui/panes/FilePane.h"
+#include "ui/panes/LocalPane.h"
+#include "ui/panes/RemotePane.h"
+#include "ui/sites/SiteList.h"
+#include "ui/theme/Theme.h"
+#include "ui/window/BrowserView.h"
 
 #include <QApplication>
 #include <QFileInfo>

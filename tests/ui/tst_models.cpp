@@ -1,9 +1,9 @@
-#include "ui/EntryTableModel.h"
-#include "ui/ItemRoles.h"
-#include "ui/SiteListModel.h"
-#include "ui/SiteRowDelegate.h"
-#include "ui/Theme.h"
-#include "ui/TransferListModel.h"
+#include "ui/panes/EntryTableModel.h"
+#include "ui/sites/SiteListModel.h"
+#include "ui/sites/SiteRowDelegate.h"
+#include "ui/theme/Theme.h"
+#include "ui/transfers/TransferListModel.h"
+#include "ui/widgets/ItemRoles.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -1,0 +1,185 @@
+#include "ui/panes/EntryTableModel.h"
+
+#include "ui/panes/DragData.h"
+#include "ui/theme/Icons.h"
+#include "ui/widgets/ItemRoles.h"
+#include "ui/theme/Theme.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+const QString dash = QStringLiteral("—");
+constexpr int iconSize = 16;
+
+} // namespace
+
+EntryTableModel::EntryTableModel(QObject* parent)
+    : QAbstractTableModel(parent),
+      m_folderIcon(Icons::tinted(Icons::Shape::folder, Theme::accent(), iconSize)),
+      m_fileIcon(Icons::tinted(Icons::Shape::file, Theme::muted(), iconSize))
+{
+}
+
+template <typename Entry> void EntryTableModel::assign(const QList<Entry>& items)
+{
+    m_listed.clear();
+    m_listed.reserve(items.size());
+    for (const Entry& item : items)
+        m_listed.append(Row{item.id(), item.displayName(), item.isDir, item.size, item.modified});
+    arrange();
+}
+
+void EntryTableModel::setHiddenShown(bool shown)
+{
+    if (shown == m_hiddenShown)
+        return;
+    m_hiddenShown = shown;
+    arrange();
+}
+
+void EntryTableModel::sort(int column, Qt::SortOrder order)
+{
+    m_sortColumn = column;
+    m_sortOrder = order;
+    arrange();
+}
+
+void EntryTableModel::arrange()
+{
+    beginResetModel();
+    m_rows.clear();
+    for (const Row& row : std::as_const(m_listed)) {
+        if (m_hiddenShown || !row.name.startsWith(QLatin1Char('.')))
+            m_rows.append(row);
+    }
+    if (m_sortColumn >= 0 && m_sortColumn < columnTotal) {
+        // The listing is already in name order, folders first: a stable sort
+        // keeps it among equal values. Folders stay first either way.
+        QHash<QString, qsizetype> listed;
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            listed.insert(m_rows.at(i).id, i);
+        const bool up = m_sortOrder == Qt::AscendingOrder;
+        const auto key = [&](const Row& row) -> std::pair<qint64, qint64> {
+            switch (m_sortColumn) {
+            case sizeColumn:
+                return {row.isDir ? 0 : row.size, listed.value(row.id)};
+            case dateColumn:
+                return {row.modified ? row.modified->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                        listed.value(row.id)};
+            default:
+                return {listed.value(row.id), 0};
+            }
+        };
+        std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
+            if (a.isDir != b.isDir)
+                return a.isDir;
+            return up ? key(a) < key(b) : key(b) < key(a);
+        });
+    }
+    endResetModel();
+}
+
+void EntryTableModel::setEntries(const QList<LocalItem>& items)
+{
+    m_remote = false;
+    assign(items);
+}
+void EntryTableModel::setEntries(const QList<RemoteItem>& items)
+{
+    m_remote = true;
+    assign(items);
+}
+
+Qt::ItemFlags EntryTableModel::flags(const QModelIndex& index) const
+{
+    const Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    return index.isValid() ? flags | Qt::ItemIsDragEnabled : flags;
+}
+
+QStringList EntryTableModel::mimeTypes() const
+{
+    return {m_remote ? DragData::remoteItemsType : DragData::localItemsType};
+}
+
+QMimeData* EntryTableModel::mimeData(const QModelIndexList& indexes) const
+{
+    QStringList ids;
+    for (const QModelIndex& index : indexes) {
+        if (index.isValid() && index.column() == nameColumn)
+            ids.append(m_rows.at(index.row()).id);
+    }
+    return m_remote ? DragData::forRemotePaths(ids) : DragData::forLocalPaths(ids);
+}
+
+Qt::DropActions EntryTableModel::supportedDragActions() const
+{
+    return Qt::CopyAction;
+}
+
+int EntryTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int EntryTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : columnTotal;
+}
+
+QVariant EntryTableModel::cellText(const Row& row, int column) const
+{
+    switch (column) {
+    case nameColumn:
+        return row.name;
+    case sizeColumn:
+        return row.isDir ? dash : RemoteItem::sizeString(row.size);
+    case dateColumn:
+        return row.modified ? RemoteItem::dateText(*row.modified) : dash;
+    default:
+        return {};
+    }
+}
+
+QVariant EntryTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row& row = m_rows.at(index.row());
+    const bool name = index.column() == nameColumn;
+    switch (role) {
+    case Qt::DisplayRole:
+        return cellText(row, index.column());
+    case Qt::DecorationRole:
+        return name ? QVariant(row.isDir ? m_folderIcon : m_fileIcon) : QVariant();
+    case Qt::FontRole:
+        return name ? Theme::bodyStrong() : Theme::meta();
+    case Qt::ForegroundRole:
+        return name ? Theme::text() : Theme::muted();
+    case ItemRoles::id:
+        return row.id;
+    case ItemRoles::isFolder:
+        return row.isDir;
+    default:
+        return {};
+    }
+}
+
+QVariant EntryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case nameColumn:
+        return QStringLiteral("名称");
+    case sizeColumn:
+        return QStringLiteral("大小");
+    case dateColumn:
+        return QStringLiteral("修改时间");
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,89 @@
+#include "ui/sites/SiteList.h"
+
+#include "state/Store.h"
+#include "ui/widgets/BarButton.h"
+#include "ui/widgets/RightClickGuard.h"
+#include "ui/widgets/SelectionSync.h"
+#include "ui/sites/SiteListModel.h"
+#include "ui/sites/SiteRowDelegate.h"
+#include "ui/theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QListView>
+#include <QMenu>
+#include <QVBoxLayout>
+
+SiteList::SiteList(Store& store, QWidget* parent)
+    : QWidget(parent), m_store(store), m_list(new QListView), m_model(new SiteListModel(this))
+{
+    m_model->setSites(store.sites());
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new SiteRowDelegate(m_list));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setFont(Theme::body());
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    RightClickGuard::install(m_list);
+    auto* sync = new SelectionSync(
+        m_list,
+        [&store] {
+            const QString& id = store.selectedSiteID();
+            return id.isEmpty() ? QSet<QString>() : QSet<QString>{id};
+        },
+        [&store](const QSet<QString>& ids) {
+            store.setSelectedSiteID(ids.isEmpty() ? QString() : *ids.constBegin());
+        });
+
+    auto* bar = new QWidget;
+    Theme::fill(bar, Theme::raised());
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(12, 12, 12, 12);
+    m_add = new BarButton(QStringLiteral("添加站点"), BarButton::Role::none, true,
+                          [&store] { store.beginNewSite(); });
+    barLayout->addWidget(m_add);
+    barLayout->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(bar);
+
+    QObject::connect(&store, &Store::sitesChanged, m_model, [this] {
+        m_model->setSites(m_store.sites());
+        m_model->setConnectedID(m_store.connectedSiteID());
+    });
+    QObject::connect(&store, &Store::selectedSiteIDChanged, sync, &SelectionSync::pull);
+    QObject::connect(m_list, &QWidget::customContextMenuRequested, this, &SiteList::showMenu);
+
+    // A double-click connects to the site (when no connection is open).
+    QObject::connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (!index.isValid() || m_store.connected() || m_store.busy())
+            return;
+        m_store.setSelectedSiteID(m_model->site(index.row()).id);
+        m_store.connect();
+    });
+    m_model->setConnectedID(store.connectedSiteID());
+    QObject::connect(&store, &Store::connectedChanged, m_model,
+                     [this] { m_model->setConnectedID(m_store.connectedSiteID()); });
+}
+
+QList<QWidget*> SiteList::focusChain() const
+{
+    return {m_list, m_add};
+}
+
+void SiteList::showMenu(const QPoint& pos)
+{
+    const QModelIndex index = m_list->indexAt(pos);
+    if (!index.isValid())
+        return;
+    const Site site = m_model->site(index.row());
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("编辑"), this, [this, site] { m_store.beginEditSite(site); });
+    menu->addAction(QStringLiteral("删除"), this, [this, site] { m_store.removeSite(site); });
+    menu->popup(m_list->viewport()->mapToGlobal(pos));
+}

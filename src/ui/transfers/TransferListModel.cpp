@@ -1,0 +1,83 @@
+#include "ui/transfers/TransferListModel.h"
+
+#include "model/RemoteItem.h"
+#include "ui/widgets/ItemRoles.h"
+
+#include <algorithm>
+
+TransferListModel::TransferListModel(QObject* parent) : QAbstractListModel(parent)
+{
+}
+
+void TransferListModel::setJobs(const QList<TransferJob>& jobs)
+{
+    beginResetModel();
+    m_jobs = jobs;
+    endResetModel();
+}
+
+void TransferListModel::addJob(const TransferJob& job)
+{
+    beginInsertRows({}, 0, 0);
+    m_jobs.prepend(job);
+    endInsertRows();
+}
+
+void TransferListModel::changeJob(int row, const TransferJob& job)
+{
+    if (row < 0 || row >= m_jobs.size())
+        return;
+    m_jobs[row] = job;
+    const QModelIndex changed = index(row);
+    Q_EMIT dataChanged(changed, changed);
+}
+
+void TransferListModel::removeJob(int row)
+{
+    if (row < 0 || row >= m_jobs.size())
+        return;
+    beginRemoveRows({}, row, row);
+    m_jobs.removeAt(row);
+    endRemoveRows();
+}
+
+int TransferListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_jobs.size());
+}
+
+QVariant TransferListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const TransferJob& job = m_jobs.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return job.name;
+    case ItemRoles::id:
+        return job.id;
+    case messageRole:
+        return job.message;
+    case uploadRole:
+        return job.kind == TransferKind::upload;
+    case failedRole:
+        return job.state == TransferState::failed;
+    case doneTextRole:
+        return RemoteItem::sizeString(job.doneBytes);
+    case progressRole:
+        return progress(job);
+    case runningRole:
+        return job.state == TransferState::running;
+    case rateRole:
+        return job.state == TransferState::running ? job.rate : QString();
+    default:
+        return {};
+    }
+}
+
+double TransferListModel::progress(const TransferJob& job)
+{
+    if (job.totalBytes > 0)
+        return std::min(1.0, double(job.doneBytes) / double(job.totalBytes));
+    return job.state == TransferState::done ? 1.0 : 0.0;
+}
