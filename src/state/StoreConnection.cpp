@@ -5,7 +5,6 @@
 #include "remote/KeychainStore.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
-#include "state/Selection.h"
 
 #include <QPromise>
 #include <QtConcurrent>
@@ -111,8 +110,7 @@ QFuture<void> Store::reloadRemote()
         m_session.list(), this,
         [this, listed](const RemoteListing& listing) {
             setRemotePath(listing.path);
-            setRemoteItems(listing.items);
-            setRemoteSelection(prunedSelection(m_remoteSelection, m_remoteItems));
+            showRemoteListing(listing.items);
             listed->finish();
         },
         [listed](const QString& error) {
@@ -142,7 +140,7 @@ void Store::disconnect()
     setBusy(false);
     const auto closed = [this] {
         setConnected(false);
-        setRemoteItems({});
+        showRemoteListing({});
         setRemotePath(QStringLiteral("."));
         setRemoteSelection({});
         setStatus(QStringLiteral("未连接"));

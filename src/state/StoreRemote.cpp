@@ -4,8 +4,9 @@
 
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
+#include "state/Selection.h"
 
-void Store::runRemoteCommand(QFuture<void> step)
+void Store::runRemoteCommand(QFuture<void> step, std::function<void()> done)
 {
     setBusy(true);
     const auto failed = [this](const QString& error) {
@@ -14,7 +15,9 @@ void Store::runRemoteCommand(QFuture<void> step)
     };
     onFinished(
         step, this,
-        [this, failed] {
+        [this, failed, done = std::move(done)] {
+            if (done)
+                done();
             onFinished(
                 reloadRemote(), this, [this] { setBusy(false); }, failed);
         },
@@ -88,5 +91,9 @@ void Store::renameRemote()
     const auto to = askName(QStringLiteral("重命名"), QStringLiteral("新名称"), item.displayName());
     if (!to || *to == item.displayName())
         return;
-    runRemoteCommand(m_session.rename(item, *to));
+    // The entry stays selected under its new name.
+    const QString renamed = RemoteItem::join(RemoteItem::folderOf(item.path), *to);
+    runRemoteCommand(m_session.rename(item, *to), [this, from = item.path, renamed] {
+        setRemoteSelection(renamedIn(m_remoteSelection, from, renamed));
+    });
 }

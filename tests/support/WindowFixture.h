@@ -5,8 +5,10 @@
 #include "model/Site.h"
 #include "state/Store.h"
 #include "ui/widgets/BarButton.h"
+#include "ui/widgets/ItemRoles.h"
 #include "ui/window/AppWindow.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -79,4 +81,21 @@ inline BarButton* barButton(const QWidget* in, const QString& title)
             return button;
     }
     return nullptr;
+}
+
+// The row of view that shows the record with this id, or -1.
+inline int rowOf(const QAbstractItemView* view, const QString& id)
+{
+    const QAbstractItemModel* model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data(ItemRoles::id).toString() == id)
+            return row;
+    }
+    return -1;
+}
+
+// The middle of the row's first cell, in the view's viewport.
+inline QPoint rowCentre(const QAbstractItemView* view, int row)
+{
+    return view->visualRect(view->model()->index(row, 0)).center();
 }

@@ -1,6 +1,7 @@
 #include "LoopbackSocket.h"
 #include "WindowFixture.h"
 #include "ui/panes/EntryTable.h"
+#include "ui/panes/EntryTableModel.h"
 #include "ui/panes/LocalPane.h"
 #include "ui/panes/RemotePane.h"
 #include "ui/sites/SiteEditor.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
@@ -42,6 +44,7 @@ private Q_SLOTS:
     void panePathsInTheWindow();
     void statusStaysOneLine();
     void layoutRemembered();
+    void sortRemembered();
 };
 
 namespace {
@@ -51,21 +54,6 @@ const QString siteA = QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001");
 EntryTable* localTable(const WindowFixture& f)
 {
     return f.window->findChild<LocalPane*>()->findChild<EntryTable*>();
-}
-
-int rowOf(const EntryTable* table, const QString& id)
-{
-    const QAbstractItemModel* model = table->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->index(row, 0).data(Qt::UserRole + 1).toString() == id)
-            return row;
-    }
-    return -1;
-}
-
-QPoint rowCentre(const EntryTable* table, int row)
-{
-    return table->visualRect(table->model()->index(row, 0)).center();
 }
 
 // Through the window, as the platform delivers it.
@@ -450,6 +438,47 @@ void TestBrowserView::layoutRemembered()
     QCOMPARE(window.size(), size);
     QTRY_COMPARE(window.browser()->sidebarSplitter()->sizes(), sidebar);
     QCOMPARE(window.browser()->detailSplitter()->sizes(), detail);
+}
+
+void TestBrowserView::sortRemembered()
+{
+    // The order chosen by a column's title comes back at the next start.
+    QTemporaryDir folder; // outlives the first window's fixture
+    for (const auto& [name, size] : {std::pair{"big.bin", 4096}, std::pair{"a.txt", 10}}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+    }
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    {
+        WindowFixture f;
+        f.dialogs.folders.push_back(folder.path());
+        f.store->chooseLocalRoot();
+        QCOMPARE(f.store->localItems().at(1).name, QStringLiteral("a.txt"));
+        QVERIFY(f.show());
+        QHeaderView* header = localTable(f)->horizontalHeader();
+        const QPoint title(header->sectionViewportPosition(EntryTableModel::sizeColumn) + 10,
+                           header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        QCOMPARE(f.store->localSort(), (EntrySort{EntrySort::Key::size, true}));
+        QCOMPARE(f.store->localItems().at(1).name, QStringLiteral("big.bin"));
+        f.window->close();
+    }
+    ScriptedDialogs dialogs;
+    Store store(dialogs);
+    AppWindow window(store);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(store.localSort(), (EntrySort{EntrySort::Key::size, true}));
+    QCOMPARE(store.remoteSort(), EntrySort());
+    const EntryTable* table = window.findChild<LocalPane*>()->findChild<EntryTable*>();
+    QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), int(EntryTableModel::sizeColumn));
+    QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(table->model()->index(1, 0).data().toString(), QStringLiteral("big.bin"));
+    QCOMPARE(
+        window.findChild<RemotePane*>()->findChild<EntryTable*>()->horizontalHeader()->sortIndicatorSection(),
+        -1);
 }
 
 QTEST_MAIN(TestBrowserView)

@@ -68,10 +68,8 @@ void TestDragDrop::initTestCase()
 
 void TestDragDrop::init()
 {
-    m_f = std::make_unique<WindowFixture>(
-        QList<Site>{serverSite(m_sshd, siteID, QStringLiteral("测试服务器"))}, siteID);
-    QVERIFY(m_f->show());
-    connectWindow(*m_f, m_sshd, siteID);
+    openConnectedWindow(m_f, m_sshd, siteID);
+    QVERIFY(m_f && m_f->store->connected());
 }
 
 void TestDragDrop::cleanup()

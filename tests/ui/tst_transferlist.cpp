@@ -1,11 +1,11 @@
 #include "ConnectedWindow.h"
 #include "SshdServer.h"
 #include "TestFiles.h"
-#include "ui/widgets/ItemRoles.h"
 #include "ui/theme/Theme.h"
 #include "ui/transfers/TransferDelegate.h"
 #include "ui/transfers/TransferListModel.h"
 #include "ui/transfers/TransferSection.h"
+#include "ui/widgets/ItemRoles.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -69,10 +69,8 @@ void TestTransferList::initTestCase()
 
 void TestTransferList::init()
 {
-    m_f = std::make_unique<WindowFixture>(
-        QList<Site>{serverSite(m_sshd, siteID, QStringLiteral("测试服务器"))}, siteID);
-    QVERIFY(m_f->show());
-    connectWindow(*m_f, m_sshd, siteID);
+    openConnectedWindow(m_f, m_sshd, siteID);
+    QVERIFY(m_f && m_f->store->connected());
     m_list = m_f->window->findChild<TransferSection*>()->findChild<QListView*>();
     QVERIFY(qobject_cast<TransferListModel*>(m_list->model()));
 }

@@ -2,15 +2,15 @@
 
 #include "model/RemoteName.h"
 #include "state/Store.h"
-#include "ui/widgets/BarButton.h"
 #include "ui/panes/DragData.h"
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/EntryTableModel.h"
 #include "ui/panes/FilePane.h"
 #include "ui/panes/FirstEntry.h"
 #include "ui/panes/PaneKeys.h"
-#include "ui/widgets/SelectionSync.h"
 #include "ui/theme/Theme.h"
+#include "ui/widgets/BarButton.h"
+#include "ui/widgets/SelectionSync.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -79,9 +79,10 @@ RemotePane::RemotePane(Store& store, QWidget* parent)
             m_pane->editPath();
     });
 
-    model->setHiddenShown(store.remoteHiddenShown());
-    QObject::connect(&store, &Store::hiddenShownChanged, model,
-                     [model, &store] { model->setHiddenShown(store.remoteHiddenShown()); });
+    table->showSort(store.remoteSort());
+    QObject::connect(table, &EntryTable::sortChosen, &store, &Store::setRemoteSort);
+    QObject::connect(&store, &Store::sortChanged, table,
+                     [table, &store] { table->showSort(store.remoteSort()); });
 
     QObject::connect(&store, &Store::remoteItemsChanged, model,
                      [model, &store] { model->setEntries(store.remoteItems()); });
