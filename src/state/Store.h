@@ -121,6 +121,8 @@ public:
     void beginNewSite();
     void beginEditSite(const Site& site);
     void saveDraft();
+    // Removes the site at once; a connection to it (open or being made) is
+    // closed first.
     void removeSite(const Site& site);
 
     // Connection.
@@ -298,6 +300,7 @@ private:
     QString m_draftPassword;
     bool m_editingExisting = false;
     QString m_connectedSiteID;
+    QString m_connectingSiteID; // the site of a connect attempt under way
     bool m_localHiddenShown = false;
     bool m_remoteHiddenShown = true;
     EntrySort m_localSort;

@@ -21,12 +21,14 @@ void Store::connect()
     const Site site = *selected; // NOLINT(performance-unnecessary-copy-initialization)
     setBusy(true);
     setStatus(QStringLiteral("正在连接 ") + site.endpoint() + QStringLiteral("…"));
+    m_connectingSiteID = site.id;
 
     // A disconnect meanwhile gives this attempt up: its outcome is dropped.
     const quint64 attempt = ++m_connectAttempt;
     const auto failed = [this, attempt](const QString& error) {
         if (attempt != m_connectAttempt)
             return;
+        m_connectingSiteID.clear();
         setConnected(false);
         setStatus(error);
         flash(error);
@@ -80,6 +82,7 @@ LoginQuestions Store::loginQuestions(const std::shared_ptr<Gate>& gate)
 
 void Store::showConnected(const Site& site)
 {
+    m_connectingSiteID.clear();
     m_connectedSiteID = site.id;
     setConnected(true);
     const quint64 attempt = m_connectAttempt;
@@ -137,6 +140,7 @@ void Store::disconnect()
 {
     // A connection still being made is given up.
     ++m_connectAttempt;
+    m_connectingSiteID.clear();
     setBusy(false);
     const auto closed = [this] {
         setConnected(false);

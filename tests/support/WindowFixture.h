@@ -9,10 +9,12 @@
 #include "ui/window/AppWindow.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,4 +100,30 @@ inline int rowOf(const QAbstractItemView* view, const QString& id)
 inline QPoint rowCentre(const QAbstractItemView* view, int row)
 {
     return view->visualRect(view->model()->index(row, 0)).center();
+}
+
+// Right-clicks the row through the window, as the platform delivers it, and
+// gives the menu that opened (null when none did).
+inline QMenu* openRowMenu(const WindowFixture& f, const QAbstractItemView* view, int row)
+{
+    const QPoint at = view->viewport()->mapTo(f.window.get(), rowCentre(view, row));
+    QTest::mouseClick(f.window->windowHandle(), Qt::RightButton, {}, at);
+    QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; });
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// Runs the item titled title of the row's menu; false when there is none.
+inline bool chooseFromRowMenu(const WindowFixture& f, const QAbstractItemView* view, int row,
+                              const QString& title)
+{
+    QMenu* menu = openRowMenu(f, view, row);
+    if (!menu)
+        return false;
+    const QList<QAction*> actions = menu->actions();
+    const auto found = std::find_if(actions.begin(), actions.end(),
+                                    [&](const QAction* action) { return action->text() == title; });
+    if (found != actions.end())
+        (*found)->trigger();
+    menu->close();
+    return found != actions.end();
 }

@@ -5,6 +5,7 @@
 #include "ui/panes/LocalPane.h"
 #include "ui/panes/RemotePane.h"
 #include "ui/sites/SiteEditor.h"
+#include "ui/sites/SiteList.h"
 #include "ui/theme/Theme.h"
 #include "ui/transfers/TransferSection.h"
 #include "ui/widgets/PathLabel.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QSplitter>
 #include <QStyle>
@@ -32,6 +34,7 @@ private Q_SLOTS:
     void connectButton_data();
     void connectButton();
     void connectButtonWhileBusy();
+    void removingTheSiteBeingConnected();
     void toastFollowsStore();
     void shortcuts();
     void localSelectionBothWays();
@@ -157,6 +160,29 @@ void TestBrowserView::connectButtonWhileBusy()
     QVERIFY(!f.store->connected());
 }
 
+void TestBrowserView::removingTheSiteBeingConnected()
+{
+    // A silent server keeps the attempt running while its site is removed
+    // from the list: the attempt is given up, the other site stays.
+    LoopbackSocket silent(true);
+    QVERIFY(silent.port() != 0);
+    const QString siteB = QStringLiteral("BBBBBBBB-0000-0000-0000-000000000002");
+    WindowFixture f({testSite(siteA, QStringLiteral("静默"), QStringLiteral("127.0.0.1"), silent.port()),
+                     testSite(siteB, QStringLiteral("另一台"))},
+                    siteA);
+    QVERIFY(f.show());
+    QTest::mouseClick(barButton(f.window->findChild<RemotePane*>(), QStringLiteral("连接")), Qt::LeftButton);
+    QVERIFY(f.store->busy());
+    QListView* list = f.window->findChild<SiteList*>()->list();
+    QVERIFY(chooseFromRowMenu(f, list, 0, QStringLiteral("删除")));
+    QCOMPARE(f.store->sites().size(), 1);
+    QVERIFY(!f.store->busy());
+    QVERIFY(!f.store->connected());
+    QTRY_COMPARE(f.store->status(), QStringLiteral("未连接"));
+    QCOMPARE(f.store->selectedSiteID(), siteB);
+    QVERIFY(barButton(f.window->findChild<RemotePane*>(), QStringLiteral("连接"))->isEnabled());
+}
+
 void TestBrowserView::toastFollowsStore()
 {
     WindowFixture f;
@@ -258,11 +284,8 @@ void TestBrowserView::contextMenuActsOnClickedRow()
     f.store->setLocalSelection({a});
 
     // A right-click on the unselected folder leaves the selection alone...
-    const QPoint at = table->viewport()->mapTo(f.window.get(),
-                                               rowCentre(table, rowOf(table, f.path(QStringLiteral("sub")))));
-    QTest::mouseClick(f.window->windowHandle(), Qt::RightButton, {}, at);
-    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QMenu* menu = openRowMenu(f, table, rowOf(table, f.path(QStringLiteral("sub"))));
+    QVERIFY(menu);
     QCOMPARE(f.store->localSelection(), QSet<QString>{a});
     QStringList titles;
     for (const QAction* action : menu->actions())

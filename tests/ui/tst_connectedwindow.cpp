@@ -32,6 +32,7 @@ private Q_SLOTS:
     void remoteKeys_data();
     void remoteKeys();
     void connectedSiteMarked();
+    void removingTheConnectedSiteDisconnects();
     void hiddenEntryLeavesTheSelection();
     void commandsTakeTheFirstRowShown();
     void currentRowSurvivesRelistAndRename();
@@ -247,6 +248,21 @@ void TestConnectedWindow::connectedSiteMarked()
     QTest::keyClick(m_f->window.get(), Qt::Key_K, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(!m_f->store->connected(), 30000);
     QVERIFY(!row.data(SiteListModel::connectedRole).toBool());
+}
+
+void TestConnectedWindow::removingTheConnectedSiteDisconnects()
+{
+    // Its menu's "删除" removes it at once, closing the session first.
+    QListView* list = m_f->window->findChild<SiteList*>()->list();
+    QVERIFY(chooseFromRowMenu(*m_f, list, 0, QStringLiteral("删除")));
+    QVERIFY(m_f->store->sites().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_f->store->connected(), 30000);
+    QVERIFY(m_f->dialogs.asked.isEmpty());
+    QCOMPARE(m_f->store->status(), QStringLiteral("未连接"));
+    QVERIFY(m_f->store->connectedSiteID().isEmpty());
+    QCOMPARE(m_table->model()->rowCount(), 0);
+    QCOMPARE(m_remote->findChild<PathLabel*>()->text(), QStringLiteral("未连接"));
+    QCOMPARE(m_f->window->connectionAction()->text(), QStringLiteral("连接"));
 }
 
 void TestConnectedWindow::hiddenEntryLeavesTheSelection()
