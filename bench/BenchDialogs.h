@@ -10,7 +10,7 @@ public:
     {
         return std::nullopt;
     }
-    bool confirm(const QString&) override { return false; }
+    bool confirm(const QString&, const QString&) override { return false; }
     bool trustHostKey(const HostKeyInfo&) override { return false; }
     std::optional<QString> keyPassphrase(const QString&) override { return std::nullopt; }
     std::optional<QString> answerLoginPrompt(const LoginPrompt&) override { return std::nullopt; }

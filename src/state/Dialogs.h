@@ -18,8 +18,9 @@ public:
     // The text entered and confirmed with "确定" (untrimmed), or nullopt.
     virtual std::optional<QString> prompt(const QString& message, const QString& placeholder,
                                           const QString& initial) = 0;
-    // True when the user chose "删除".
-    virtual bool confirm(const QString& message) = 0;
+    // True when the user chose the button titled action (such as "删除"),
+    // and not "取消".
+    virtual bool confirm(const QString& message, const QString& action) = 0;
     // True when the user trusts a host key met for the first time.
     virtual bool trustHostKey(const HostKeyInfo& key) = 0;
     // The passphrase typed for the private key at keyPath ("输入密钥 … 的口令"),

@@ -103,7 +103,8 @@ void Store::trashLocal()
         return;
     const QString what = chosen.size() == 1 ? chosen.constFirst().name
                                             : QString::number(chosen.size()) + QStringLiteral(" 项");
-    if (!m_dialogs.confirm(QStringLiteral("把 ") + what + QStringLiteral(" 移到回收站？")))
+    if (!m_dialogs.confirm(QStringLiteral("把 ") + what + QStringLiteral(" 移到回收站？"),
+                           QStringLiteral("移到回收站")))
         return;
     for (const LocalItem& item : std::as_const(chosen)) {
         if (!QFile::moveToTrash(item.path)) {

@@ -75,7 +75,8 @@ void Store::deleteRemote()
     if (!target)
         return;
     const RemoteItem item = *target; // the dialog may outlive the listing
-    if (!m_dialogs.confirm(QStringLiteral("删除 ") + item.displayName() + QStringLiteral("？")))
+    if (!m_dialogs.confirm(QStringLiteral("删除 ") + item.displayName() + QStringLiteral("？"),
+                           QStringLiteral("删除")))
         return;
     runRemoteCommand(m_session.remove(item));
 }

@@ -33,9 +33,10 @@ std::optional<QString> ScriptedDialogs::prompt(const QString& message, const QSt
     return next(prompts, asked.last(), std::optional<QString>());
 }
 
-bool ScriptedDialogs::confirm(const QString& message)
+bool ScriptedDialogs::confirm(const QString& message, const QString& action)
 {
     asked << message;
+    confirmActions << action;
     return next(confirms, asked.last(), false);
 }
 

@@ -23,11 +23,12 @@ public:
     QList<HostKeyInfo> hostKeysAsked;
     QList<LoginPrompt> loginPromptsAsked;
     QStringList conflictsAsked; // the names asked about
+    QStringList confirmActions; // the buttons confirm offered
 
     std::optional<QString> chooseFolder(const QString& startPath) override;
     std::optional<QString> prompt(const QString& message, const QString& placeholder,
                                   const QString& initial) override;
-    bool confirm(const QString& message) override;
+    bool confirm(const QString& message, const QString& action) override;
     bool trustHostKey(const HostKeyInfo& key) override;
     std::optional<QString> keyPassphrase(const QString& keyPath) override;
     std::optional<QString> answerLoginPrompt(const LoginPrompt& prompt) override;

@@ -110,8 +110,8 @@ inline QMenu* openRowMenu(const WindowFixture& f, const QAbstractItemView* view,
 {
     const QPoint at = view->viewport()->mapTo(f.window.get(), rowCentre(view, row));
     QTest::mouseClick(f.window->windowHandle(), Qt::RightButton, {}, at);
-    QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; });
-    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    const auto menu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    return QTest::qWaitFor([&] { return menu() != nullptr; }) ? menu() : nullptr;
 }
 
 // Runs the item titled title of the row's menu; false when there is none.
@@ -134,7 +134,8 @@ inline bool chooseFromRowMenu(const WindowFixture& f, const QAbstractItemView* v
 inline QString rowToolTip(const QAbstractItemView* view, int row)
 {
     QToolTip::hideText(); // gone only once its fading is over
-    QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        return QStringLiteral("(the last tooltip stays)");
     const QPoint at = rowCentre(view, row);
     QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
     QApplication::sendEvent(view->viewport(), &help);

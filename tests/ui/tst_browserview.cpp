@@ -394,6 +394,23 @@ void TestBrowserView::toolbarsAtMinimumWidth()
         }
         QVERIFY(taken.size() >= 4);
     }
+    // The remote buttons take two rows there; the tables still start level.
+    const auto top = [&f](const QWidget* w) { return w->mapTo(f.window.get(), QPoint()).y(); };
+    auto* remote = f.window->findChild<RemotePane*>();
+    QVERIFY(top(barButton(remote, QStringLiteral("删除"))) > top(barButton(remote, QStringLiteral("上级"))));
+    const EntryTable* remoteTable = remote->findChild<EntryTable*>();
+    QTRY_COMPARE(top(localTable(f)), top(remoteTable));
+    QCOMPARE(top(localTable(f)->horizontalHeader()), top(remoteTable->horizontalHeader()));
+    // And again once the window is wide enough for one row: both panes grow.
+    f.window->resize(1600, 800);
+    QTRY_VERIFY(remote->width() > 500 && f.window->findChild<LocalPane*>()->width() > 500);
+    QTRY_COMPARE(top(barButton(remote, QStringLiteral("删除"))),
+                 top(barButton(remote, QStringLiteral("上级"))));
+    // Level at one row's height: no spare room left under the buttons.
+    const int oneRow = top(barButton(remote, QStringLiteral("上级"))) +
+                       barButton(remote, QStringLiteral("上级"))->height() + 10;
+    QTRY_COMPARE(top(remoteTable), oneRow);
+    QCOMPARE(top(localTable(f)), oneRow);
 }
 
 void TestBrowserView::pathElision_data()

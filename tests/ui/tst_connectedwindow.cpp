@@ -327,6 +327,7 @@ void TestConnectedWindow::commandsTakeTheFirstRowShown()
     QTest::keyClick(m_table, Qt::Key_Delete);
     QCOMPARE(m_f->dialogs.asked,
              (QStringList{QStringLiteral("重命名|新名称|c.txt"), QStringLiteral("删除 c.txt？")}));
+    QCOMPARE(m_f->dialogs.confirmActions, QStringList{QStringLiteral("删除")});
 
     // The remote pane's order is its own: the local pane keeps the listing's.
     QCOMPARE(m_f->store->localSort(), EntrySort());

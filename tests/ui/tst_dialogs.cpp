@@ -6,11 +6,14 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
 
 // The real dialogs behind Store's questions, answered as a user would.
@@ -117,24 +120,42 @@ void TestDialogs::prompt()
 
 void TestDialogs::confirm_data()
 {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("press");
     QTest::addColumn<bool>("answer");
-    QTest::newRow("删除") << QStringLiteral("删除") << true;
-    QTest::newRow("取消") << QStringLiteral("取消") << false;
+    const QString remove = QStringLiteral("删除 a.txt？");
+    const QString trash = QStringLiteral("把 a.txt 移到回收站？");
+    QTest::newRow("删除") << remove << QStringLiteral("删除") << QStringLiteral("删除") << true;
+    QTest::newRow("取消") << remove << QStringLiteral("删除") << QStringLiteral("取消") << false;
+    QTest::newRow("移到回收站") << trash << QStringLiteral("移到回收站") << QStringLiteral("移到回收站")
+                                << true;
+    QTest::newRow("取消 the trash") << trash << QStringLiteral("移到回收站") << QStringLiteral("取消")
+                                    << false;
 }
 
 void TestDialogs::confirm()
 {
+    // The button that agrees says what will be done.
+    QFETCH(QString, message);
+    QFETCH(QString, action);
     QFETCH(QString, press);
     QFETCH(bool, answer);
     ModalDialogs dialogs;
     QString shown;
+    QStringList buttons;
     whenShown([&](QWidget* dialog) {
         shown = allText(dialog);
+        for (const QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+            buttons << b->text();
         button(dialog, press)->click();
     });
-    QCOMPARE(dialogs.confirm(QStringLiteral("删除 a.txt？")), answer);
-    QVERIFY(shown.contains(QStringLiteral("删除 a.txt？")));
+    QCOMPARE(dialogs.confirm(message, action), answer);
+    QVERIFY(shown.contains(message));
+    buttons.sort();
+    QStringList expected{action, QStringLiteral("取消")};
+    expected.sort();
+    QCOMPARE(buttons, expected);
 }
 
 void TestDialogs::chooseFolder()
@@ -142,15 +163,34 @@ void TestDialogs::chooseFolder()
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("下载"));
     ModalDialogs dialogs;
+    int placesWidth = 0;
+    QList<int> cut; // by how much each column passes the view's right edge
     whenShown([&](QWidget* dialog) {
         auto* chooser = qobject_cast<QFileDialog*>(dialog);
         QVERIFY(chooser);
         QCOMPARE(chooser->labelText(QFileDialog::Accept), QStringLiteral("选择"));
         QCOMPARE(chooser->fileMode(), QFileDialog::Directory);
+        // Roomy enough for the places beside the folders and every column whole.
+        const auto* places = chooser->findChild<QListView*>(QStringLiteral("sidebar"));
+        const auto* folders = chooser->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (places && places->isVisible() && places->sizeHintForColumn(0) <= places->viewport()->width())
+            placesWidth = places->width();
+        if (folders && folders->isVisible()) {
+            const QHeaderView* columns = folders->header();
+            for (int column = 0; column < columns->count(); ++column) {
+                if (!columns->isSectionHidden(column))
+                    cut << columns->sectionViewportPosition(column) + columns->sectionSize(column) -
+                               folders->viewport()->width();
+            }
+        }
         chooser->selectFile(dir.filePath(QStringLiteral("下载")));
         button(chooser, QStringLiteral("选择"))->click();
     });
     QCOMPARE(dialogs.chooseFolder(dir.path()), std::optional<QString>(dir.filePath(QStringLiteral("下载"))));
+    QVERIFY2(placesWidth >= 180, qPrintable(QString::number(placesWidth)));
+    QCOMPARE(cut.size(), 4);
+    for (const int past : std::as_const(cut))
+        QVERIFY2(past <= 0, qPrintable(QString::number(past)));
 
     whenShown([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
     QCOMPARE(dialogs.chooseFolder(dir.path()), std::optional<QString>());

@@ -152,6 +152,7 @@ void TestKeyboard::keyMap()
         break;
     case Command::trashAsked:
         QCOMPARE(f.dialogs.asked, QStringList{QStringLiteral("把 a.txt 移到回收站？")});
+        QCOMPARE(f.dialogs.confirmActions, QStringList{QStringLiteral("移到回收站")});
         QVERIFY(QFile::exists(a)); // the answer was no
         break;
     case Command::pathField:

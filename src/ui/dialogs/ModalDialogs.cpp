@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,6 +61,11 @@ std::optional<QString> ModalDialogs::chooseFolder(const QString& startPath)
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("选择"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    // Qt's own chooser opens too small for its places and the folders'
+    // columns: room for the places' names and every column whole.
+    dialog.resize(880, 540);
+    if (auto* places = dialog.findChild<QSplitter*>())
+        places->setSizes({200, 680});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
@@ -71,11 +77,11 @@ std::optional<QString> ModalDialogs::prompt(const QString& message, const QStrin
     return askLine(m_window, {QString(), message, placeholder, initial, false});
 }
 
-bool ModalDialogs::confirm(const QString& message)
+bool ModalDialogs::confirm(const QString& message, const QString& action)
 {
     QMessageBox box(m_window);
     box.setText(message);
-    QPushButton* remove = box.addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
+    QPushButton* remove = box.addButton(action, QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     box.setDefaultButton(remove);
     box.setEscapeButton(cancel);

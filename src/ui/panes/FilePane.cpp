@@ -1,9 +1,9 @@
 #include "ui/panes/FilePane.h"
 
+#include "ui/theme/Theme.h"
 #include "ui/widgets/BarButton.h"
 #include "ui/widgets/FlowLayout.h"
 #include "ui/widgets/PathLabel.h"
-#include "ui/theme/Theme.h"
 
 #include <QAbstractItemView>
 #include <QHBoxLayout>
@@ -14,13 +14,12 @@
 
 FilePane::FilePane(const QString& title, std::function<void()> onUp, std::function<void()> onRefresh,
                    const QList<QWidget*>& extra, QWidget* content, QWidget* parent)
-    : QWidget(parent), m_path(new PathLabel), m_field(new QLineEdit)
+    : QWidget(parent), m_header(new QWidget), m_path(new PathLabel), m_field(new QLineEdit)
 {
     setMinimumSize(380, 320);
 
-    auto* header = new QWidget;
-    Theme::fill(header, Theme::raised());
-    auto* headerLayout = new QVBoxLayout(header);
+    Theme::fill(m_header, Theme::raised());
+    auto* headerLayout = new QVBoxLayout(m_header);
     headerLayout->setContentsMargins(12, 10, 12, 10);
     headerLayout->setSpacing(8);
 
@@ -49,11 +48,12 @@ FilePane::FilePane(const QString& title, std::function<void()> onUp, std::functi
     for (QWidget* button : std::as_const(m_buttons))
         buttonRow->addWidget(button);
     headerLayout->addLayout(buttonRow);
+    headerLayout->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(header);
+    layout->addWidget(m_header);
     layout->addWidget(content, 1);
     m_table = content->findChild<QAbstractItemView*>();
     if (!m_table)

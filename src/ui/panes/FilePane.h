@@ -27,6 +27,9 @@ public:
     void editPath();
     // The pane's controls in reading order: its buttons, then its table.
     QList<QWidget*> focusChain() const;
+    // The raised bar above the table (title, path and buttons); spare
+    // height it is given goes below the buttons.
+    QWidget* header() const { return m_header; }
 
 Q_SIGNALS:
     void pathEntered(const QString& path);
@@ -37,6 +40,7 @@ protected:
 private:
     void endEdit();
 
+    QWidget* m_header;
     PathLabel* m_path;
     QLineEdit* m_field;
     QList<QWidget*> m_buttons;

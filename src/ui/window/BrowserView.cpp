@@ -7,8 +7,9 @@
 #include "ui/sites/SiteEditor.h"
 #include "ui/sites/SiteList.h"
 #include "ui/theme/Theme.h"
-#include "ui/widgets/Toast.h"
 #include "ui/transfers/TransferSection.h"
+#include "ui/widgets/EqualHeights.h"
+#include "ui/widgets/Toast.h"
 
 #include <QDataStream>
 #include <QHBoxLayout>
@@ -67,7 +68,9 @@ QWidget* BrowserView::detail(Store& store)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_panes = splitter(Qt::Horizontal, new LocalPane(store), new RemotePane(store));
-    m_panes->setSizes({1, 1}); // half each to start with
+    m_panes->setSizes({1, 1}); // half each to start with, and of any room a wider window adds
+    m_panes->setStretchFactor(0, 1);
+    m_panes->setStretchFactor(1, 1);
     // The transfer section lies under a divider the user can drag to give
     // the list more room; a taller window gives the room to the panes.
     m_detail = splitter(Qt::Vertical, m_panes, new TransferSection(store));
@@ -75,6 +78,10 @@ QWidget* BrowserView::detail(Store& store)
     m_detail->setStretchFactor(1, 0);
     layout->addWidget(m_detail, 1);
 
+    // The tables start level whichever header is taller (one whose buttons
+    // wrap at a narrow width).
+    EqualHeights::install({m_panes->findChild<LocalPane*>()->findChild<FilePane*>()->header(),
+                           m_panes->findChild<RemotePane*>()->findChild<FilePane*>()->header()});
     m_toast = new Toast(store, area);
     return area;
 }
