@@ -2,8 +2,8 @@
 # Transfer benchmark on loopback: Pelinor's session against OpenSSH's
 # `sftp -b`, the `ssh cat` transport ceiling and rclone's SFTP client, one
 # sshd that offers only aes128-gcm@openssh.com (so every client uses it),
-# everything in /dev/shm. The tools take turns within each round (Pelinor,
-# sftp -b, ssh cat, rclone, then the next row), so a change of load on the
+# everything in /dev/shm. The tools take turns within each round, each row
+# starting with a different tool from round to round, so a change of load on the
 # machine lands on all of them alike; each row prints MiB/s per tool (median
 # of the rounds) and, per peer, the median and the spread (min-max) of the
 # per-round ratios Pelinor/peer.
@@ -157,88 +157,127 @@ peer() { # key bytes setup command...
     fi
 }
 
+# in_turn ROUND STEP...: runs the steps (commands without arguments) in
+# turn, starting one further along each round, so that no tool always runs
+# first (just after the files were written) or last.
+in_turn() {
+    local round=$1 count i
+    shift
+    count=$#
+    local steps=("$@")
+    for ((i = 0; i < count; i++)); do
+        ${steps[$(((round - 1 + i) % count))]}
+    done
+}
+
+# One large file, down.
+down_pelinor() {
+    record down:Pelinor "$(pelinor_speed download "$src" "$work/local/down.bin")"
+    cmp -s "$src" "$work/local/down.bin" || { echo "Pelinor's download differs from the source" >&2; exit 1; }
+    rm -f "$work/local/down.bin"
+}
+down_sftp() {
+    peer "down:sftp -b get" "$bytes" "$ssh_setup" sftp_run "get $src $work/local/sftp.bin"
+    rm -f "$work/local/sftp.bin"
+}
+down_ssh() {
+    peer "down:ssh cat" "$bytes" "$ssh_setup" sh -c "ssh ${ssh_options[*]} -p $port $user@127.0.0.1 cat $src > /dev/null"
+}
+down_rclone() {
+    [ -z "$rclone_note" ] || return 0
+    peer "down:rclone" "$bytes" "$rclone_setup" rclone_run copyto ":sftp:$src" "$work/local/rclone.bin"
+    rm -f "$work/local/rclone.bin"
+}
+
+# One large file, up.
+up_pelinor() {
+    record up:Pelinor "$(pelinor_speed upload "$work/local/up-src.bin" "$work/remote/up.bin")"
+    cmp -s "$src" "$work/remote/up.bin" || { echo "Pelinor's upload differs from the source" >&2; exit 1; }
+    rm -f "$work/remote/up.bin"
+}
+up_sftp() {
+    peer "up:sftp -b put" "$bytes" "$ssh_setup" sftp_run "put $work/local/up-src.bin $work/remote/up.bin"
+    rm -f "$work/remote/up.bin"
+}
+up_ssh() {
+    peer "up:ssh cat" "$bytes" "$ssh_setup" sh -c "ssh ${ssh_options[*]} -p $port $user@127.0.0.1 'cat > /dev/null' < $src"
+}
+up_rclone() {
+    [ -z "$rclone_note" ] || return 0
+    peer "up:rclone" "$bytes" "$rclone_setup" rclone_run copyto "$work/local/up-src.bin" ":sftp:$work/remote/up.bin"
+    rm -f "$work/remote/up.bin"
+}
+
+# Many small files, down.
+manydown_pelinor() {
+    mkdir -p "$work/local/many"
+    record manydown:Pelinor "$(pelinor_speed download-all "$work/remote/many" "$work/local/many")"
+    same_tree "$work/remote/many" "$work/local/many" Pelinor
+    rm -rf "$work/local/many"
+}
+manydown_sftp() {
+    peer "manydown:sftp -b get -r" "$many_bytes" "$ssh_setup" sftp_run "get -r $work/remote/many $work/local/many"
+    rm -rf "$work/local/many"
+}
+manydown_rclone() {
+    [ -z "$rclone_note" ] || return 0
+    peer "manydown:rclone" "$many_bytes" "$rclone_setup" rclone_run copy ":sftp:$work/remote/many" "$work/local/many"
+    rm -rf "$work/local/many"
+}
+
+# Many small files, up, each into a fresh folder.
+fresh_upload_folder() { rm -rf "$work/remote/up" && mkdir "$work/remote/up" && chown "$user" "$work/remote/up"; }
+manyup_pelinor() {
+    fresh_upload_folder
+    record manyup:Pelinor "$(pelinor_speed upload-all "$work/local/many-src" "$work/remote/up")"
+    same_tree "$work/local/many-src" "$work/remote/up" Pelinor
+}
+manyup_sftp() {
+    rm -rf "$work/remote/up" # put -r makes it
+    peer "manyup:sftp -b put -r" "$many_bytes" "$ssh_setup" sftp_run "put -r $work/local/many-src $work/remote/up"
+}
+manyup_rclone() {
+    [ -z "$rclone_note" ] || return 0
+    fresh_upload_folder
+    peer "manyup:rclone" "$many_bytes" "$rclone_setup" rclone_run copy "$work/local/many-src" ":sftp:$work/remote/up"
+}
+
+# A large listing.
+list_pelinor() {
+    record list:Pelinor "$("${wrap[@]}" "$bench" list "$work/remote/big" | sed -nE 's/.* in ([0-9.]+) s/\1/p')"
+}
+list_sftp() { peer "list:sftp -b ls -1" time "$ssh_setup" sftp_run "cd $work/remote/big" "ls -1"; }
+list_rclone() {
+    [ -z "$rclone_note" ] || return 0
+    peer "list:rclone lsf" time "$rclone_setup" rclone_run lsf ":sftp:$work/remote/big"
+}
+
 for round in $(seq "$rounds"); do
     ssh_setup=$(for _ in 1 2 3; do timed 0 ssh "${ssh_options[@]}" -p "$port" "$user@127.0.0.1" true; echo; done | median)
     rclone_setup=0
     [ -z "$rclone_note" ] && rclone_setup=$(for _ in 1 2 3; do timed 0 rclone_run lsf ":sftp:$work/remote/empty"; echo; done | median)
     echo "round $round: set-up ssh $ssh_setup s, rclone $rclone_setup s" >&2
 
-    # One large file, down.
-    if want down; then
-    record down:Pelinor "$(pelinor_speed download "$src" "$work/local/down.bin")"
-    cmp -s "$src" "$work/local/down.bin" || { echo "Pelinor's download differs from the source" >&2; exit 1; }
-    rm -f "$work/local/down.bin"
-    peer "down:sftp -b get" "$bytes" "$ssh_setup" sftp_run "get $src $work/local/sftp.bin"
-    rm -f "$work/local/sftp.bin"
-    peer "down:ssh cat" "$bytes" "$ssh_setup" sh -c "ssh ${ssh_options[*]} -p $port $user@127.0.0.1 cat $src > /dev/null"
-    if [ -z "$rclone_note" ]; then
-        peer "down:rclone" "$bytes" "$rclone_setup" rclone_run copyto ":sftp:$src" "$work/local/rclone.bin"
-        rm -f "$work/local/rclone.bin"
-    fi
-
-    fi
-
-    # One large file, up.
+    want down && in_turn "$round" down_pelinor down_sftp down_ssh down_rclone
     if want up; then
-    cp "$src" "$work/local/up-src.bin"
-    record up:Pelinor "$(pelinor_speed upload "$work/local/up-src.bin" "$work/remote/up.bin")"
-    cmp -s "$src" "$work/remote/up.bin" || { echo "Pelinor's upload differs from the source" >&2; exit 1; }
-    rm -f "$work/remote/up.bin"
-    peer "up:sftp -b put" "$bytes" "$ssh_setup" sftp_run "put $work/local/up-src.bin $work/remote/up.bin"
-    rm -f "$work/remote/up.bin"
-    peer "up:ssh cat" "$bytes" "$ssh_setup" sh -c "ssh ${ssh_options[*]} -p $port $user@127.0.0.1 'cat > /dev/null' < $src"
-    if [ -z "$rclone_note" ]; then
-        peer "up:rclone" "$bytes" "$rclone_setup" rclone_run copyto "$work/local/up-src.bin" ":sftp:$work/remote/up.bin"
-        rm -f "$work/remote/up.bin"
+        cp "$src" "$work/local/up-src.bin"
+        in_turn "$round" up_pelinor up_sftp up_ssh up_rclone
+        rm -f "$work/local/up-src.bin"
     fi
-    rm -f "$work/local/up-src.bin"
-    fi
-
-    # Many small files, down.
-    if want manydown; then
-    mkdir -p "$work/local/many"
-    record manydown:Pelinor "$(pelinor_speed download-all "$work/remote/many" "$work/local/many")"
-    same_tree "$work/remote/many" "$work/local/many" Pelinor
-    rm -rf "$work/local/many"
-    peer "manydown:sftp -b get -r" "$many_bytes" "$ssh_setup" sftp_run "get -r $work/remote/many $work/local/many"
-    rm -rf "$work/local/many"
-    if [ -z "$rclone_note" ]; then
-        peer "manydown:rclone" "$many_bytes" "$rclone_setup" rclone_run copy ":sftp:$work/remote/many" "$work/local/many"
-        rm -rf "$work/local/many"
-    fi
-
-    fi
-
-    # Many small files, up.
+    want manydown && in_turn "$round" manydown_pelinor manydown_sftp manydown_rclone
     if want manyup; then
-    rm -rf "$work/remote/up" && mkdir "$work/remote/up" && chown "$user" "$work/remote/up"
-    record manyup:Pelinor "$(pelinor_speed upload-all "$work/local/many-src" "$work/remote/up")"
-    same_tree "$work/local/many-src" "$work/remote/up" Pelinor
-    rm -rf "$work/remote/up"
-    peer "manyup:sftp -b put -r" "$many_bytes" "$ssh_setup" sftp_run "put -r $work/local/many-src $work/remote/up"
-    rm -rf "$work/remote/up" && mkdir "$work/remote/up" && chown "$user" "$work/remote/up"
-    if [ -z "$rclone_note" ]; then
-        peer "manyup:rclone" "$many_bytes" "$rclone_setup" rclone_run copy "$work/local/many-src" ":sftp:$work/remote/up"
-        rm -rf "$work/remote/up" && mkdir "$work/remote/up" && chown "$user" "$work/remote/up"
+        in_turn "$round" manyup_pelinor manyup_sftp manyup_rclone
+        rm -rf "$work/remote/up"
     fi
-
-    fi
-
-    # A large listing.
-    if want list; then
-    record list:Pelinor "$("${wrap[@]}" "$bench" list "$work/remote/big" | sed -nE 's/.* in ([0-9.]+) s/\1/p')"
-    peer "list:sftp -b ls -1" time "$ssh_setup" sftp_run "cd $work/remote/big" "ls -1"
-    [ -z "$rclone_note" ] && peer "list:rclone lsf" time "$rclone_setup" rclone_run lsf ":sftp:$work/remote/big"
-
-    fi
+    want list && in_turn "$round" list_pelinor list_sftp list_rclone
 
     # Listings while four downloads run.
     if want load; then
-    under_load=$("$bench" listing-under-load "$src" "$work/local" "$work/remote/many")
-    rm -f "$work"/local/load-*
-    echo "  round $round: $under_load" >&2
-    record load:p95 "$(echo "$under_load" | sed -nE 's/.*p95 ([0-9.]+) ms.*/\1/p')"
-    record load:median "$(echo "$under_load" | sed -nE 's/.*median ([0-9.]+) ms.*/\1/p')"
+        under_load=$("$bench" listing-under-load "$src" "$work/local" "$work/remote/many")
+        rm -f "$work"/local/load-*
+        echo "  round $round: $under_load" >&2
+        record load:p95 "$(echo "$under_load" | sed -nE 's/.*p95 ([0-9.]+) ms.*/\1/p')"
+        record load:median "$(echo "$under_load" | sed -nE 's/.*median ([0-9.]+) ms.*/\1/p')"
     fi
 done
 

@@ -23,7 +23,9 @@ struct RemoteListing {
     QList<RemoteItem> items; // in display order
 };
 
-// One SSH connection with its SFTP channel and the remote working folder.
+// The session: what Store holds for its whole life. It owns the current
+// connection (and any still connecting or closing) and the remote working
+// folder, and offers the remote operations.
 // Every operation runs off the calling thread and reports through a QFuture;
 // failures arrive as exceptions derived from APIFailure. Operations may run
 // at once; each reads the working folder when it starts.

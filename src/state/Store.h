@@ -15,12 +15,13 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 class Dialogs;
-struct FolderMove;
+struct FolderCopy;
 struct PlannedCopy;
 
 // The application's single state object: everything the window shows and
@@ -120,7 +121,9 @@ public:
     void connect();
     void disconnect();
     void refreshRemote();
-    QFuture<void> reloadRemote();
+    // Lists the working folder and shows it, then calls done, or failed
+    // with the error's description.
+    void reloadRemote(std::function<void()> done, std::function<void(const QString&)> failed);
 
     // Remote commands.
     void openRemote(const RemoteItem& item);
@@ -134,10 +137,9 @@ public:
     void downloadSelected();
     void enqueueUpload(const LocalItem& item);
     void enqueueDownload(const RemoteItem& item);
-    void updateJob(const QString& id, qint64 done, qint64 total, TransferState state, const QString& message);
     // StoreFolders.cpp: drops and folder transfers. Each entry (a file, or a
     // folder with everything below it; links skipped) is copied into the
-    // folder given; files already there are asked about once per move.
+    // folder given; files already there are asked about once per drop.
     void uploadEntries(const QStringList& localPaths, const QString& remoteFolder);
     void downloadEntries(const QStringList& remotePaths, const QString& localFolder);
 
@@ -214,6 +216,10 @@ private:
     void insertJob(const TransferJob& job);
     // The job's row counted from the top, or -1.
     qsizetype jobRow(const QString& id) const;
+    // Applies change to the job, if it is still listed, and announces it once.
+    void updateJob(const QString& id, const std::function<void(TransferJob&)>& change);
+    // Announces that the job at row has changed.
+    void jobChanged(qsizetype row);
     void showProgress(const QString& id, qint64 done, qint64 total);
     TransferProgress progressFor(const QString& id);
     // One copy as a new job at the top of the list, its session call queued
@@ -225,7 +231,7 @@ private:
     // What a copy of kind started by itself does when it ends: list again
     // what it changed.
     CopyEnd relistAfter(TransferKind kind);
-    // Starts the copy order describes (a retry, a file of a folder move).
+    // Starts the copy order describes (a retry, a file of a folder copy).
     void startOrder(const TransferControl::Order& order, CopyEnd after);
     // The job for order, whose session call (call) waits on m_starts.
     using CopyCall = std::function<QFuture<void>(TransferProgress, std::shared_ptr<TransferCancel>)>;
@@ -240,16 +246,16 @@ private:
     void refreshSummary();
 
     // StoreFolders.cpp: one drop or folder transfer from plan to copies.
-    std::shared_ptr<FolderMove> beginMove(TransferKind kind, const QString& target, const QStringList& names,
-                                          bool hasFolder);
-    void planUpload(const std::shared_ptr<FolderMove>& move, const TreeListing& local);
-    void planDownload(const std::shared_ptr<FolderMove>& move, const TreeListing& remote,
+    std::shared_ptr<FolderCopy> beginFolderCopy(TransferKind kind, const QString& target,
+                                                const QStringList& names, bool hasFolder);
+    void planUpload(const std::shared_ptr<FolderCopy>& folderCopy, const TreeListing& local);
+    void planDownload(const std::shared_ptr<FolderCopy>& folderCopy, const TreeListing& remote,
                       const QStringList& existing);
-    void startCopies(const std::shared_ptr<FolderMove>& move, const QList<PlannedCopy>& copies);
-    void startCopy(const std::shared_ptr<FolderMove>& move, const PlannedCopy& copy);
-    void copyFinished(const std::shared_ptr<FolderMove>& move, qint64 size, bool failed);
-    void failMove(const std::shared_ptr<FolderMove>& move, const QString& error);
-    void showMove(const FolderMove& move);
+    void startCopies(const std::shared_ptr<FolderCopy>& folderCopy, const QList<PlannedCopy>& copies);
+    void startCopy(const std::shared_ptr<FolderCopy>& folderCopy, const PlannedCopy& copy);
+    void copyFinished(const std::shared_ptr<FolderCopy>& folderCopy, qint64 size, bool failed);
+    void failFolderCopy(const std::shared_ptr<FolderCopy>& folderCopy, const QString& error);
+    void showFolderCopy(const FolderCopy& folderCopy);
 
     // Lets callbacks on other threads reach Store only while it exists.
     struct Gate {

@@ -7,7 +7,6 @@
 #include "state/Dialogs.h"
 #include "state/Selection.h"
 
-#include <QPromise>
 #include <QtConcurrent>
 
 void Store::connect()
@@ -84,8 +83,7 @@ void Store::showConnected(const Site& site)
     m_connectedSiteID = site.id;
     setConnected(true);
     const quint64 attempt = m_connectAttempt;
-    onFinished(
-        reloadRemote(), this,
+    reloadRemote(
         [this, site, attempt] {
             if (attempt != m_connectAttempt)
                 return;
@@ -103,23 +101,17 @@ void Store::showConnected(const Site& site)
         });
 }
 
-QFuture<void> Store::reloadRemote()
+void Store::reloadRemote(std::function<void()> done, std::function<void(const QString&)> failed)
 {
-    auto listed = std::make_shared<QPromise<void>>();
-    listed->start();
     onFinished(
         m_session.list(), this,
-        [this, listed](const RemoteListing& listing) {
+        [this, done = std::move(done)](const RemoteListing& listing) {
             setRemotePath(listing.path);
             setRemoteItems(listing.items);
             setRemoteSelection(prunedSelection(m_remoteSelection, m_remoteItems));
-            listed->finish();
+            done();
         },
-        [listed](const QString& error) {
-            listed->setException(std::make_exception_ptr(APIFailure(error)));
-            listed->finish();
-        });
-    return listed->future();
+        std::move(failed));
 }
 
 void Store::refreshRemote()
@@ -127,12 +119,11 @@ void Store::refreshRemote()
     if (!m_connected)
         return;
     setBusy(true);
-    onFinished(
-        reloadRemote(), this, [this] { setBusy(false); },
-        [this](const QString& error) {
-            flash(error);
-            setBusy(false);
-        });
+    reloadRemote([this] { setBusy(false); },
+                 [this](const QString& error) {
+                     flash(error);
+                     setBusy(false);
+                 });
 }
 
 void Store::disconnect()

@@ -13,12 +13,7 @@ void Store::runRemoteCommand(QFuture<void> step)
         setBusy(false);
     };
     onFinished(
-        step, this,
-        [this, failed] {
-            onFinished(
-                reloadRemote(), this, [this] { setBusy(false); }, failed);
-        },
-        failed);
+        step, this, [this, failed] { reloadRemote([this] { setBusy(false); }, failed); }, failed);
 }
 
 const RemoteItem* Store::remoteTarget() const

@@ -10,14 +10,20 @@ namespace {
 
 TransferJob newJob(const QString& name, TransferKind kind, qint64 size)
 {
-    return TransferJob{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                       name,
-                       kind,
-                       0,
-                       size,
-                       TransferState::running,
-                       kind == TransferKind::upload ? QStringLiteral("上传中") : QStringLiteral("下载中"),
-                       QString()};
+    return TransferJob{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), name, kind, 0, size};
+}
+
+// A copy has ended: its counts and outcome are set at once.
+std::function<void(TransferJob&)> ended(TransferState state, qint64 done, qint64 total,
+                                        const QString& error = {})
+{
+    return [=](TransferJob& job) {
+        job.doneBytes = done;
+        job.totalBytes = total;
+        job.state = state;
+        job.error = error;
+        job.speed.reset();
+    };
 }
 
 template <typename Entry>
@@ -110,11 +116,11 @@ void Store::startJob(const TransferControl::Order& order, CopyEnd after, CopyCal
         onFinished(
             call(progressFor(id), cancel), this,
             [this, id, size, doneTotal, after] {
-                updateJob(id, size, doneTotal, TransferState::done, QStringLiteral("完成"));
+                updateJob(id, ended(TransferState::done, size, doneTotal));
                 after(false);
             },
             [this, id, size, after](const QString& error) {
-                updateJob(id, 0, size, TransferState::failed, error);
+                updateJob(id, ended(TransferState::failed, 0, size, error));
                 after(true);
             });
     });
@@ -158,7 +164,7 @@ void Store::relistAfterUpload()
         if (again)
             relistAfterUpload();
     };
-    onFinished(reloadRemote(), this, finished, [finished](const QString&) { finished(); });
+    reloadRemote(finished, [finished](const QString&) { finished(); });
 }
 
 void Store::relistLocalAfterDownload()
@@ -190,21 +196,17 @@ qsizetype Store::jobRow(const QString& id) const
     return found == m_jobsFromBack.cend() ? -1 : m_transfers.size() - 1 - *found;
 }
 
-void Store::updateJob(const QString& id, qint64 done, qint64 total, TransferState state,
-                      const QString& message)
+void Store::updateJob(const QString& id, const std::function<void(TransferJob&)>& change)
 {
     const qsizetype row = jobRow(id);
     if (row < 0)
         return;
-    TransferJob& j = m_transfers[row];
-    // Each field is its own change, announced as it is made.
-    j.doneBytes = done;
-    Q_EMIT transfersChanged();
-    j.totalBytes = total;
-    Q_EMIT transfersChanged();
-    j.state = state;
-    Q_EMIT transfersChanged();
-    j.message = message;
+    change(m_transfers[row]);
+    jobChanged(row);
+}
+
+void Store::jobChanged(qsizetype row)
+{
     Q_EMIT transfersChanged();
     Q_EMIT transferChanged(int(row));
 }
@@ -220,8 +222,7 @@ void Store::showProgress(const QString& id, qint64 done, qint64 total)
     j.doneBytes = done;
     j.totalBytes = total;
     noteProgress(id, done);
-    Q_EMIT transfersChanged();
-    Q_EMIT transferChanged(int(row));
+    jobChanged(row);
 }
 
 TransferProgress Store::progressFor(const QString& id)

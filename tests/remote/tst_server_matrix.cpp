@@ -9,7 +9,6 @@
 #include "TestFiles.h"
 #include "remote/SFTPSession.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,11 +19,6 @@
 namespace {
 
 enum class Kind { Sshd, Proftpd, Rclone };
-
-QByteArray sha256(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
 
 std::unique_ptr<TestServer> makeServer(Kind kind)
 {

@@ -7,17 +7,7 @@
 #include "TestFiles.h"
 #include "remote/SFTPSession.h"
 
-#include <QCryptographicHash>
 #include <QTest>
-
-namespace {
-
-QByteArray sha256(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-} // namespace
 
 class TestSftpRekey : public QObject, protected SessionFixture {
     Q_OBJECT

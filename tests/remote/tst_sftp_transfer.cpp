@@ -6,7 +6,6 @@
 #include "TestFiles.h"
 #include "remote/SFTPSession.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,11 +15,6 @@
 #include <mutex>
 
 namespace {
-
-QByteArray sha256(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
 
 // Every (done, total) report of one transfer, from whatever thread.
 struct Reports {

@@ -4,6 +4,7 @@
 #include "Await.h"
 #include "SessionFixture.h"
 #include "TestFiles.h"
+#include "TmpfsMount.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,26 +26,6 @@ quint32 modeOf(const QString& path)
         return 0;
     return quint32(info.st_mode) & 07777;
 }
-
-// A small tmpfs that anyone may write to, mounted for one test (root only).
-struct SmallDisk {
-    QString path;
-    bool mounted = false;
-    SmallDisk(const QString& where, const QString& size) : path(where)
-    {
-        QDir().mkpath(path);
-        mounted = ::geteuid() == 0 &&
-                  QProcess::execute(QStringLiteral("mount"),
-                                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                     QStringLiteral("size=") + size + QStringLiteral(",mode=0777"),
-                                     QStringLiteral("tmpfs"), path}) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (mounted)
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path});
-    }
-};
 
 } // namespace
 
@@ -96,8 +77,9 @@ private Q_SLOTS:
     void failedUploadLeavesTheOldFileWhole()
     {
         CONNECT_OR_SKIP(Server::Sshd);
-        SmallDisk disk(remote(QStringLiteral("small")), QStringLiteral("3m"));
-        if (!disk.mounted)
+        // Small, and writable by the server's account.
+        const auto disk = mountTmpfs(remote(QStringLiteral("small")), QStringLiteral("size=3m,mode=0777"));
+        if (!disk)
             QSKIP("a tmpfs needs root");
         const QByteArray old = randomBytes(1024 * 1024, 7);
         writeFile(remote(QStringLiteral("small/keep.bin")), old);
@@ -107,7 +89,7 @@ private Q_SLOTS:
             m_session->upload(local(QStringLiteral("new.bin")), QStringLiteral("small/keep.bin"), {}));
         QVERIFY2(!error.isEmpty(), "the upload did not fail");
         QVERIFY(fileBytes(remote(QStringLiteral("small/keep.bin"))) == old);
-        QCOMPARE(QDir(disk.path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(disk->path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("keep.bin")});
     }
 

@@ -4,6 +4,7 @@
 #include "StoreFixture.h"
 #include "TestFiles.h"
 #include "TestSettings.h"
+#include "TmpfsMount.h"
 #include "remote/KeychainStore.h"
 
 #include <QCryptographicHash>
@@ -37,12 +38,6 @@ private Q_SLOTS:
     void noStoredPasswordIsRefusedByServer();
 
 private:
-    // A tmpfs mounted for one test (root only), unmounted when it goes.
-    struct Mount {
-        QString path;
-        ~Mount() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path}); }
-    };
-    static std::unique_ptr<Mount> mountTmpfs(const QString& path, const QString& options);
     void reconnectTo(const TestServer& server);
 
     SshdServer m_sshd;
@@ -60,21 +55,6 @@ void TestStoreFaults::init()
 {
     TestSettings::clear();
     m_fixture = std::make_unique<StoreFixture>();
-}
-
-std::unique_ptr<TestStoreFaults::Mount> TestStoreFaults::mountTmpfs(const QString& path,
-                                                                    const QString& options)
-{
-    if (::geteuid() != 0)
-        return nullptr;
-    QDir().mkpath(path);
-    if (QProcess::execute(QStringLiteral("mount"),
-                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
-                           QStringLiteral("tmpfs"), path}) != 0)
-        return nullptr;
-    auto mount = std::make_unique<Mount>();
-    mount->path = path;
-    return mount;
 }
 
 void TestStoreFaults::reconnectTo(const TestServer& server)
@@ -108,7 +88,7 @@ void TestStoreFaults::twoThousandUploadsAtOnce()
     QVERIFY(m_fixture->waitForTransfers(600000));
     QTRY_COMPARE_WITH_TIMEOUT(store.remoteItems().size(), 2000, 60000);
     for (const TransferJob& job : store.transfers())
-        QVERIFY2(job.state == TransferState::done, qPrintable(job.message));
+        QVERIFY2(job.state == TransferState::done, qPrintable(job.message()));
     for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
         QFile uploaded(m_sshd.localPath(m_sshd.remoteFolder() + QLatin1Char('/') + it.key()));
         QVERIFY(uploaded.open(QIODevice::ReadOnly));
@@ -145,7 +125,7 @@ void TestStoreFaults::serverDiesDuringDownload()
     QVERIFY(m_fixture->waitForTransfers());
     const TransferJob& job = store.transfers().first();
     QCOMPARE(job.state, TransferState::failed);
-    QVERIFY(!job.message.isEmpty());
+    QVERIFY(!job.message().isEmpty());
     QFile kept(destination);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("the old contents"));
@@ -175,7 +155,7 @@ void TestStoreFaults::serverDiesDuringUpload()
     server.stop();
     QVERIFY(m_fixture->waitForTransfers());
     QCOMPARE(store.transfers().first().state, TransferState::failed);
-    QVERIFY(!store.transfers().first().message.isEmpty());
+    QVERIFY(!store.transfers().first().message().isEmpty());
     // Still usable: the local side lists, and a new connection works.
     store.refreshLocal();
     QCOMPARE(store.localItems().size(), 1);
@@ -198,7 +178,7 @@ void TestStoreFaults::destinationFolderGoneOrReadOnly()
         QSKIP(qPrintable(server.skipReason()));
     server.put(QStringLiteral("data.bin"), randomBytes(1 << 20));
     const QString folder = m_fixture->local().folder(QStringLiteral("target"));
-    std::unique_ptr<Mount> mounted;
+    std::unique_ptr<TmpfsMount> mounted;
     if (readOnly) {
         mounted = mountTmpfs(folder, QStringLiteral("ro,size=1m"));
         if (!mounted)
@@ -214,7 +194,7 @@ void TestStoreFaults::destinationFolderGoneOrReadOnly()
     QVERIFY(m_fixture->waitForTransfers());
     const TransferJob& job = store.transfers().first();
     QCOMPARE(job.state, TransferState::failed);
-    QVERIFY(!job.message.isEmpty());
+    QVERIFY(!job.message().isEmpty());
     QCOMPARE(m_fixture->localNames(), readOnly ? QStringList{QStringLiteral("target")} : QStringList());
     if (readOnly)
         QVERIFY(QDir(folder).isEmpty());
@@ -237,9 +217,9 @@ void TestStoreFaults::diskFillsDuringDownload()
     QVERIFY(m_fixture->waitForTransfers());
     const TransferJob& job = store.transfers().first();
     QCOMPARE(job.state, TransferState::failed);
-    QVERIFY2(job.message.contains(QStringLiteral("No space left on device")) ||
-                 job.message.contains(QStringLiteral("空间")),
-             qPrintable(job.message));
+    QVERIFY2(job.message().contains(QStringLiteral("No space left on device")) ||
+                 job.message().contains(QStringLiteral("空间")),
+             qPrintable(job.message()));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the old contents"));
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -263,7 +243,7 @@ void TestStoreFaults::hostileListingNames()
     for (const TransferJob& job : store.transfers()) {
         const bool plain = job.name == QStringLiteral("plain.txt");
         QCOMPARE(job.state, plain ? TransferState::done : TransferState::failed);
-        QVERIFY(plain || !job.message.isEmpty());
+        QVERIFY(plain || !job.message().isEmpty());
     }
     // Nothing was written but the one plain file, and nothing outside.
     QCOMPARE(m_fixture->localNames(), QStringList{QStringLiteral("plain.txt")});

@@ -1,10 +1,10 @@
 #include "WindowFixture.h"
 #include "remote/KeychainStore.h"
-#include "ui/window/BrowserView.h"
-#include "ui/widgets/CheckBox.h"
 #include "ui/sites/SiteEditor.h"
 #include "ui/theme/Theme.h"
+#include "ui/widgets/CheckBox.h"
 #include "ui/widgets/Toast.h"
+#include "ui/window/BrowserView.h"
 
 #include <QCheckBox>
 #include <QLabel>

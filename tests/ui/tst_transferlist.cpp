@@ -1,11 +1,11 @@
 #include "ConnectedWindow.h"
 #include "SshdServer.h"
 #include "TestFiles.h"
-#include "ui/widgets/ItemRoles.h"
 #include "ui/theme/Theme.h"
 #include "ui/transfers/TransferDelegate.h"
 #include "ui/transfers/TransferListModel.h"
 #include "ui/transfers/TransferSection.h"
+#include "ui/widgets/ItemRoles.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

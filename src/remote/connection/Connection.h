@@ -17,7 +17,7 @@
 
 class LaneAwaiter;
 
-// One SFTP connection's life on its I/O thread: connecting, then a loop
+// The connection's life cycle, on its I/O thread: connecting, then a loop
 // over the SSH socket and the event loop's wake-up descriptor until it is
 // closed and idle. Operations run there as coroutines and never block it.
 // Copies use the first SFTP channel; listings and folder commands use a

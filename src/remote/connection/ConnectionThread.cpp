@@ -18,8 +18,7 @@ ConnectionThread::~ConnectionThread()
 
 QFuture<void> ConnectionThread::close()
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
+    const std::shared_ptr<QPromise<void>> promise = promised<void>();
     QFuture<void> future = promise->future();
     m_connection->requestClose(true, [promise] { promise->finish(); });
     return future;

@@ -125,12 +125,13 @@ void RequestTable::refuseText(QByteArray text)
             .arg(line));
 }
 
-bool RequestTable::send(PacketType type, quint32 id, QByteArray packet, ReplyHandler handler, Lane lane)
+bool RequestTable::send(PacketType type, quint32 id, QByteArray packet, ReplyHandler handler,
+                        Priority priority)
 {
     if (m_failure)
         return false;
     m_pending.emplace(id, Pending{type, std::move(handler)});
-    (lane == Lane::Command ? m_commands : m_bulk).push_back(std::move(packet));
+    (priority == Priority::Command ? m_commands : m_bulk).push_back(std::move(packet));
     return true;
 }
 

@@ -19,16 +19,16 @@ struct TransferLimits {
 };
 
 // The SFTP client on one channel: request ids, the table of requests
-// waiting for their reply (replies may come in any order), and two lanes of
-// outgoing packets, commands ahead of bulk data. Used only on the
-// connection's I/O thread.
+// waiting for their reply (replies may come in any order), and two queues of
+// outgoing packets by priority, commands ahead of bulk data. Used only on
+// the connection's I/O thread.
 class RequestTable final {
 public:
     // Called once per request: with the reply, or with the error that ended
     // the connection (reply is null then). A DataReply points into the
     // receive buffer and is valid only during the call.
     using ReplyHandler = std::function<void(const sftp::Reply* reply, const std::exception_ptr& error)>;
-    enum class Lane { Command, Bulk };
+    enum class Priority { Command, Bulk };
 
     explicit RequestTable(SshTransport& transport,
                           SshTransport::Channel channel = SshTransport::Channel::Main);
@@ -43,7 +43,7 @@ public:
     // Queues a request; false (and the handler dropped) once the client has
     // failed.
     bool send(sftp::PacketType type, quint32 id, QByteArray packet, ReplyHandler handler,
-              Lane lane = Lane::Command);
+              Priority priority = Priority::Command);
 
     // Consumes whole packets from the bytes received so far and dispatches
     // them; returns the bytes consumed.

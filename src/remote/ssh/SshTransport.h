@@ -28,7 +28,8 @@ struct ConnectOptions {
     SshConfigFiles configFiles; // the OpenSSH configuration consulted for host
 };
 
-// One SSH connection with its "sftp" subsystem channel, on top of libssh,
+// The transport: the SSH link under one connection, with its "sftp"
+// subsystem channel, on top of libssh,
 // and where the server grants it a second "sftp" channel (the lane) for
 // commands, so that they never wait behind the first channel's bulk data:
 // servers run one SFTP server per channel. Opening blocks (with a 30 s

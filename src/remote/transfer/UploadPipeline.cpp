@@ -91,7 +91,7 @@ void UploadPipeline::sendReady()
             [this, length](const sftp::Reply* reply, const std::exception_ptr& error) {
                 onWritten(length, reply, error);
             },
-            RequestTable::Lane::Bulk);
+            RequestTable::Priority::Bulk);
         if (!sent) {
             --m_writing;
             m_scheduler.giveBudget(length);

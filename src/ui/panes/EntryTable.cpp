@@ -1,9 +1,9 @@
 #include "ui/panes/EntryTable.h"
 
 #include "ui/panes/EntryTableModel.h"
+#include "ui/theme/Theme.h"
 #include "ui/widgets/ItemRoles.h"
 #include "ui/widgets/RightClickGuard.h"
-#include "ui/theme/Theme.h"
 
 #include <QDragEnterEvent>
 #include <QHeaderView>

@@ -2,8 +2,8 @@
 
 #include "ui/panes/DragData.h"
 #include "ui/theme/Icons.h"
-#include "ui/widgets/ItemRoles.h"
 #include "ui/theme/Theme.h"
+#include "ui/widgets/ItemRoles.h"
 
 #include <QHash>
 

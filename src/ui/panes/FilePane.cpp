@@ -1,9 +1,9 @@
 #include "ui/panes/FilePane.h"
 
+#include "ui/theme/Theme.h"
 #include "ui/widgets/BarButton.h"
 #include "ui/widgets/FlowLayout.h"
 #include "ui/widgets/PathLabel.h"
-#include "ui/theme/Theme.h"
 
 #include <QAbstractItemView>
 #include <QHBoxLayout>

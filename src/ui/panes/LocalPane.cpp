@@ -1,13 +1,13 @@
 #include "ui/panes/LocalPane.h"
 
 #include "state/Store.h"
-#include "ui/widgets/BarButton.h"
 #include "ui/panes/DragData.h"
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/EntryTableModel.h"
 #include "ui/panes/FilePane.h"
 #include "ui/panes/FirstEntry.h"
 #include "ui/panes/PaneKeys.h"
+#include "ui/widgets/BarButton.h"
 #include "ui/widgets/SelectionSync.h"
 
 #include <QMenu>

@@ -2,15 +2,15 @@
 
 #include "model/RemoteName.h"
 #include "state/Store.h"
-#include "ui/widgets/BarButton.h"
 #include "ui/panes/DragData.h"
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/EntryTableModel.h"
 #include "ui/panes/FilePane.h"
 #include "ui/panes/FirstEntry.h"
 #include "ui/panes/PaneKeys.h"
-#include "ui/widgets/SelectionSync.h"
 #include "ui/theme/Theme.h"
+#include "ui/widgets/BarButton.h"
+#include "ui/widgets/SelectionSync.h"
 
 #include <QGridLayout>
 #include <QLabel>

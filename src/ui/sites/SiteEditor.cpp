@@ -1,12 +1,12 @@
 #include "ui/sites/SiteEditor.h"
 
 #include "state/Store.h"
+#include "ui/theme/Theme.h"
 #include "ui/widgets/BarButton.h"
 #include "ui/widgets/CheckBox.h"
 #include "ui/widgets/FieldBox.h"
 #include "ui/widgets/FieldLabel.h"
 #include "ui/widgets/IntegerValidator.h"
-#include "ui/theme/Theme.h"
 #include "ui/widgets/Toast.h"
 
 #include <QHBoxLayout>

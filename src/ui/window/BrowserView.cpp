@@ -7,8 +7,8 @@
 #include "ui/sites/SiteEditor.h"
 #include "ui/sites/SiteList.h"
 #include "ui/theme/Theme.h"
-#include "ui/widgets/Toast.h"
 #include "ui/transfers/TransferSection.h"
+#include "ui/widgets/Toast.h"
 
 #include <QDataStream>
 #include <QHBoxLayout>
