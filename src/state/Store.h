@@ -227,8 +227,9 @@ private:
     CopyEnd relistAfter(TransferKind kind);
     // Starts the copy order describes (a retry, a file of a folder move).
     void startOrder(const TransferControl::Order& order, CopyEnd after);
-    // The job for order, whose session call (call) waits on m_starts.
-    using CopyCall = std::function<QFuture<void>(TransferProgress, std::shared_ptr<TransferCancel>)>;
+    // The job for order, whose session call (call) waits on m_starts; the
+    // call's result is the row's text once done.
+    using CopyCall = std::function<QFuture<QString>(TransferProgress, std::shared_ptr<TransferCancel>)>;
     void startJob(const TransferControl::Order& order, CopyEnd after, CopyCall call);
 
     // StoreTransferControl.cpp.

@@ -20,6 +20,18 @@ TransferJob newJob(const QString& name, TransferKind kind, qint64 size)
                        QString()};
 }
 
+QString doneText()
+{
+    return QStringLiteral("完成");
+}
+
+QString doneText(UploadResult result)
+{
+    if (result == UploadResult::overwrittenInPlace)
+        return QStringLiteral("完成（所在文件夹不允许新建文件，已直接覆盖原文件，旧文件没有另外保留）");
+    return doneText();
+}
+
 template <typename Entry>
 QList<Entry> selectedFiles(const QList<Entry>& items, const QSet<QString>& selection)
 {
@@ -71,7 +83,8 @@ void Store::startUpload(const QString& from, const QString& to, const QString& n
 {
     startJob({TransferKind::upload, name, from, to, size}, std::move(after),
              [this, from, to](TransferProgress progress, std::shared_ptr<TransferCancel> cancel) {
-                 return m_session.uploadTo(from, to, std::move(progress), std::move(cancel));
+                 return m_session.uploadTo(from, to, std::move(progress), std::move(cancel))
+                     .then([](UploadResult result) { return doneText(result); });
              });
 }
 
@@ -91,10 +104,13 @@ void Store::enqueueDownload(const RemoteItem& item)
 void Store::startDownload(const RemoteItem& item, const QString& destination, const QString& name,
                           CopyEnd after)
 {
-    startJob({TransferKind::download, name, item.path, destination, item.size}, std::move(after),
-             [this, item, destination](TransferProgress progress, std::shared_ptr<TransferCancel> cancel) {
-                 return m_session.download(item, destination, std::move(progress), std::move(cancel));
-             });
+    startJob(
+        {TransferKind::download, name, item.path, destination, item.size}, std::move(after),
+        [this, item, destination](TransferProgress progress, std::shared_ptr<TransferCancel> cancel) {
+            return m_session.download(item, destination, std::move(progress), std::move(cancel)).then([] {
+                return doneText();
+            });
+        });
 }
 
 void Store::startJob(const TransferControl::Order& order, CopyEnd after, CopyCall call)
@@ -109,8 +125,8 @@ void Store::startJob(const TransferControl::Order& order, CopyEnd after, CopyCal
                   size = order.size, doneTotal] {
         onFinished(
             call(progressFor(id), cancel), this,
-            [this, id, size, doneTotal, after] {
-                updateJob(id, size, doneTotal, TransferState::done, QStringLiteral("完成"));
+            [this, id, size, doneTotal, after](const QString& text) {
+                updateJob(id, size, doneTotal, TransferState::done, text);
                 after(false);
             },
             [this, id, size, after](const QString& error) {
