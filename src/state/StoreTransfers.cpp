@@ -120,10 +120,11 @@ void Store::startJob(const TransferControl::Order& order, CopyEnd after, CopyCal
         onFinished(
             call(progressFor(id), cancel), this,
             [this, id, size, doneTotal, after](bool inPlace) {
-                updateJob(id, [finish = ended(TransferState::done, size, doneTotal), inPlace](TransferJob& job) {
-                    finish(job);
-                    job.inPlace = inPlace;
-                });
+                updateJob(id,
+                          [finish = ended(TransferState::done, size, doneTotal), inPlace](TransferJob& job) {
+                              finish(job);
+                              job.inPlace = inPlace;
+                          });
                 after(false);
             },
             [this, id, size, after](const QString& error) {

@@ -5,9 +5,9 @@
 #include "Await.h"
 #include "ProftpdServer.h"
 #include "RcloneServer.h"
-#include "TmpfsMount.h"
 #include "SshdServer.h"
 #include "TestFiles.h"
+#include "TmpfsMount.h"
 #include "remote/SFTPSession.h"
 
 #include <QDir>
