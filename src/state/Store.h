@@ -5,6 +5,7 @@
 #include "model/Site.h"
 #include "model/TransferJob.h"
 #include "remote/SFTPSession.h"
+#include "state/ActivityLog.h"
 #include "state/StartQueue.h"
 #include "state/TransferControl.h"
 
@@ -83,6 +84,8 @@ public:
     // Whether names beginning with a dot are listed: at first not in the
     // local pane and in the remote pane.
     bool localHiddenShown() const { return m_localHiddenShown; }
+    // What the connection and the user's commands did, for the log window.
+    ActivityLog& log() { return m_log; }
     bool remoteHiddenShown() const { return m_remoteHiddenShown; }
 
     // The two-way fields the views write.
@@ -205,7 +208,8 @@ private:
     void showConnected(const Site& site);
 
     // StoreRemote.cpp: remote commands.
-    void runRemoteCommand(QFuture<void> step);
+    // Runs step, logs what with its outcome, then lists the folder again.
+    void runRemoteCommand(const QString& what, QFuture<void> step);
     const RemoteItem* remoteTarget() const;
     std::optional<QString> askName(const QString& message, const QString& placeholder,
                                    const QString& initial);
@@ -301,4 +305,5 @@ private:
     StartQueue m_starts;          // session calls of new jobs, a few at a time
     bool m_localRelistAgain = false;
     TransferControl m_control;
+    ActivityLog m_log;
 };

@@ -2,6 +2,7 @@
 // folder into Store, refreshing it and disconnecting.
 #include "state/Store.h"
 
+#include "model/RemoteName.h"
 #include "remote/KeychainStore.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
@@ -21,12 +22,14 @@ void Store::connect()
     const Site site = *selected; // NOLINT(performance-unnecessary-copy-initialization)
     setBusy(true);
     setStatus(QStringLiteral("正在连接 ") + site.endpoint() + QStringLiteral("…"));
+    m_log.add(QStringLiteral("连接 ") + site.username + QLatin1Char('@') + site.endpoint());
 
     // A disconnect meanwhile gives this attempt up: its outcome is dropped.
     const quint64 attempt = ++m_connectAttempt;
     const auto failed = [this, attempt](const QString& error) {
         if (attempt != m_connectAttempt)
             return;
+        m_log.add(QStringLiteral("连接失败：") + error);
         setConnected(false);
         setStatus(error);
         flash(error);
@@ -88,6 +91,7 @@ void Store::showConnected(const Site& site)
             if (attempt != m_connectAttempt)
                 return;
             setStatus(QStringLiteral("已连接 ") + site.displayName());
+            m_log.add(QStringLiteral("已连接 ") + site.displayName());
             flash(QStringLiteral("已连接"));
             setBusy(false);
         },
@@ -106,12 +110,18 @@ void Store::reloadRemote(std::function<void()> done, std::function<void(const QS
     onFinished(
         m_session.list(), this,
         [this, done = std::move(done)](const RemoteListing& listing) {
+            m_log.add(QStringLiteral("列出 %1（%2 项）")
+                          .arg(remoteName::display(listing.path))
+                          .arg(listing.items.size()));
             setRemotePath(listing.path);
             setRemoteItems(listing.items);
             setRemoteSelection(prunedSelection(m_remoteSelection, m_remoteItems));
             done();
         },
-        std::move(failed));
+        [this, failed = std::move(failed)](const QString& error) {
+            m_log.add(QStringLiteral("列出文件夹失败：") + error);
+            failed(error);
+        });
 }
 
 void Store::refreshRemote()
@@ -131,6 +141,7 @@ void Store::disconnect()
     // A connection still being made is given up.
     ++m_connectAttempt;
     setBusy(false);
+    m_log.add(QStringLiteral("断开连接"));
     const auto closed = [this] {
         setConnected(false);
         setRemoteItems({});

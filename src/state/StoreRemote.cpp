@@ -2,10 +2,11 @@
 // the remote folder again; any failure becomes a toast.
 #include "state/Store.h"
 
+#include "model/RemoteName.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
 
-void Store::runRemoteCommand(QFuture<void> step)
+void Store::runRemoteCommand(const QString& what, QFuture<void> step)
 {
     setBusy(true);
     const auto failed = [this](const QString& error) {
@@ -13,7 +14,15 @@ void Store::runRemoteCommand(QFuture<void> step)
         setBusy(false);
     };
     onFinished(
-        step, this, [this, failed] { reloadRemote([this] { setBusy(false); }, failed); }, failed);
+        step, this,
+        [this, what, failed] {
+            m_log.add(what + QStringLiteral("：完成"));
+            reloadRemote([this] { setBusy(false); }, failed);
+        },
+        [this, what, failed](const QString& error) {
+            m_log.add(what + QStringLiteral(" 失败：") + error);
+            failed(error);
+        });
 }
 
 const RemoteItem* Store::remoteTarget() const
@@ -39,14 +48,14 @@ void Store::openRemote(const RemoteItem& item)
 {
     if (!item.isDir)
         return;
-    runRemoteCommand(m_session.cd(item));
+    runRemoteCommand(QStringLiteral("进入 ") + remoteName::display(item.path), m_session.cd(item));
 }
 
 void Store::remoteUp()
 {
     if (!m_connected)
         return;
-    runRemoteCommand(m_session.cdup());
+    runRemoteCommand(QStringLiteral("返回上一级"), m_session.cdup());
 }
 
 void Store::makeRemoteFolder()
@@ -56,7 +65,7 @@ void Store::makeRemoteFolder()
     const auto name = askName(QStringLiteral("新建远程文件夹"), QStringLiteral("文件夹名"), QString());
     if (!name)
         return;
-    runRemoteCommand(m_session.mkdir(*name));
+    runRemoteCommand(QStringLiteral("新建文件夹 ") + *name, m_session.mkdir(*name));
 }
 
 void Store::deleteRemote()
@@ -69,7 +78,7 @@ void Store::deleteRemote()
     const RemoteItem item = *target; // the dialog may outlive the listing
     if (!m_dialogs.confirm(QStringLiteral("删除 ") + item.displayName() + QStringLiteral("？")))
         return;
-    runRemoteCommand(m_session.remove(item));
+    runRemoteCommand(QStringLiteral("删除 ") + remoteName::display(item.path), m_session.remove(item));
 }
 
 void Store::renameRemote()
@@ -83,5 +92,7 @@ void Store::renameRemote()
     const auto to = askName(QStringLiteral("重命名"), QStringLiteral("新名称"), item.displayName());
     if (!to || *to == item.displayName())
         return;
-    runRemoteCommand(m_session.rename(item, *to));
+    runRemoteCommand(QStringLiteral("重命名 ") + remoteName::display(item.path) + QStringLiteral(" 为 ") +
+                         *to,
+                     m_session.rename(item, *to));
 }

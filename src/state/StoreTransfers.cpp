@@ -2,6 +2,8 @@
 // ends done or failed; live progress moves to the main thread as it arrives.
 #include "state/Store.h"
 
+#include "model/RemoteName.h"
+#include "model/TransferText.h"
 #include "state/Continuation.h"
 
 #include <QUuid>
@@ -24,6 +26,16 @@ std::function<void(TransferJob&)> ended(TransferState state, qint64 done, qint64
         job.error = error;
         job.speed.reset();
     };
+}
+
+// "上传 a.txt → /srv/a.txt", for the log.
+QString copyWords(const TransferControl::Order& order)
+{
+    if (order.kind == TransferKind::upload)
+        return QStringLiteral("上传 ") + order.source + QStringLiteral(" → ") +
+               remoteName::display(order.destination);
+    return QStringLiteral("下载 ") + remoteName::display(order.source) + QStringLiteral(" → ") +
+           order.destination;
 }
 
 template <typename Entry>
@@ -116,19 +128,26 @@ void Store::startJob(const TransferControl::Order& order, CopyEnd after, CopyCal
     const qint64 doneTotal = order.kind == TransferKind::download ? qMax<qint64>(order.size, 1) : order.size;
     // The job shows at once; its session call waits for its slice.
     m_starts.add([this, call = std::move(call), cancel, after = std::move(after), id = job.id,
-                  size = order.size, doneTotal] {
+                  size = order.size, doneTotal, words = copyWords(order)] {
+        m_log.add(words);
+        const qint64 started = m_control.clock.elapsed();
         onFinished(
             call(progressFor(id), cancel), this,
-            [this, id, size, doneTotal, after](bool inPlace) {
+            [this, id, size, doneTotal, after, words, started](bool inPlace) {
                 updateJob(id,
                           [finish = ended(TransferState::done, size, doneTotal), inPlace](TransferJob& job) {
                               finish(job);
                               job.inPlace = inPlace;
                           });
+                const double seconds = double(qMax<qint64>(1, m_control.clock.elapsed() - started)) / 1000;
+                m_log.add(words + QStringLiteral("：完成（") + RemoteItem::sizeString(size) +
+                          QStringLiteral("，") + TransferText::speed(double(size) / seconds) +
+                          QStringLiteral("）"));
                 after(false);
             },
-            [this, id, size, after](const QString& error) {
+            [this, id, size, after, words](const QString& error) {
                 updateJob(id, ended(TransferState::failed, 0, size, error));
+                m_log.add(words + QStringLiteral(" 失败：") + error);
                 after(true);
             });
     });

@@ -378,7 +378,7 @@ private Q_SLOTS:
         else
             failure = outcome(m_session->upload(local(QStringLiteral("big.bin")), name, {}));
         QCOMPARE(failure, error);
-        QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(disk->path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
     }
 

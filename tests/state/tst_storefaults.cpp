@@ -251,7 +251,7 @@ void TestStoreFaults::uploadIntoALockedFolderSaysSo()
     QVERIFY(m_fixture->waitForTransfers());
     const TransferJob& job = store.transfers().first();
     QCOMPARE(job.state, TransferState::done);
-    QCOMPARE(job.message,
+    QCOMPARE(job.message(),
              QStringLiteral("完成（所在文件夹不允许新建文件，已直接覆盖原文件，旧文件没有另外保留）"));
     QCOMPARE(fileBytes(m_sshd.localPath(RemoteItem::join(folder, QStringLiteral("notes.txt")))),
              QByteArray("new notes"));
