@@ -38,9 +38,10 @@ void LinkMeter::roundTrip(Clock::duration elapsed)
 
 void LinkMeter::delivered(qint64 bytes, Clock::time_point now)
 {
+    // The first bytes mark when a sample starts: they took the time before it.
     if (!m_sampleStart) {
         m_sampleStart = now;
-        m_sampleBytes = 0;
+        return;
     }
     m_sampleBytes += bytes;
     const Clock::duration span = now - *m_sampleStart;
