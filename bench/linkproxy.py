@@ -4,7 +4,7 @@
 
 Listens on 127.0.0.1 (a free port, printed on the first line of output) and
 forwards every connection to 127.0.0.1:TARGET_PORT. Each direction is a link
-of its own: bytes enter a bottleneck that sends them on at MBIT megabits per
+shared by all connections: bytes enter a bottleneck that sends them on at MBIT megabits per
 second, then travel RTT_MS / 2 milliseconds. The bottleneck holds at most
 BUFFER_BYTES (default: one bandwidth-delay product plus 256 KiB); while it is
 full the proxy stops reading, so TCP's flow control reaches the sender, as at
@@ -27,40 +27,51 @@ def small_buffers(writer):
     sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
 
+class Bottleneck:
+    """One direction of the link, shared by every connection through it."""
+
+    def __init__(self, rate, capacity):
+        self.rate, self.capacity = rate, capacity
+        self.queued = 0  # bytes held, not yet sent on
+        self.free_at = 0.0  # when it has sent what it holds
+        self.room = asyncio.Event()
+
+    async def enter(self, length):
+        """Waits for room; returns when the bytes leave the bottleneck."""
+        while self.queued >= self.capacity:
+            self.room.clear()
+            await self.room.wait()
+        loop = asyncio.get_running_loop()
+        self.free_at = max(self.free_at, loop.time()) + length / self.rate
+        self.queued += length
+        loop.call_at(self.free_at, self.sent_on, length)
+        return self.free_at
+
+    def sent_on(self, length):
+        self.queued -= length
+        self.room.set()
+
+
 class Direction:
     """One way of one connection: reader -> bottleneck -> delay -> writer."""
 
-    def __init__(self, reader, writer, delay, rate, capacity):
+    def __init__(self, reader, writer, delay, bottleneck):
         self.reader, self.writer = reader, writer
-        self.delay, self.rate, self.capacity = delay, rate, capacity
-        self.queued = 0  # bytes in the bottleneck, not yet sent on
-        self.free_at = 0.0  # when the bottleneck has sent what it holds
-        self.room = asyncio.Event()
+        self.delay, self.bottleneck = delay, bottleneck
         self.arrivals = collections.deque()  # (time it leaves the far end, bytes)
         self.ready = asyncio.Event()
         self.ended = False
 
     async def take(self):
-        loop = asyncio.get_running_loop()
         while True:
-            while self.queued >= self.capacity:
-                self.room.clear()
-                await self.room.wait()
             data = await self.reader.read(CHUNK)
             if not data:
                 break
-            now = loop.time()
-            self.free_at = max(self.free_at, now) + len(data) / self.rate
-            self.queued += len(data)
-            loop.call_at(self.free_at, self.sent_on, len(data))
-            self.arrivals.append((self.free_at + self.delay, data))
+            leaves = await self.bottleneck.enter(len(data))
+            self.arrivals.append((leaves + self.delay, data))
             self.ready.set()
         self.ended = True
         self.ready.set()
-
-    def sent_on(self, length):
-        self.queued -= length
-        self.room.set()
 
     async def give(self):
         loop = asyncio.get_running_loop()
@@ -80,6 +91,8 @@ class Direction:
 
 
 async def serve(target_port, delay, rate, capacity):
+    upward, downward = Bottleneck(rate, capacity), Bottleneck(rate, capacity)
+
     async def connected(client_reader, client_writer):
         try:
             server_reader, server_writer = await asyncio.open_connection("127.0.0.1", target_port)
@@ -88,8 +101,8 @@ async def serve(target_port, delay, rate, capacity):
             return
         small_buffers(client_writer)
         small_buffers(server_writer)
-        up = Direction(client_reader, server_writer, delay, rate, capacity)
-        down = Direction(server_reader, client_writer, delay, rate, capacity)
+        up = Direction(client_reader, server_writer, delay, upward)
+        down = Direction(server_reader, client_writer, delay, downward)
         try:
             await asyncio.gather(up.take(), up.give(), down.take(), down.give())
         except (ConnectionError, OSError):
