@@ -28,6 +28,9 @@ struct TransferJob {
     QString error = {};                            // why a failed copy stopped: the error's description
     std::optional<FileTally> files = std::nullopt; // set on a folder copy's summary row only
     std::optional<double> speed = std::nullopt;    // bytes a second over the last seconds; unknown: nullopt
+    // An upload that overwrote the old file where it stands: its folder took
+    // no new name, so no copy could be written beside it first.
+    bool inPlace = false;
 
     // The row's status text: a working text, a finished text or the error.
     QString message() const;

@@ -34,6 +34,8 @@ QString messageOf(const TransferJob& job)
         return job.error;
     if (job.files)
         return tallyText(*job.files, job.state);
+    if (job.state == TransferState::done && job.inPlace)
+        return QStringLiteral("完成（所在文件夹不允许新建文件，已直接覆盖原文件，旧文件没有另外保留）");
     if (job.state == TransferState::done)
         return QStringLiteral("完成");
     return job.kind == TransferKind::upload ? QStringLiteral("上传中") : QStringLiteral("下载中");

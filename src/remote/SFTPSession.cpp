@@ -271,14 +271,14 @@ QFuture<void> SFTPSession::download(const RemoteItem& item, const QString& to, T
     });
 }
 
-QFuture<void> SFTPSession::upload(const QString& from, const QString& name, TransferProgress progress,
-                                  std::shared_ptr<TransferCancel> cancel)
+QFuture<UploadResult> SFTPSession::upload(const QString& from, const QString& name, TransferProgress progress,
+                                          std::shared_ptr<TransferCancel> cancel)
 {
     return uploadTo(from, RemoteItem::join(pwd(), name), std::move(progress), std::move(cancel));
 }
 
-QFuture<void> SFTPSession::uploadTo(const QString& from, const QString& remotePath, TransferProgress progress,
-                                    std::shared_ptr<TransferCancel> cancel)
+QFuture<UploadResult> SFTPSession::uploadTo(const QString& from, const QString& remotePath,
+                                            TransferProgress progress, std::shared_ptr<TransferCancel> cancel)
 {
     // The local file is checked first, so a missing one fails with the file
     // system's error even while disconnected; it is opened again when the
@@ -286,10 +286,10 @@ QFuture<void> SFTPSession::uploadTo(const QString& from, const QString& remotePa
     try {
         checkReadable(from);
     } catch (...) {
-        return QtFuture::makeExceptionalFuture<void>(std::current_exception());
+        return QtFuture::makeExceptionalFuture<UploadResult>(std::current_exception());
     }
-    return onConnection<void>(m_state, [from, remotePath, progress = std::move(progress),
-                                        cancel = std::move(cancel)](const OperationContext& context) {
+    return onConnection<UploadResult>(m_state, [from, remotePath, progress = std::move(progress),
+                                                cancel = std::move(cancel)](const OperationContext& context) {
         return remote::upload(context.connection, from, remotePath, progress, cancel);
     });
 }

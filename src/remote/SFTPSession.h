@@ -7,6 +7,7 @@
 #include "remote/LoginQuestions.h"
 #include "remote/TransferProgress.h"
 #include "remote/TreeListing.h"
+#include "remote/UploadResult.h"
 #include "remote/ssh/SshConfig.h"
 
 #include <QFuture>
@@ -58,11 +59,11 @@ public:
     QFuture<void> download(const QString& name, const QString& to, TransferProgress progress);
     QFuture<void> download(const RemoteItem& item, const QString& to, TransferProgress progress,
                            std::shared_ptr<TransferCancel> cancel = {});
-    QFuture<void> upload(const QString& from, const QString& name, TransferProgress progress,
-                         std::shared_ptr<TransferCancel> cancel = {});
+    QFuture<UploadResult> upload(const QString& from, const QString& name, TransferProgress progress,
+                                 std::shared_ptr<TransferCancel> cancel = {});
     // As upload, to an absolute remote path.
-    QFuture<void> uploadTo(const QString& from, const QString& remotePath, TransferProgress progress,
-                           std::shared_ptr<TransferCancel> cancel = {});
+    QFuture<UploadResult> uploadTo(const QString& from, const QString& remotePath, TransferProgress progress,
+                                   std::shared_ptr<TransferCancel> cancel = {});
 
     // Folder transfers. Remote paths here are used as given, not joined to
     // the working folder. walkTree: each of paths (entries of their parent

@@ -233,8 +233,9 @@ private:
     CopyEnd relistAfter(TransferKind kind);
     // Starts the copy order describes (a retry, a file of a folder copy).
     void startOrder(const TransferControl::Order& order, CopyEnd after);
-    // The job for order, whose session call (call) waits on m_starts.
-    using CopyCall = std::function<QFuture<void>(TransferProgress, std::shared_ptr<TransferCancel>)>;
+    // The job for order, whose session call (call) waits on m_starts; the
+    // call's result tells whether an old file was overwritten in place.
+    using CopyCall = std::function<QFuture<bool>(TransferProgress, std::shared_ptr<TransferCancel>)>;
     void startJob(const TransferControl::Order& order, CopyEnd after, CopyCall call);
 
     // StoreTransferControl.cpp.

@@ -77,7 +77,8 @@ void Store::startUpload(const QString& from, const QString& to, const QString& n
 {
     startJob({TransferKind::upload, name, from, to, size}, std::move(after),
              [this, from, to](TransferProgress progress, std::shared_ptr<TransferCancel> cancel) {
-                 return m_session.uploadTo(from, to, std::move(progress), std::move(cancel));
+                 return m_session.uploadTo(from, to, std::move(progress), std::move(cancel))
+                     .then([](UploadResult result) { return result == UploadResult::overwrittenInPlace; });
              });
 }
 
@@ -97,10 +98,13 @@ void Store::enqueueDownload(const RemoteItem& item)
 void Store::startDownload(const RemoteItem& item, const QString& destination, const QString& name,
                           CopyEnd after)
 {
-    startJob({TransferKind::download, name, item.path, destination, item.size}, std::move(after),
-             [this, item, destination](TransferProgress progress, std::shared_ptr<TransferCancel> cancel) {
-                 return m_session.download(item, destination, std::move(progress), std::move(cancel));
-             });
+    startJob(
+        {TransferKind::download, name, item.path, destination, item.size}, std::move(after),
+        [this, item, destination](TransferProgress progress, std::shared_ptr<TransferCancel> cancel) {
+            return m_session.download(item, destination, std::move(progress), std::move(cancel)).then([] {
+                return false;
+            });
+        });
 }
 
 void Store::startJob(const TransferControl::Order& order, CopyEnd after, CopyCall call)
@@ -115,8 +119,12 @@ void Store::startJob(const TransferControl::Order& order, CopyEnd after, CopyCal
                   size = order.size, doneTotal] {
         onFinished(
             call(progressFor(id), cancel), this,
-            [this, id, size, doneTotal, after] {
-                updateJob(id, ended(TransferState::done, size, doneTotal));
+            [this, id, size, doneTotal, after](bool inPlace) {
+                updateJob(id,
+                          [finish = ended(TransferState::done, size, doneTotal), inPlace](TransferJob& job) {
+                              finish(job);
+                              job.inPlace = inPlace;
+                          });
                 after(false);
             },
             [this, id, size, after](const QString& error) {

@@ -241,8 +241,8 @@ private Q_SLOTS:
                                                  local(QStringLiteral("down-%1").arg(i)), {});
             } else {
                 m_local.file(QStringLiteral("up-%1").arg(i), contents[i]);
-                transfers << m_session->upload(local(QStringLiteral("up-%1").arg(i)),
-                                               QStringLiteral("up-%1").arg(i), {});
+                transfers << QFuture<void>(m_session->upload(local(QStringLiteral("up-%1").arg(i)),
+                                                             QStringLiteral("up-%1").arg(i), {}));
             }
         }
         for (QFuture<void>& transfer : transfers)

@@ -14,6 +14,7 @@
 #include <QStorageInfo>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Faults and load end to end through Store: nothing lost, no crash and a
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void destinationFolderGoneOrReadOnly_data();
     void destinationFolderGoneOrReadOnly();
     void diskFillsDuringDownload();
+    void uploadIntoALockedFolderSaysSo();
     void hostileListingNames();
     void disconnectWhileConnectingGivesItUp();
     void changedHostKeyIsAHardStop();
@@ -225,6 +227,37 @@ void TestStoreFaults::diskFillsDuringDownload()
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("big.bin")});
     QCOMPARE(QStorageInfo(folder).bytesFree(), freeBefore);
+}
+
+// A folder that takes no new name, holding a file the user may write: the
+// upload overwrites it in place, and its row says the old file is gone.
+void TestStoreFaults::uploadIntoALockedFolderSaysSo()
+{
+    const QString folder = RemoteItem::join(m_sshd.remoteFolder(), QStringLiteral("locked"));
+    m_sshd.makeFolder(QStringLiteral("locked"));
+    m_sshd.put(QStringLiteral("locked/notes.txt"), "old notes");
+    const QByteArray lockedPath = QFile::encodeName(m_sshd.localPath(folder));
+    QVERIFY(::chmod(lockedPath.constData(), 0555) == 0);
+    m_fixture->local().file(QStringLiteral("notes.txt"), "new notes");
+
+    Store& store = m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
+    store.openRemotePath(folder);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->remoteNames(), QStringList{QStringLiteral("notes.txt")}, 30000);
+    for (const LocalItem& item : store.localItems()) {
+        if (item.name == QLatin1String("notes.txt"))
+            store.enqueueUpload(item);
+    }
+    QVERIFY(m_fixture->waitForTransfers());
+    const TransferJob& job = store.transfers().first();
+    QCOMPARE(job.state, TransferState::done);
+    QCOMPARE(job.message,
+             QStringLiteral("完成（所在文件夹不允许新建文件，已直接覆盖原文件，旧文件没有另外保留）"));
+    QCOMPARE(fileBytes(m_sshd.localPath(RemoteItem::join(folder, QStringLiteral("notes.txt")))),
+             QByteArray("new notes"));
+    QCOMPARE(QDir(m_sshd.localPath(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("notes.txt")});
+    QVERIFY(::chmod(lockedPath.constData(), 0755) == 0);
 }
 
 void TestStoreFaults::hostileListingNames()

@@ -134,7 +134,7 @@ void TestTransferControl::cancelStopsACopy()
     QCOMPARE(summaryWhileRunning, QStringLiteral("1 个任务进行中"));
     const TransferJob* stopped = job(QStringLiteral("big.bin"));
     QCOMPARE(stopped->state, TransferState::failed);
-    QCOMPARE(stopped->message, QStringLiteral("已取消"));
+    QCOMPARE(stopped->message(), QStringLiteral("已取消"));
     QVERIFY(stopped->doneBytes < big.size());
     QVERIFY(store.canRetry(stopped->id));
     QVERIFY(!store.canCancel(stopped->id));

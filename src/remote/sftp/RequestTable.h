@@ -74,8 +74,10 @@ private:
         std::chrono::steady_clock::time_point sent;
     };
     void dispatch(const sftp::Reply& reply);
-    // Throws the failure for text where the version reply should be.
-    [[noreturn]] void refuseText(QByteArray text);
+    // Throws the failure for text where the version reply should be,
+    // quoting its first lines; reads on for more of them unless the text is
+    // known to have ended.
+    [[noreturn]] void refuseText(QByteArray text, bool mayGoOn);
 
     SshTransport& m_transport;
     SshTransport::Channel m_channel;

@@ -313,6 +313,10 @@ QByteArray stat(quint32 id, const QByteArray& path)
 {
     return withPath(PacketType::Stat, id, path);
 }
+QByteArray lstat(quint32 id, const QByteArray& path)
+{
+    return withPath(PacketType::Lstat, id, path);
+}
 QByteArray opendir(quint32 id, const QByteArray& path)
 {
     return withPath(PacketType::Opendir, id, path);

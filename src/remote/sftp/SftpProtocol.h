@@ -65,6 +65,7 @@ constexpr quint32 extended = 0x80000000;
 constexpr quint32 typeMask = 0xF000;
 constexpr quint32 typeDirectory = 0x4000;
 constexpr quint32 typeRegular = 0x8000;
+constexpr quint32 typeLink = 0xA000;
 
 // The largest packet (its length field) accepted from a server: OpenSSH's
 // 256 KiB limit plus room for headers. Anything larger is a protocol error
