@@ -104,6 +104,8 @@ private:
     void openLane();
     // Sends the lane's requests; ends a lane whose channel failed.
     void driveLane();
+    // Gives the round trips measured on the channels to the scheduler.
+    void measure();
 
     ConnectOptions m_options;
     EventLoop m_loop;

@@ -151,7 +151,7 @@ bool RequestTable::send(PacketType type, quint32 id, QByteArray packet, ReplyHan
 {
     if (m_failure)
         return false;
-    m_pending.emplace(id, Pending{type, std::move(handler)});
+    m_pending.emplace(id, Pending{type, std::move(handler), std::chrono::steady_clock::now()});
     (priority == Priority::Command ? m_commands : m_bulk).push_back(std::move(packet));
     return true;
 }
@@ -188,6 +188,14 @@ void RequestTable::dispatch(const sftp::Reply& reply)
                     .arg(int(reply.type))
                     .arg(int(found->second.type)));
         return;
+    }
+    // A command's reply carries no bulk data: its time is a round trip
+    // (plus any wait behind other replies, which the shortest leaves out).
+    if (found->second.type != PacketType::Read && found->second.type != PacketType::Write) {
+        const std::chrono::steady_clock::duration took =
+            std::chrono::steady_clock::now() - found->second.sent;
+        if (!m_roundTrip || took < *m_roundTrip)
+            m_roundTrip = took;
     }
     const ReplyHandler handler = std::move(found->second.handler);
     m_pending.erase(found);

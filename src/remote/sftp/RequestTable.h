@@ -4,9 +4,11 @@
 #include "remote/ssh/SshTransport.h"
 
 #include <QByteArray>
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 // What this connection may ask of its server.
@@ -62,11 +64,14 @@ public:
     quint64 dispatched() const { return m_dispatched; }
     // The server broke the protocol in a way only an operation can see.
     void violate(const QString& detail);
+    // The shortest time from sending a command to its reply, once one came.
+    std::optional<std::chrono::steady_clock::duration> shortestRoundTrip() const { return m_roundTrip; }
 
 private:
     struct Pending {
         sftp::PacketType type;
         ReplyHandler handler;
+        std::chrono::steady_clock::time_point sent;
     };
     void dispatch(const sftp::Reply& reply);
     // Throws the failure for text where the version reply should be,
@@ -86,4 +91,5 @@ private:
     qsizetype m_currentSent = 0;
     bool m_flushing = false;
     std::exception_ptr m_failure;
+    std::optional<std::chrono::steady_clock::duration> m_roundTrip;
 };

@@ -17,6 +17,12 @@ namespace {
 constexpr long connectTimeoutSeconds = 30;
 constexpr std::chrono::seconds connectTimeout{connectTimeoutSeconds};
 constexpr int handshakeTimeoutMs = 30000;
+// The receive window each channel grants the server. libssh 0.10 grants
+// 1,280,000 bytes and tops it up only below half of that, which holds a
+// channel to about 1 MB per round trip (3 MiB/s at 200 ms). The bytes in
+// flight are bounded by the requests sent (TransferScheduler's budget), not
+// by this window.
+constexpr qint64 receiveWindow = 16 * 1024 * 1024;
 
 // libssh's default sets, widened by older algorithms so that older servers
 // can be reached. AES-GCM leads the ciphers: it is the fastest here.
@@ -204,9 +210,12 @@ void SshTransport::watch(ChannelSlot& slot)
 int SshTransport::onData(ssh_session_struct*, ssh_channel_struct*, void* data, uint32_t len, int isStderr,
                          void* self)
 {
-    if (isStderr)
+    if (isStderr) {
+        static_cast<ChannelSlot*>(self)->windowLeft -= len;
         return int(len);
+    }
     auto* slot = static_cast<ChannelSlot*>(self);
+    slot->windowLeft -= len;
     return int(slot->receiver(QByteArrayView(static_cast<const char*>(data), qsizetype(len))));
 }
 
@@ -264,7 +273,26 @@ bool SshTransport::poll(int timeoutMs)
         each.writeHeld = false;
     if (polled == SSH_ERROR && !isOpen())
         return false;
+    keepWindowsOpen();
     return isOpen();
+}
+
+void SshTransport::keepWindowsOpen()
+{
+    // libssh 0.10 widens a channel's window only when a read asks for more
+    // than the window holds. The read here asks for the stderr stream, which
+    // onData always consumes, so it takes no byte of the SFTP stream (and the
+    // scratch buffer it is given stays untouched); it only processes what
+    // has arrived, as poll() does.
+    for (ChannelSlot& each : m_slots) {
+        if (!each.channel || !each.callbacks || each.closed || each.windowLeft >= receiveWindow / 2 ||
+            !ssh_channel_is_open(each.channel))
+            continue;
+        if (!m_windowScratch)
+            m_windowScratch = std::make_unique_for_overwrite<char[]>(size_t(receiveWindow));
+        ssh_channel_read_timeout(each.channel, m_windowScratch.get(), uint32_t(receiveWindow), 1, 0);
+        each.windowLeft = receiveWindow;
+    }
 }
 
 quint32 SshTransport::window(Channel channel) const

@@ -103,10 +103,13 @@ private:
         Receiver receiver;
         bool closed = false;
         bool writeHeld = false;
+        qint64 windowLeft = 0; // of the receive window granted, as far as we know
     };
     ChannelSlot& slot(Channel channel) { return m_slots[size_t(channel)]; }
     const ChannelSlot& slot(Channel channel) const { return m_slots[size_t(channel)]; }
     void watch(ChannelSlot& slot);
+    // Tops each channel's receive window up to receiveWindow once half of it is used.
+    void keepWindowsOpen();
     static void closeChannel(ssh_session_struct* session, ChannelSlot& slot);
 
     static int onData(ssh_session_struct*, ssh_channel_struct*, void* data, uint32_t len, int isStderr,
@@ -120,7 +123,8 @@ private:
     ssh_session_struct* m_session = nullptr;
     ssh_event_struct* m_event = nullptr;
     std::array<ChannelSlot, 2> m_slots;
-    std::unique_ptr<JumpHost> m_jump; // ended after the session it carries
+    std::unique_ptr<char[]> m_windowScratch; // never written: see keepWindowsOpen
+    std::unique_ptr<JumpHost> m_jump;        // ended after the session it carries
     std::function<void()> m_onWake;
     int m_wakeFd = -1;
     int m_socket = -1; // ours: libssh does not close a descriptor it was given

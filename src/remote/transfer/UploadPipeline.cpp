@@ -109,6 +109,7 @@ void UploadPipeline::onWritten(quint32 length, const sftp::Reply* reply, const s
     } else {
         const auto& status = std::get<sftp::StatusReply>(reply->body);
         if (status.code == sftp::status::ok) {
+            m_scheduler.delivered(length);
             m_acknowledged += length;
             m_progress.update(m_acknowledged, std::max(m_source->size(), m_acknowledged));
         } else {
