@@ -32,12 +32,12 @@ private Q_SLOTS:
         QTest::addColumn<double>("bytesPerSecond");
         QTest::addColumn<qint64>("least");
         QTest::addColumn<qint64>("most");
-        // 12.5 MB/s over 200 ms: 2.5 MB in flight fill it, below the least budget.
-        QTest::newRow("far, 100 Mbit/s") << 200 << 12.5e6 << qint64(8 * mib) << qint64(8 * mib);
-        // 62.5 MB/s over 250 ms: one bandwidth-delay product and a half.
+        // 12.5 MB/s over 200 ms: 2.5 MB in flight fill it; a queue of more
+        // than about one more round trip's worth would hold listings back.
+        QTest::newRow("far, 100 Mbit/s") << 200 << 12.5e6 << qint64(2'500'000) << qint64(5'000'000);
         QTest::newRow("far, 500 Mbit/s") << 250 << 62.5e6 << qint64(15'600'000) << qint64(32 * mib);
         // A near, fast link needs little: the least budget.
-        QTest::newRow("loopback") << 0 << 450e6 << qint64(8 * mib) << qint64(8 * mib);
+        QTest::newRow("loopback") << 0 << 450e6 << qint64(2 * mib) << qint64(2 * mib);
     }
     void budgetFollowsTheBandwidthDelayProduct()
     {
@@ -56,16 +56,16 @@ private Q_SLOTS:
     void shortestRoundTripWinsAndRateKeepsRecentPeak()
     {
         LinkMeter meter;
-        QCOMPARE(meter.budget(), 8 * mib); // nothing measured yet
+        QCOMPARE(meter.budget(), 2 * mib); // nothing measured yet
         meter.roundTrip(300ms);
         meter.roundTrip(100ms); // an answer that did not wait behind data
         meter.roundTrip(900ms);
         QVERIFY(meter.shortestRoundTrip() == std::optional<Clock::duration>(100ms));
 
         Clock::time_point now{};
-        deliver(meter, 80e6, now);
+        deliver(meter, 40e6, now);
         const qint64 busy = meter.budget();
-        QVERIFY(busy > 8 * mib);
+        QVERIFY(busy > 4 * mib);
         // A quiet spell does not forget the link's rate at once.
         now += 5s;
         meter.delivered(1000, now);

@@ -7,11 +7,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Bytes in flight before anything is measured, and the least ever. A fast,
-// near link needs 2 MiB (loopback moves ~450 MB/s with that), but uploads
-// measure their rate through the server's window, which the budget then
-// follows down: below 8 MiB a far upload settles at a fraction of the link.
-constexpr qint64 leastBudget = 8 * 1024 * 1024;
+// Bytes in flight before anything is measured, and the least ever: what a
+// fast, near link needs (loopback moves ~450 MB/s with 2 MiB in flight).
+constexpr qint64 leastBudget = 2 * 1024 * 1024;
 // The most: 64 MiB keeps 500 Mbit/s busy across a round trip of a second.
 constexpr qint64 mostBudget = 64 * 1024 * 1024;
 // Above one bandwidth-delay product: half of one, and a fixed margin, so
