@@ -48,6 +48,7 @@ LoginSettings loginSettings(const ConnectOptions& options, const HostSettings& c
 {
     LoginSettings login;
     login.endpoint = endpoint;
+    login.user = options.username;
     login.password = options.password;
     login.identityFiles = config.identityFiles;
     login.identitiesOnly = config.identitiesOnly;
@@ -144,7 +145,9 @@ int SshTransport::connectSocket(const ConnectOptions& options, const HostSetting
                                                 : options.username;
     via.hostKeys = options.hostKeys;
     via.login = loginSettings(options, jumpConfig, via.host % QLatin1Char(':') % QString::number(via.port));
-    via.login.password.clear(); // the stored password belongs to the site, not to the jump host
+    via.login.user = via.username;
+    // The stored password belongs to the site: the jump host's is asked for.
+    via.login.password.reset();
     m_jump = std::make_unique<JumpHost>(via, host, port);
     return m_jump->socket();
 }

@@ -22,7 +22,7 @@ struct ConnectOptions {
     QString host;
     qint64 port = 22;
     QString username;
-    QString password; // may be empty when a key logs in
+    QString password; // sent as it is, even empty, where the server takes passwords
     HostKeyPolicy hostKeys;
     LoginQuestions questions;   // passphrases and prompts the password does not answer
     SshConfigFiles configFiles; // the OpenSSH configuration consulted for host
