@@ -200,7 +200,8 @@ private:
     void setEditingExisting(bool editing);
 
     // StoreConnection.cpp: connection lifecycle.
-    void showConnected(const Site& site);
+    // notice: what to tell besides, shown after "已连接" in the status.
+    void showConnected(const Site& site, const QString& notice);
 
     // StoreRemote.cpp: remote commands.
     void runRemoteCommand(QFuture<void> step);

@@ -41,9 +41,9 @@ void Store::connect()
                 return;
             onFinished(
                 m_session.connect(site, password), this,
-                [this, site, attempt] {
+                [this, site, attempt](const QString& notice) {
                     if (attempt == m_connectAttempt)
-                        showConnected(site);
+                        showConnected(site, notice);
                 },
                 failed);
         },
@@ -79,17 +79,18 @@ LoginQuestions Store::loginQuestions(const std::shared_ptr<Gate>& gate)
     return questions;
 }
 
-void Store::showConnected(const Site& site)
+void Store::showConnected(const Site& site, const QString& notice)
 {
     m_connectedSiteID = site.id;
     setConnected(true);
     const quint64 attempt = m_connectAttempt;
     onFinished(
         reloadRemote(), this,
-        [this, site, attempt] {
+        [this, site, notice, attempt] {
             if (attempt != m_connectAttempt)
                 return;
-            setStatus(QStringLiteral("已连接 ") + site.displayName());
+            const QString connected = QStringLiteral("已连接 ") + site.displayName();
+            setStatus(notice.isEmpty() ? connected : connected + QStringLiteral("；") + notice);
             flash(QStringLiteral("已连接"));
             setBusy(false);
         },

@@ -196,6 +196,7 @@ private Q_SLOTS:
                                                                       "  Port 2200\n"
                                                                       "  IdentityFile \"~/keys/with space\"\n"
                                                                       "  IdentitiesOnly yes\n"
+                                                                      "  HostKeyAlias web-key\n"
                                                                       "Include conf.d/*.conf\n"
                                                                       "Host web\n"
                                                                       "  Port 9999\n"
@@ -215,12 +216,14 @@ private Q_SLOTS:
                  QStringList({home(QStringLiteral("first_key")), home(QStringLiteral("keys/with space")),
                               home(QStringLiteral(".ssh/id_carol"))}));
         QVERIFY(web.identitiesOnly);
+        QCOMPARE(web.hostKeyAlias, QStringLiteral("web-key"));
         QCOMPARE(web.proxyJump, QStringLiteral("alice@bastion:2022"));
 
         const HostSettings old = readHostSettings(QStringLiteral("web.old"), QStringLiteral("carol"), files);
         QCOMPARE(old.hostName, QString());
         QCOMPARE(old.port, std::optional<int>(1));
         QVERIFY(!old.identitiesOnly);
+        QVERIFY(old.hostKeyAlias.isEmpty());
 
         const HostSettings none =
             readHostSettings(QStringLiteral("web"), QStringLiteral("carol"),

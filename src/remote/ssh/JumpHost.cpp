@@ -59,7 +59,7 @@ JumpHost::JumpHost(const JumpOptions& options, const QString& targetHost, int ta
     if (ssh_connect(m_session) != SSH_OK)
         fail(QStringLiteral("无法连接到跳板 %1"));
     try {
-        verifyHostKey(m_session, options.host, options.port, options.hostKeys);
+        m_notice = verifyHostKey(m_session, options.host, options.port, options.hostKeys);
         logIn(m_session, options.login);
     } catch (...) {
         release();

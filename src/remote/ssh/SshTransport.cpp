@@ -82,6 +82,9 @@ void SshTransport::open(const ConnectOptions& options)
     // a port the site states other than 22 wins, as the command line does.
     const HostSettings config = readHostSettings(options.host, options.username, options.configFiles);
     const QString realHost = config.hostName.isEmpty() ? options.host : config.hostName;
+    HostKeyPolicy hostKeys = options.hostKeys;
+    if (!config.hostKeyAlias.isEmpty())
+        hostKeys.hostKeyAlias = config.hostKeyAlias;
     const int port = options.port == 22 && config.port ? *config.port : int(options.port);
     m_endpoint = realHost % QLatin1Char(':') % QString::number(port);
     m_session = ssh_new();
@@ -100,7 +103,7 @@ void SshTransport::open(const ConnectOptions& options)
                     ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_C_S, ciphers) == SSH_OK &&
                     ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_S_C, ciphers) == SSH_OK &&
                     ssh_options_set(m_session, SSH_OPTIONS_KEY_EXCHANGE, keyExchanges) == SSH_OK &&
-                    setHostKeyAlgorithms(m_session, realHost, port, options.hostKeys);
+                    setHostKeyAlgorithms(m_session, realHost, port, hostKeys);
     if (!ok)
         fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
 
@@ -110,7 +113,8 @@ void SshTransport::open(const ConnectOptions& options)
     if (ssh_connect(m_session) != SSH_OK)
         fail(QStringLiteral("无法连接到 %1").arg(m_endpoint));
 
-    verifyHostKey(m_session, realHost, port, options.hostKeys);
+    m_notices << verifyHostKey(m_session, realHost, port, hostKeys);
+    m_notices.removeAll(QString());
 
     const LoginSettings login = loginSettings(options, config, m_endpoint);
     const QByteArray agent = login.agentSocket.toUtf8();
@@ -144,11 +148,13 @@ int SshTransport::connectSocket(const ConnectOptions& options, const HostSetting
                    : !jumpConfig.user.isEmpty() ? jumpConfig.user
                                                 : options.username;
     via.hostKeys = options.hostKeys;
+    via.hostKeys.hostKeyAlias = jumpConfig.hostKeyAlias; // the target's alias is not the jump host's
     via.login = loginSettings(options, jumpConfig, via.host % QLatin1Char(':') % QString::number(via.port));
     via.login.user = via.username;
     // The stored password belongs to the site: the jump host's is asked for.
     via.login.password.reset();
     m_jump = std::make_unique<JumpHost>(via, host, port);
+    m_notices << m_jump->notice();
     return m_jump->socket();
 }
 
