@@ -484,16 +484,20 @@ private Q_SLOTS:
     }
 
     // Through a second sshd as jump host: both host keys are asked about on
-    // first contact, and a changed key on the jump host stops the connection.
+    // first contact, a changed key on the jump host stops the connection,
+    // and one recorded under the jump host's own HostKeyAlias is known.
     void connectsThroughJumpHost_data()
     {
-        QTest::addColumn<bool>("jumpKeyChanged");
-        QTest::newRow("first contact") << false;
-        QTest::newRow("jump host key changed") << true;
+        QTest::addColumn<QString>("jumpRecord"); // what known_hosts holds for the jump host
+        QTest::newRow("first contact") << QString();
+        QTest::newRow("jump host key changed") << QStringLiteral("changed");
+        QTest::newRow("jump host known under its HostKeyAlias") << QStringLiteral("alias");
     }
     void connectsThroughJumpHost()
     {
-        QFETCH(bool, jumpKeyChanged);
+        QFETCH(QString, jumpRecord);
+        const bool jumpKeyChanged = jumpRecord == QLatin1String("changed");
+        const bool aliased = jumpRecord == QLatin1String("alias");
         const Key key = makeKey(home(QStringLiteral("keys/jump_key")));
         SshdServer jump({passwordOff()}, {key.publicLine});
         SshdServer target;
@@ -504,18 +508,24 @@ private Q_SLOTS:
         writeText(home(QStringLiteral(".ssh/config")),
                   QStringLiteral("Host target\n    HostName 127.0.0.1\n    Port %1\n    ProxyJump jumpbox\n"
                                  "Host jumpbox\n    HostName 127.0.0.1\n    Port %2\n"
-                                 "    IdentityFile ~/keys/jump_key\n")
+                                 "    IdentityFile ~/keys/jump_key\n%3")
                       .arg(target.port())
-                      .arg(jump.port()));
+                      .arg(jump.port())
+                      .arg(aliased ? QStringLiteral("    HostKeyAlias bastion-key\n") : QString()));
         Site site = target.site();
         site.host = QStringLiteral("target");
         site.port = 22;
         site.allowInsecure = false;
         StoreFixture fixture;
-        if (jumpKeyChanged)
+        if (jumpKeyChanged) {
             writeText(fixture.knownHostsPath(), jump.foreignKnownHostsLine() + u'\n');
-        else
+        } else if (aliased) {
+            writeText(fixture.knownHostsPath(),
+                      QStringLiteral("bastion-key ") + jump.knownHostsLine().section(u' ', 1) + u'\n');
+            fixture.dialogs().hostKeyAnswers = {true};
+        } else {
             fixture.dialogs().hostKeyAnswers = {true, true};
+        }
         open(fixture, site, target.password());
         QCOMPARE(fixture.connect(), !jumpKeyChanged);
         if (jumpKeyChanged) {
@@ -526,9 +536,10 @@ private Q_SLOTS:
             QVERIFY(!target.output().contains(QStringLiteral("Accepted")));
             return;
         }
-        QCOMPARE(fixture.dialogs().hostKeysAsked.size(), 2);
-        QCOMPARE(fixture.dialogs().hostKeysAsked.at(0).port, qint64(jump.port()));
-        QCOMPARE(fixture.dialogs().hostKeysAsked.at(1).port, qint64(target.port()));
+        QCOMPARE(fixture.dialogs().hostKeysAsked.size(), aliased ? 1 : 2);
+        if (!aliased)
+            QCOMPARE(fixture.dialogs().hostKeysAsked.at(0).port, qint64(jump.port()));
+        QCOMPARE(fixture.dialogs().hostKeysAsked.last().port, qint64(target.port()));
         QTRY_VERIFY(jump.output().contains(QStringLiteral("Accepted publickey")));
         QTRY_VERIFY(target.output().contains(QStringLiteral("Accepted password")));
         QCOMPARE(fixture.store().remotePath(), target.remoteFolder());

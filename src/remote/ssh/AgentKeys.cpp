@@ -1,5 +1,7 @@
 #include "remote/ssh/AgentKeys.h"
 
+#include "remote/ssh/SshWire.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -38,24 +40,6 @@ bool transfer(int fd, char* data, size_t size, bool sending, int timeoutMs)
     return true;
 }
 
-quint32 readUint32(const QByteArray& bytes, qsizetype at)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-}
-
-void appendUint32(QByteArray& bytes, quint32 value)
-{
-    const char encoded[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    bytes.append(encoded, 4);
-}
-
-void appendString(QByteArray& bytes, const QByteArray& text)
-{
-    appendUint32(bytes, quint32(text.size()));
-    bytes.append(text);
-}
-
 } // namespace
 
 int connectAgent(const QString& socketPath)
@@ -77,8 +61,7 @@ int connectAgent(const QString& socketPath)
 bool sendAgentMessage(int fd, const QByteArray& body, int timeoutMs)
 {
     QByteArray message;
-    appendUint32(message, quint32(body.size()));
-    message.append(body);
+    appendSshString(message, body);
     return transfer(fd, message.data(), size_t(message.size()), true, timeoutMs);
 }
 
@@ -87,7 +70,7 @@ std::optional<QByteArray> receiveAgentMessage(int fd, int timeoutMs)
     QByteArray header(4, Qt::Uninitialized);
     if (!transfer(fd, header.data(), 4, false, timeoutMs))
         return std::nullopt;
-    const quint32 length = readUint32(header, 0);
+    const quint32 length = SshWireReader(header).uint32().value_or(0);
     if (length == 0 || length > maxMessage)
         return std::nullopt;
     QByteArray body(qsizetype(length), Qt::Uninitialized);
@@ -104,24 +87,17 @@ QByteArray agentIdentitiesRequest()
 QList<AgentIdentity> parseAgentIdentities(const QByteArray& answer)
 {
     QList<AgentIdentity> identities;
-    if (answer.size() < 5 || answer.at(0) != identitiesAnswer)
+    if (answer.isEmpty() || answer.at(0) != identitiesAnswer)
         return identities;
-    const quint32 count = readUint32(answer, 1);
-    qsizetype at = 5;
-    // Each key is a blob and a comment, both length-prefixed strings.
+    SshWireReader reader(QByteArrayView(answer).sliced(1));
+    const quint32 count = reader.uint32().value_or(0);
+    // Each key is a blob and a comment, both strings.
     for (quint32 i = 0; i < count; ++i) {
-        QByteArray fields[2];
-        for (QByteArray& field : fields) {
-            if (at + 4 > answer.size())
-                return identities;
-            const quint32 length = readUint32(answer, at);
-            at += 4;
-            if (length > quint32(answer.size() - at))
-                return identities;
-            field = answer.mid(at, qsizetype(length));
-            at += qsizetype(length);
-        }
-        identities.append({fields[0], fields[1]});
+        std::optional<QByteArray> blob = reader.string();
+        std::optional<QByteArray> comment = reader.string();
+        if (!reader.ok())
+            break;
+        identities.append({std::move(*blob), std::move(*comment)});
     }
     return identities;
 }
@@ -129,10 +105,10 @@ QList<AgentIdentity> parseAgentIdentities(const QByteArray& answer)
 QByteArray agentIdentitiesAnswer(const QList<AgentIdentity>& identities)
 {
     QByteArray answer(1, identitiesAnswer);
-    appendUint32(answer, quint32(identities.size()));
+    appendSshUint32(answer, quint32(identities.size()));
     for (const AgentIdentity& identity : identities) {
-        appendString(answer, identity.blob);
-        appendString(answer, identity.comment);
+        appendSshString(answer, identity.blob);
+        appendSshString(answer, identity.comment);
     }
     return answer;
 }

@@ -92,7 +92,7 @@ HostKeyCheck checkUnder(const QByteArray& name, const PublicKeyText& key, const 
 
     // Like OpenSSH: any matching plain key makes it known; otherwise any
     // other plain key for the host makes it changed. @cert-authority lines
-    // vouch only for certificates, which are not in use here.
+    // vouch only for certificates, which libssh 0.10 never asks a server for.
     HostKeyCheck check;
     const KnownHostsEntry* other = nullptr;
     for (const KnownHostsEntry& entry : known.entries) {
@@ -162,6 +162,21 @@ QByteArray orderHostKeyAlgorithms(const QByteArray& algorithms, const QString& h
         (recorded ? first : last).append(algorithm);
     }
     return (first + last).join(',');
+}
+
+bool offerHostKeyAlgorithms(ssh_session session, const QString& host, qint64 port,
+                            const HostKeyPolicy& policy)
+{
+    // libssh's own set. Certificate algorithms are left out: libssh 0.10's
+    // client drops them from what it offers whatever it is given.
+    static const QByteArray offered =
+        "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,ecdsa-sha2-nistp256,"
+        "sk-ssh-ed25519@openssh.com,sk-ecdsa-sha2-nistp256@openssh.com,"
+        "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
+    const QByteArray ordered = orderHostKeyAlgorithms(offered, host, port, policy);
+    return ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null") == SSH_OK &&
+           ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK &&
+           ssh_options_set(session, SSH_OPTIONS_HOSTKEYS, ordered.constData()) == SSH_OK;
 }
 
 QString verifyHostKey(ssh_session session, const QString& host, qint64 port, const HostKeyPolicy& policy)

@@ -51,6 +51,13 @@ HostKeyCheck checkHostKey(const PublicKeyText& serverKey, const QString& host, q
 QByteArray orderHostKeyAlgorithms(const QByteArray& algorithms, const QString& host, qint64 port,
                                   const HostKeyPolicy& policy);
 
+// Gives the session the host-key algorithms Pelinor offers, in
+// orderHostKeyAlgorithms' order for the host, and no known_hosts files of
+// libssh's own (so that libssh does not reorder them from its own reading
+// of the files). False when libssh refuses them.
+bool offerHostKeyAlgorithms(ssh_session_struct* session, const QString& host, qint64 port,
+                            const HostKeyPolicy& policy);
+
 // A connection stopped by the host-key check.
 class HostKeyRefused : public APIFailure {
 public:

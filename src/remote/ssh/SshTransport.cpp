@@ -27,21 +27,6 @@ constexpr char keyExchanges[] = "curve25519-sha256,curve25519-sha256@libssh.org,
                                 "diffie-hellman-group18-sha512,diffie-hellman-group16-sha512,"
                                 "diffie-hellman-group-exchange-sha256,"
                                 "diffie-hellman-group14-sha256,diffie-hellman-group14-sha1";
-constexpr char hostKeys[] = "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,ecdsa-sha2-nistp256,"
-                            "sk-ssh-ed25519@openssh.com,sk-ecdsa-sha2-nistp256@openssh.com,"
-                            "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
-
-// Host-key algorithms in OpenSSH's order for this host: key types already
-// recorded for it first. libssh gets no known_hosts file of its own, so it
-// does not reorder them from its own reading of the file.
-bool setHostKeyAlgorithms(ssh_session session, const QString& host, int port, const HostKeyPolicy& policy)
-{
-    const QByteArray ordered = orderHostKeyAlgorithms(hostKeys, host, port, policy);
-    return ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null") == SSH_OK &&
-           ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK &&
-           ssh_options_set(session, SSH_OPTIONS_HOSTKEYS, ordered.constData()) == SSH_OK;
-}
-
 // How to log in to host, as the site and the OpenSSH configuration say.
 LoginSettings loginSettings(const ConnectOptions& options, const HostSettings& config,
                             const QString& endpoint)
@@ -103,7 +88,7 @@ void SshTransport::open(const ConnectOptions& options)
                     ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_C_S, ciphers) == SSH_OK &&
                     ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_S_C, ciphers) == SSH_OK &&
                     ssh_options_set(m_session, SSH_OPTIONS_KEY_EXCHANGE, keyExchanges) == SSH_OK &&
-                    setHostKeyAlgorithms(m_session, realHost, port, hostKeys);
+                    offerHostKeyAlgorithms(m_session, realHost, port, hostKeys);
     if (!ok)
         fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
 
