@@ -84,21 +84,23 @@ void Store::showConnected(const Site& site, const QString& notice)
     m_connectedSiteID = site.id;
     setConnected(true);
     const quint64 attempt = m_connectAttempt;
+    const auto withNotice = [notice](const QString& text) {
+        return notice.isEmpty() ? text : text + QStringLiteral("；") + notice;
+    };
     onFinished(
         reloadRemote(), this,
-        [this, site, notice, attempt] {
+        [this, site, withNotice, attempt] {
             if (attempt != m_connectAttempt)
                 return;
-            const QString connected = QStringLiteral("已连接 ") + site.displayName();
-            setStatus(notice.isEmpty() ? connected : connected + QStringLiteral("；") + notice);
+            setStatus(withNotice(QStringLiteral("已连接 ") + site.displayName()));
             flash(QStringLiteral("已连接"));
             setBusy(false);
         },
-        [this, attempt](const QString& error) {
+        [this, withNotice, attempt](const QString& error) {
             if (attempt != m_connectAttempt)
                 return;
             const QString text = QStringLiteral("已登录，列表失败：") + error;
-            setStatus(text);
+            setStatus(withNotice(text));
             flash(text);
             setBusy(false);
         });
