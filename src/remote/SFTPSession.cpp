@@ -40,7 +40,7 @@ std::optional<QFuture<void>> refusedName(const QString& action, const QString& n
                                 .arg(action, remoteName::display(name)));
 }
 
-Task<void> openSession(OperationContext context, QString start)
+Task<QString> openSession(OperationContext context, QString start)
 {
     std::exception_ptr error;
     try {
@@ -56,6 +56,7 @@ Task<void> openSession(OperationContext context, QString start)
         context.connection.closeNow(error);
         std::rethrow_exception(error);
     }
+    co_return context.connection.connectNotice();
 }
 
 // The working folder is always a resolved path (openSession and cd store
@@ -132,14 +133,14 @@ SFTPSession::~SFTPSession()
     connections.clear();
 }
 
-QFuture<void> SFTPSession::connect(const Site& site, const QString& password)
+QFuture<QString> SFTPSession::connect(const Site& site, const QString& password)
 {
     Site target = site;
     target.normalize();
     if (target.host.isEmpty())
-        return failedWith<void>(QStringLiteral("先填主机地址"));
+        return failedWith<QString>(QStringLiteral("先填主机地址"));
     if (target.username.isEmpty())
-        return failedWith<void>(QStringLiteral("SFTP 需要用户名"));
+        return failedWith<QString>(QStringLiteral("SFTP 需要用户名"));
 
     ConnectOptions options;
     options.host = target.host;
@@ -164,8 +165,8 @@ QFuture<void> SFTPSession::connect(const Site& site, const QString& password)
         m_state->others.push_back(connection);
     }
     const QString start = target.remotePath.isEmpty() ? QStringLiteral(".") : target.remotePath;
-    return runOn<void>(connection, m_state, start,
-                       [](const OperationContext& context) { return openSession(context, context.pwd); });
+    return runOn<QString>(connection, m_state, start,
+                          [](const OperationContext& context) { return openSession(context, context.pwd); });
 }
 
 QFuture<void> SFTPSession::disconnect()

@@ -40,7 +40,9 @@ public:
     ~SFTPSession();
     Q_DISABLE_COPY_MOVE(SFTPSession)
 
-    QFuture<void> connect(const Site& site, const QString& password);
+    // Yields what the user is to be told about the new connection (a host
+    // key trusted but not recorded), empty when there is nothing.
+    QFuture<QString> connect(const Site& site, const QString& password);
     QFuture<void> disconnect();
     QFuture<RemoteListing> list();
     QFuture<void> cdup();

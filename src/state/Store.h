@@ -205,7 +205,8 @@ private:
     void setEditingExisting(bool editing);
 
     // StoreConnection.cpp: connection lifecycle.
-    void showConnected(const Site& site);
+    // notice: what to tell besides, shown after "已连接" in the status.
+    void showConnected(const Site& site, const QString& notice);
 
     // StoreRemote.cpp: remote commands.
     // Runs step, logs what with its outcome, then lists the folder again.

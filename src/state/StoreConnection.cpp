@@ -43,9 +43,9 @@ void Store::connect()
                 return;
             onFinished(
                 m_session.connect(site, password), this,
-                [this, site, attempt] {
+                [this, site, attempt](const QString& notice) {
                     if (attempt == m_connectAttempt)
-                        showConnected(site);
+                        showConnected(site, notice);
                 },
                 failed);
         },
@@ -81,25 +81,30 @@ LoginQuestions Store::loginQuestions(const std::shared_ptr<Gate>& gate)
     return questions;
 }
 
-void Store::showConnected(const Site& site)
+void Store::showConnected(const Site& site, const QString& notice)
 {
     m_connectedSiteID = site.id;
     setConnected(true);
     const quint64 attempt = m_connectAttempt;
+    const auto withNotice = [notice](const QString& text) {
+        return notice.isEmpty() ? text : text + QStringLiteral("；") + notice;
+    };
+    if (!notice.isEmpty())
+        m_log.add(notice);
     reloadRemote(
-        [this, site, attempt] {
+        [this, site, withNotice, attempt] {
             if (attempt != m_connectAttempt)
                 return;
-            setStatus(QStringLiteral("已连接 ") + site.displayName());
+            setStatus(withNotice(QStringLiteral("已连接 ") + site.displayName()));
             m_log.add(QStringLiteral("已连接 ") + site.displayName());
             flash(QStringLiteral("已连接"));
             setBusy(false);
         },
-        [this, attempt](const QString& error) {
+        [this, withNotice, attempt](const QString& error) {
             if (attempt != m_connectAttempt)
                 return;
             const QString text = QStringLiteral("已登录，列表失败：") + error;
-            setStatus(text);
+            setStatus(withNotice(text));
             flash(text);
             setBusy(false);
         });

@@ -46,6 +46,8 @@ public:
 
     // ---- I/O thread only
     bool isOpen() const { return m_state == State::Open; }
+    // What the user is to be told about the connection made (see SshTransport).
+    QString connectNotice() const { return m_transport.notice(); }
     // Why requests fail: set whenever the connection is not open.
     std::exception_ptr failure() const;
     // Ends the connection: every waiting request fails with why.

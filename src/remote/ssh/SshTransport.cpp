@@ -33,27 +33,13 @@ constexpr char keyExchanges[] = "curve25519-sha256,curve25519-sha256@libssh.org,
                                 "diffie-hellman-group18-sha512,diffie-hellman-group16-sha512,"
                                 "diffie-hellman-group-exchange-sha256,"
                                 "diffie-hellman-group14-sha256,diffie-hellman-group14-sha1";
-constexpr char hostKeys[] = "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,ecdsa-sha2-nistp256,"
-                            "sk-ssh-ed25519@openssh.com,sk-ecdsa-sha2-nistp256@openssh.com,"
-                            "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
-
-// Host-key algorithms in OpenSSH's order for this host: key types already
-// recorded for it first. libssh gets no known_hosts file of its own, so it
-// does not reorder them from its own reading of the file.
-bool setHostKeyAlgorithms(ssh_session session, const QString& host, int port, const HostKeyPolicy& policy)
-{
-    const QByteArray ordered = orderHostKeyAlgorithms(hostKeys, host, port, policy);
-    return ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null") == SSH_OK &&
-           ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK &&
-           ssh_options_set(session, SSH_OPTIONS_HOSTKEYS, ordered.constData()) == SSH_OK;
-}
-
 // How to log in to host, as the site and the OpenSSH configuration say.
 LoginSettings loginSettings(const ConnectOptions& options, const HostSettings& config,
                             const QString& endpoint)
 {
     LoginSettings login;
     login.endpoint = endpoint;
+    login.user = options.username;
     login.password = options.password;
     login.identityFiles = config.identityFiles;
     login.identitiesOnly = config.identitiesOnly;
@@ -87,6 +73,9 @@ void SshTransport::open(const ConnectOptions& options)
     // a port the site states other than 22 wins, as the command line does.
     const HostSettings config = readHostSettings(options.host, options.username, options.configFiles);
     const QString realHost = config.hostName.isEmpty() ? options.host : config.hostName;
+    HostKeyPolicy hostKeys = options.hostKeys;
+    if (!config.hostKeyAlias.isEmpty())
+        hostKeys.hostKeyAlias = config.hostKeyAlias;
     const int port = options.port == 22 && config.port ? *config.port : int(options.port);
     m_endpoint = realHost % QLatin1Char(':') % QString::number(port);
     m_session = ssh_new();
@@ -105,7 +94,7 @@ void SshTransport::open(const ConnectOptions& options)
                     ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_C_S, ciphers) == SSH_OK &&
                     ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_S_C, ciphers) == SSH_OK &&
                     ssh_options_set(m_session, SSH_OPTIONS_KEY_EXCHANGE, keyExchanges) == SSH_OK &&
-                    setHostKeyAlgorithms(m_session, realHost, port, options.hostKeys);
+                    offerHostKeyAlgorithms(m_session, realHost, port, hostKeys);
     if (!ok)
         fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
 
@@ -115,7 +104,8 @@ void SshTransport::open(const ConnectOptions& options)
     if (ssh_connect(m_session) != SSH_OK)
         fail(QStringLiteral("无法连接到 %1").arg(m_endpoint));
 
-    verifyHostKey(m_session, realHost, port, options.hostKeys);
+    m_notices << verifyHostKey(m_session, realHost, port, hostKeys);
+    m_notices.removeAll(QString());
 
     const LoginSettings login = loginSettings(options, config, m_endpoint);
     const QByteArray agent = login.agentSocket.toUtf8();
@@ -149,9 +139,13 @@ int SshTransport::connectSocket(const ConnectOptions& options, const HostSetting
                    : !jumpConfig.user.isEmpty() ? jumpConfig.user
                                                 : options.username;
     via.hostKeys = options.hostKeys;
+    via.hostKeys.hostKeyAlias = jumpConfig.hostKeyAlias; // the target's alias is not the jump host's
     via.login = loginSettings(options, jumpConfig, via.host % QLatin1Char(':') % QString::number(via.port));
-    via.login.password.clear(); // the stored password belongs to the site, not to the jump host
+    via.login.user = via.username;
+    // The stored password belongs to the site: the jump host's is asked for.
+    via.login.password.reset();
     m_jump = std::make_unique<JumpHost>(via, host, port);
+    m_notices << m_jump->notice();
     return m_jump->socket();
 }
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
@@ -22,7 +23,7 @@ struct ConnectOptions {
     QString host;
     qint64 port = 22;
     QString username;
-    QString password; // may be empty when a key logs in
+    QString password; // sent as it is, even empty, where the server takes passwords
     HostKeyPolicy hostKeys;
     LoginQuestions questions;   // passphrases and prompts the password does not answer
     SshConfigFiles configFiles; // the OpenSSH configuration consulted for host
@@ -92,6 +93,9 @@ public:
     bool isOpen(Channel channel) const;
     // libssh's description of the last failure.
     QString lastError() const;
+    // What the user is to be told about the connection open() made (a host
+    // key trusted but not recorded); empty when there is nothing.
+    QString notice() const { return m_notices.join(QStringLiteral("；")); }
     // Closes channel and connection, waiting briefly; failures are ignored.
     void close();
 
@@ -129,4 +133,5 @@ private:
     int m_wakeFd = -1;
     int m_socket = -1; // ours: libssh does not close a descriptor it was given
     QString m_endpoint;
+    QStringList m_notices;
 };
