@@ -11,6 +11,8 @@ machine: the cache (PELINOR_TIDY_CACHE) keeps one mark per clean run, keyed
 by the checks, clang-tidy's version, the compile command and the contents of
 the file and of every header of the project it includes (from the build
 tree's dependency records). A file without such records is always checked.
+Paths in the key are relative to the source and build folders, so another
+clone of the same sources finds the same marks.
 """
 import concurrent.futures
 import hashlib
@@ -23,7 +25,7 @@ import sys
 
 
 def dependencies(build):
-    """The project files each object was built from, by object path."""
+    """The project files each object was built from (absolute paths), by object path."""
     deps = {}
     out = subprocess.run(["ninja", "-C", build, "-t", "deps"], capture_output=True, text=True).stdout
     current = None
@@ -39,10 +41,15 @@ def dependencies(build):
     return deps
 
 
-def digest(paths):
+def relative(text, root, build):
+    """text with the build and source folders named by placeholders."""
+    return text.replace(build, "@BUILD@").replace(root, "@ROOT@")
+
+
+def digest(paths, root, build):
     h = hashlib.sha256()
     for path in sorted(set(paths)):
-        h.update(path.encode() + b"\0")
+        h.update(relative(path, root, build).encode() + b"\0")
         try:
             with open(path, "rb") as f:
                 h.update(f.read())
@@ -53,14 +60,15 @@ def digest(paths):
 
 def main():
     build, files_regex, headers_regex = sys.argv[1:4]
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    build = os.path.realpath(build)
+    root = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
     cache = os.environ.get("PELINOR_TIDY_CACHE", os.path.expanduser("~/.cache/pelinor-tidy"))
     jobs = int(os.environ.get("PELINOR_JOBS", "2"))
     os.makedirs(cache, exist_ok=True)
 
     version = subprocess.run(["clang-tidy", "--version"], capture_output=True, text=True).stdout
     with open(os.path.join(root, ".clang-tidy"), "rb") as f:
-        config = hashlib.sha256(f.read() + version.encode() + headers_regex.encode()).hexdigest()
+        config = hashlib.sha256(f.read() + version.encode() + relative(headers_regex, root, build).encode()).hexdigest()
 
     deps = dependencies(build)
     pattern = re.compile(files_regex)
@@ -76,7 +84,8 @@ def main():
         if obj not in deps:
             todo.append((source, None))
             continue
-        key = hashlib.sha256((config + entry["command"] + digest(deps[obj])).encode()).hexdigest()
+        command = relative(entry["command"], root, build)
+        key = hashlib.sha256((config + command + digest(deps[obj], root, build)).encode()).hexdigest()
         if not os.path.exists(os.path.join(cache, key)):
             todo.append((source, key))
 

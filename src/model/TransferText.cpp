@@ -46,7 +46,7 @@ QString rateOf(const TransferJob& job)
     if (job.state != TransferState::running || !job.speed)
         return QString();
     const double perSecond = *job.speed;
-    const QString speed = TransferText::speed(perSecond);
+    QString speed = TransferText::speed(perSecond);
     const qint64 remaining = job.totalBytes - job.doneBytes;
     if (perSecond < 1 || remaining <= 0)
         return speed;

@@ -22,7 +22,7 @@ constexpr int handshakeTimeoutMs = 30000;
 // channel to about 1 MB per round trip (3 MiB/s at 200 ms). The bytes in
 // flight are bounded by the requests sent (TransferScheduler's budget), not
 // by this window.
-constexpr qint64 receiveWindow = 16 * 1024 * 1024;
+constexpr qint64 receiveWindow = qint64{16} * 1024 * 1024;
 
 // libssh's default sets, widened by older algorithms so that older servers
 // can be reached. AES-GCM leads the ciphers: it is the fastest here.
