@@ -7,7 +7,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-QList<LocalItem> listLocalFolder(const QString& folder, bool includeHidden)
+QList<LocalItem> listLocalFolder(const QString& folder)
 {
     QList<LocalItem> items;
     DIR* dir = opendir(QFile::encodeName(folder).constData());
@@ -18,7 +18,7 @@ QList<LocalItem> listLocalFolder(const QString& folder, bool includeHidden)
     // followed so that a linked folder opens like a folder.
     while (const dirent* entry = readdir(dir)) {
         const bool dots = std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0;
-        if (dots || (entry->d_name[0] == '.' && !includeHidden))
+        if (dots)
             continue;
         LocalItem item;
         item.name = QFile::decodeName(entry->d_name);

@@ -4,7 +4,7 @@
 
 #include <QList>
 
-// The entries of a local folder, unsorted: names beginning with a dot are
-// skipped unless includeHidden is true; an entry whose properties cannot be read is a file of
-// size 0 with no date; a folder that cannot be read gives no entries.
-QList<LocalItem> listLocalFolder(const QString& folder, bool includeHidden = false);
+// The entries of a local folder, unsorted, hidden ones included: an entry
+// whose properties cannot be read is a file of size 0 with no date; a folder
+// that cannot be read gives no entries.
+QList<LocalItem> listLocalFolder(const QString& folder);

@@ -15,3 +15,11 @@ QSet<QString> prunedSelection(const QSet<QString>& selection, const QList<Entry>
     }
     return kept;
 }
+
+// A selection in which the entry at from, if selected, is now at to.
+inline QSet<QString> renamedIn(QSet<QString> selection, const QString& from, const QString& to)
+{
+    if (selection.remove(from))
+        selection.insert(to);
+    return selection;
+}

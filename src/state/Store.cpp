@@ -1,6 +1,7 @@
 #include "state/Store.h"
 
 #include "state/Dialogs.h"
+#include "state/Selection.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -17,6 +18,8 @@ constexpr auto sitesKey = "pelinor.sites";
 constexpr auto unreadableSitesKey = "pelinor.sites.unreadable";
 constexpr auto selectedKey = "pelinor.selected";
 constexpr auto localRootKey = "pelinor.localRoot";
+constexpr auto localSortKey = "pelinor.sort.local";
+constexpr auto remoteSortKey = "pelinor.sort.remote";
 constexpr int toastMilliseconds = 2400;
 constexpr int localRelistMilliseconds = 250;
 
@@ -90,6 +93,8 @@ Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFil
     const QVariant root = settings().value(key(localRootKey));
     if (root.isValid())
         m_localURL = QUrl::fromLocalFile(root.toString());
+    m_localSort = EntrySort::fromText(settings().value(key(localSortKey)).toString());
+    m_remoteSort = EntrySort::fromText(settings().value(key(remoteSortKey)).toString());
     refreshLocal();
 }
 
@@ -212,17 +217,49 @@ void Store::setLocalURL(const QUrl& url)
 {
     assign(this, m_localURL, url, &Store::localURLChanged);
 }
-void Store::setLocalItems(const QList<LocalItem>& items)
+void Store::showLocalListing(const QList<LocalItem>& listed)
 {
-    assign(this, m_localItems, items, &Store::localItemsChanged);
+    m_localListing = listed;
+    arrangeLocal();
+}
+void Store::showRemoteListing(const QList<RemoteItem>& listed)
+{
+    m_remoteListing = listed;
+    arrangeRemote();
+}
+void Store::arrangeLocal()
+{
+    assign(this, m_localItems, arrangedEntries(m_localListing, m_localHiddenShown, m_localSort),
+           &Store::localItemsChanged);
+    setLocalSelection(prunedSelection(m_localSelection, m_localItems));
+}
+void Store::arrangeRemote()
+{
+    assign(this, m_remoteItems, arrangedEntries(m_remoteListing, m_remoteHiddenShown, m_remoteSort),
+           &Store::remoteItemsChanged);
+    setRemoteSelection(prunedSelection(m_remoteSelection, m_remoteItems));
+}
+void Store::changeSort(EntrySort& field, const EntrySort& sort, const char* settingsKey,
+                       void (Store::*arrange)())
+{
+    if (sort == field)
+        return;
+    field = sort;
+    settings().setValue(key(settingsKey), sort.toText());
+    Q_EMIT sortChanged();
+    (this->*arrange)();
+}
+void Store::setLocalSort(const EntrySort& sort)
+{
+    changeSort(m_localSort, sort, localSortKey, &Store::arrangeLocal);
+}
+void Store::setRemoteSort(const EntrySort& sort)
+{
+    changeSort(m_remoteSort, sort, remoteSortKey, &Store::arrangeRemote);
 }
 void Store::setRemotePath(const QString& path)
 {
     assign(this, m_remotePath, path, &Store::remotePathChanged);
-}
-void Store::setRemoteItems(const QList<RemoteItem>& items)
-{
-    assign(this, m_remoteItems, items, &Store::remoteItemsChanged);
 }
 void Store::setEditingExisting(bool editing)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/EntrySort.h"
 #include "model/LocalItem.h"
 #include "model/RemoteItem.h"
 #include "model/Site.h"
@@ -87,6 +88,10 @@ public:
     // What the connection and the user's commands did, for the log window.
     ActivityLog& log() { return m_log; }
     bool remoteHiddenShown() const { return m_remoteHiddenShown; }
+    // The order each pane shows its entries in (localItems and remoteItems
+    // are in it); kept in the settings from one run to the next.
+    const EntrySort& localSort() const { return m_localSort; }
+    const EntrySort& remoteSort() const { return m_remoteSort; }
 
     // The two-way fields the views write.
     void setSelectedSiteID(const QString& id);
@@ -95,6 +100,8 @@ public:
     void setShowSiteEditor(bool show);
     void setDraft(const Site& draft);
     void setDraftPassword(const QString& password);
+    void setLocalSort(const EntrySort& sort);
+    void setRemoteSort(const EntrySort& sort);
 
     // Toast that clears itself 2.4 s after the latest call.
     void flash(const QString& text);
@@ -118,6 +125,8 @@ public:
     void beginNewSite();
     void beginEditSite(const Site& site);
     void saveDraft();
+    // Removes the site at once; a connection to it (open or being made) is
+    // closed first.
     void removeSite(const Site& site);
 
     // Connection.
@@ -189,6 +198,7 @@ Q_SIGNALS:
     void draftPasswordChanged();
     void editingExistingChanged();
     void hiddenShownChanged();
+    void sortChanged();
 
 private:
     // Store.cpp: state spine and persistence.
@@ -199,9 +209,16 @@ private:
     void setStatus(const QString& status);
     void setToast(const QString& toast);
     void setLocalURL(const QUrl& url);
-    void setLocalItems(const QList<LocalItem>& items);
+    // The listings as listed; each pane shows its own arranged (hidden
+    // entries left out, sorted), and its selection keeps only what it shows.
+    void showLocalListing(const QList<LocalItem>& listed);
+    void showRemoteListing(const QList<RemoteItem>& listed);
+    void arrangeLocal();
+    void arrangeRemote();
+    // Keeps sort in field and in the settings, then arranges that pane again.
+    void changeSort(EntrySort& field, const EntrySort& sort, const char* settingsKey,
+                    void (Store::*arrange)());
     void setRemotePath(const QString& path);
-    void setRemoteItems(const QList<RemoteItem>& items);
     void setEditingExisting(bool editing);
 
     // StoreConnection.cpp: connection lifecycle.
@@ -209,8 +226,9 @@ private:
     void showConnected(const Site& site, const QString& notice);
 
     // StoreRemote.cpp: remote commands.
-    // Runs step, logs what with its outcome, then lists the folder again.
-    void runRemoteCommand(const QString& what, QFuture<void> step);
+    // Runs step, logs what with its outcome, then lists the folder again;
+    // done runs once the step has succeeded, before the folder is listed again.
+    void runRemoteCommand(const QString& what, QFuture<void> step, std::function<void()> done = {});
     const RemoteItem* remoteTarget() const;
     std::optional<QString> askName(const QString& message, const QString& placeholder,
                                    const QString& initial);
@@ -280,9 +298,11 @@ private:
     QString m_status;
     QString m_toast;
     QUrl m_localURL;
+    QList<LocalItem> m_localListing;
     QList<LocalItem> m_localItems;
     QSet<QString> m_localSelection;
     QString m_remotePath;
+    QList<RemoteItem> m_remoteListing;
     QList<RemoteItem> m_remoteItems;
     QSet<QString> m_remoteSelection;
     QList<TransferJob> m_transfers;
@@ -292,8 +312,11 @@ private:
     QString m_draftPassword;
     bool m_editingExisting = false;
     QString m_connectedSiteID;
+    QString m_connectingSiteID; // the site of a connect attempt under way
     bool m_localHiddenShown = false;
     bool m_remoteHiddenShown = true;
+    EntrySort m_localSort;
+    EntrySort m_remoteSort;
     SFTPSession m_session;
     qint64 m_toastID = 0;
     std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();

@@ -5,6 +5,7 @@
 #include "model/RemoteItem.h"
 #include "model/RemoteName.h"
 #include "state/Dialogs.h"
+#include "state/Selection.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,9 @@ void Store::toggleHiddenShown()
     m_localHiddenShown = show;
     m_remoteHiddenShown = show;
     Q_EMIT hiddenShownChanged();
+    // A hidden entry leaves the selection too: no command acts on a row
+    // that is not shown.
+    arrangeRemote();
     refreshLocal();
 }
 
@@ -84,6 +88,8 @@ void Store::renameLocal()
     if (to->contains(QLatin1Char('/')) || QFileInfo::exists(destination) ||
         !QFile::rename(item.path, destination))
         flash(QStringLiteral("无法重命名 ") + item.name);
+    else
+        setLocalSelection(renamedIn(m_localSelection, item.path, destination)); // stays selected
     refreshLocal();
 }
 

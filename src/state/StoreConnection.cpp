@@ -6,7 +6,6 @@
 #include "remote/KeychainStore.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
-#include "state/Selection.h"
 
 #include <QtConcurrent>
 
@@ -23,6 +22,7 @@ void Store::connect()
     setBusy(true);
     setStatus(QStringLiteral("正在连接 ") + site.endpoint() + QStringLiteral("…"));
     m_log.add(QStringLiteral("连接 ") + site.username + QLatin1Char('@') + site.endpoint());
+    m_connectingSiteID = site.id;
 
     // A disconnect meanwhile gives this attempt up: its outcome is dropped.
     const quint64 attempt = ++m_connectAttempt;
@@ -30,6 +30,7 @@ void Store::connect()
         if (attempt != m_connectAttempt)
             return;
         m_log.add(QStringLiteral("连接失败：") + error);
+        m_connectingSiteID.clear();
         setConnected(false);
         setStatus(error);
         flash(error);
@@ -83,6 +84,7 @@ LoginQuestions Store::loginQuestions(const std::shared_ptr<Gate>& gate)
 
 void Store::showConnected(const Site& site, const QString& notice)
 {
+    m_connectingSiteID.clear();
     m_connectedSiteID = site.id;
     setConnected(true);
     const quint64 attempt = m_connectAttempt;
@@ -119,8 +121,7 @@ void Store::reloadRemote(std::function<void()> done, std::function<void(const QS
                           .arg(remoteName::display(listing.path))
                           .arg(listing.items.size()));
             setRemotePath(listing.path);
-            setRemoteItems(listing.items);
-            setRemoteSelection(prunedSelection(m_remoteSelection, m_remoteItems));
+            showRemoteListing(listing.items);
             done();
         },
         [this, failed = std::move(failed)](const QString& error) {
@@ -145,11 +146,12 @@ void Store::disconnect()
 {
     // A connection still being made is given up.
     ++m_connectAttempt;
+    m_connectingSiteID.clear();
     setBusy(false);
     m_log.add(QStringLiteral("断开连接"));
     const auto closed = [this] {
         setConnected(false);
-        setRemoteItems({});
+        showRemoteListing({});
         setRemotePath(QStringLiteral("."));
         setRemoteSelection({});
         setStatus(QStringLiteral("未连接"));

@@ -5,14 +5,12 @@
 #include "model/EntryOrder.h"
 #include "state/Dialogs.h"
 #include "state/LocalListing.h"
-#include "state/Selection.h"
 
 #include <QDir>
 
 void Store::refreshLocal()
 {
-    setLocalItems(sortedEntries(listLocalFolder(m_localURL.toLocalFile(), m_localHiddenShown)));
-    setLocalSelection(prunedSelection(m_localSelection, m_localItems));
+    showLocalListing(sortedEntries(listLocalFolder(m_localURL.toLocalFile())));
 }
 
 void Store::localUp()

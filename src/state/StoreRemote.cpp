@@ -5,8 +5,9 @@
 #include "model/RemoteName.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
+#include "state/Selection.h"
 
-void Store::runRemoteCommand(const QString& what, QFuture<void> step)
+void Store::runRemoteCommand(const QString& what, QFuture<void> step, std::function<void()> done)
 {
     setBusy(true);
     const auto failed = [this](const QString& error) {
@@ -15,8 +16,10 @@ void Store::runRemoteCommand(const QString& what, QFuture<void> step)
     };
     onFinished(
         step, this,
-        [this, what, failed] {
+        [this, what, failed, done = std::move(done)] {
             m_log.add(what + QStringLiteral("：完成"));
+            if (done)
+                done();
             reloadRemote([this] { setBusy(false); }, failed);
         },
         [this, what, failed](const QString& error) {
@@ -92,7 +95,11 @@ void Store::renameRemote()
     const auto to = askName(QStringLiteral("重命名"), QStringLiteral("新名称"), item.displayName());
     if (!to || *to == item.displayName())
         return;
+    // The entry stays selected under its new name.
+    const QString renamed = RemoteItem::join(RemoteItem::folderOf(item.path), *to);
     runRemoteCommand(QStringLiteral("重命名 ") + remoteName::display(item.path) + QStringLiteral(" 为 ") +
                          *to,
-                     m_session.rename(item, *to));
+                     m_session.rename(item, *to), [this, from = item.path, renamed] {
+                         setRemoteSelection(renamedIn(m_remoteSelection, from, renamed));
+                     });
 }

@@ -21,3 +21,14 @@ inline void connectWindow(WindowFixture& f, const TestServer& server, const QStr
     QTest::keyClick(f.window.get(), Qt::Key_K, Qt::ControlModifier);
     QTRY_VERIFY2_WITH_TIMEOUT(f.store->connected() && !f.store->busy(), qPrintable(f.store->status()), 30000);
 }
+
+// A new shown window whose only site, "测试服务器" under siteID, is server's,
+// connected as above.
+inline void openConnectedWindow(std::unique_ptr<WindowFixture>& f, const TestServer& server,
+                                const QString& siteID)
+{
+    f = std::make_unique<WindowFixture>(QList<Site>{serverSite(server, siteID, QStringLiteral("测试服务器"))},
+                                        siteID);
+    QVERIFY(f->show());
+    connectWindow(*f, server, siteID);
+}

@@ -5,12 +5,16 @@
 #include "model/Site.h"
 #include "state/Store.h"
 #include "ui/widgets/BarButton.h"
+#include "ui/widgets/ItemRoles.h"
 #include "ui/window/AppWindow.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,4 +83,47 @@ inline BarButton* barButton(const QWidget* in, const QString& title)
             return button;
     }
     return nullptr;
+}
+
+// The row of view that shows the record with this id, or -1.
+inline int rowOf(const QAbstractItemView* view, const QString& id)
+{
+    const QAbstractItemModel* model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data(ItemRoles::id).toString() == id)
+            return row;
+    }
+    return -1;
+}
+
+// The middle of the row's first cell, in the view's viewport.
+inline QPoint rowCentre(const QAbstractItemView* view, int row)
+{
+    return view->visualRect(view->model()->index(row, 0)).center();
+}
+
+// Right-clicks the row through the window, as the platform delivers it, and
+// gives the menu that opened (null when none did).
+inline QMenu* openRowMenu(const WindowFixture& f, const QAbstractItemView* view, int row)
+{
+    const QPoint at = view->viewport()->mapTo(f.window.get(), rowCentre(view, row));
+    QTest::mouseClick(f.window->windowHandle(), Qt::RightButton, {}, at);
+    QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; });
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// Runs the item titled title of the row's menu; false when there is none.
+inline bool chooseFromRowMenu(const WindowFixture& f, const QAbstractItemView* view, int row,
+                              const QString& title)
+{
+    QMenu* menu = openRowMenu(f, view, row);
+    if (!menu)
+        return false;
+    const QList<QAction*> actions = menu->actions();
+    const auto found = std::find_if(actions.begin(), actions.end(),
+                                    [&](const QAction* action) { return action->text() == title; });
+    if (found != actions.end())
+        (*found)->trigger();
+    menu->close();
+    return found != actions.end();
 }

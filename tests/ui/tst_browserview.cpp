@@ -1,9 +1,11 @@
 #include "LoopbackSocket.h"
 #include "WindowFixture.h"
 #include "ui/panes/EntryTable.h"
+#include "ui/panes/EntryTableModel.h"
 #include "ui/panes/LocalPane.h"
 #include "ui/panes/RemotePane.h"
 #include "ui/sites/SiteEditor.h"
+#include "ui/sites/SiteList.h"
 #include "ui/theme/Theme.h"
 #include "ui/transfers/TransferSection.h"
 #include "ui/widgets/PathLabel.h"
@@ -13,7 +15,9 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QSplitter>
 #include <QStyle>
@@ -30,6 +34,7 @@ private Q_SLOTS:
     void connectButton_data();
     void connectButton();
     void connectButtonWhileBusy();
+    void removingTheSiteBeingConnected();
     void toastFollowsStore();
     void shortcuts();
     void localSelectionBothWays();
@@ -42,6 +47,7 @@ private Q_SLOTS:
     void panePathsInTheWindow();
     void statusStaysOneLine();
     void layoutRemembered();
+    void sortRemembered();
 };
 
 namespace {
@@ -51,21 +57,6 @@ const QString siteA = QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001");
 EntryTable* localTable(const WindowFixture& f)
 {
     return f.window->findChild<LocalPane*>()->findChild<EntryTable*>();
-}
-
-int rowOf(const EntryTable* table, const QString& id)
-{
-    const QAbstractItemModel* model = table->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->index(row, 0).data(Qt::UserRole + 1).toString() == id)
-            return row;
-    }
-    return -1;
-}
-
-QPoint rowCentre(const EntryTable* table, int row)
-{
-    return table->visualRect(table->model()->index(row, 0)).center();
 }
 
 // Through the window, as the platform delivers it.
@@ -169,6 +160,29 @@ void TestBrowserView::connectButtonWhileBusy()
     QVERIFY(!f.store->connected());
 }
 
+void TestBrowserView::removingTheSiteBeingConnected()
+{
+    // A silent server keeps the attempt running while its site is removed
+    // from the list: the attempt is given up, the other site stays.
+    LoopbackSocket silent(true);
+    QVERIFY(silent.port() != 0);
+    const QString siteB = QStringLiteral("BBBBBBBB-0000-0000-0000-000000000002");
+    WindowFixture f({testSite(siteA, QStringLiteral("静默"), QStringLiteral("127.0.0.1"), silent.port()),
+                     testSite(siteB, QStringLiteral("另一台"))},
+                    siteA);
+    QVERIFY(f.show());
+    QTest::mouseClick(barButton(f.window->findChild<RemotePane*>(), QStringLiteral("连接")), Qt::LeftButton);
+    QVERIFY(f.store->busy());
+    QListView* list = f.window->findChild<SiteList*>()->list();
+    QVERIFY(chooseFromRowMenu(f, list, 0, QStringLiteral("删除")));
+    QCOMPARE(f.store->sites().size(), 1);
+    QVERIFY(!f.store->busy());
+    QVERIFY(!f.store->connected());
+    QTRY_COMPARE(f.store->status(), QStringLiteral("未连接"));
+    QCOMPARE(f.store->selectedSiteID(), siteB);
+    QVERIFY(barButton(f.window->findChild<RemotePane*>(), QStringLiteral("连接"))->isEnabled());
+}
+
 void TestBrowserView::toastFollowsStore()
 {
     WindowFixture f;
@@ -270,11 +284,8 @@ void TestBrowserView::contextMenuActsOnClickedRow()
     f.store->setLocalSelection({a});
 
     // A right-click on the unselected folder leaves the selection alone...
-    const QPoint at = table->viewport()->mapTo(f.window.get(),
-                                               rowCentre(table, rowOf(table, f.path(QStringLiteral("sub")))));
-    QTest::mouseClick(f.window->windowHandle(), Qt::RightButton, {}, at);
-    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QMenu* menu = openRowMenu(f, table, rowOf(table, f.path(QStringLiteral("sub"))));
+    QVERIFY(menu);
     QCOMPARE(f.store->localSelection(), QSet<QString>{a});
     QStringList titles;
     for (const QAction* action : menu->actions())
@@ -450,6 +461,47 @@ void TestBrowserView::layoutRemembered()
     QCOMPARE(window.size(), size);
     QTRY_COMPARE(window.browser()->sidebarSplitter()->sizes(), sidebar);
     QCOMPARE(window.browser()->detailSplitter()->sizes(), detail);
+}
+
+void TestBrowserView::sortRemembered()
+{
+    // The order chosen by a column's title comes back at the next start.
+    QTemporaryDir folder; // outlives the first window's fixture
+    for (const auto& [name, size] : {std::pair{"big.bin", 4096}, std::pair{"a.txt", 10}}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+    }
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    {
+        WindowFixture f;
+        f.dialogs.folders.push_back(folder.path());
+        f.store->chooseLocalRoot();
+        QCOMPARE(f.store->localItems().at(1).name, QStringLiteral("a.txt"));
+        QVERIFY(f.show());
+        QHeaderView* header = localTable(f)->horizontalHeader();
+        const QPoint title(header->sectionViewportPosition(EntryTableModel::sizeColumn) + 10,
+                           header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        QCOMPARE(f.store->localSort(), (EntrySort{EntrySort::Key::size, true}));
+        QCOMPARE(f.store->localItems().at(1).name, QStringLiteral("big.bin"));
+        f.window->close();
+    }
+    ScriptedDialogs dialogs;
+    Store store(dialogs);
+    AppWindow window(store);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(store.localSort(), (EntrySort{EntrySort::Key::size, true}));
+    QCOMPARE(store.remoteSort(), EntrySort());
+    const EntryTable* table = window.findChild<LocalPane*>()->findChild<EntryTable*>();
+    QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), int(EntryTableModel::sizeColumn));
+    QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(table->model()->index(1, 0).data().toString(), QStringLiteral("big.bin"));
+    QCOMPARE(
+        window.findChild<RemotePane*>()->findChild<EntryTable*>()->horizontalHeader()->sortIndicatorSection(),
+        -1);
 }
 
 QTEST_MAIN(TestBrowserView)

@@ -1,19 +1,23 @@
 #include "ConnectedWindow.h"
 #include "SshdServer.h"
 #include "ui/panes/EntryTable.h"
+#include "ui/panes/EntryTableModel.h"
 #include "ui/panes/RemotePane.h"
 #include "ui/sites/SiteList.h"
 #include "ui/sites/SiteListModel.h"
 #include "ui/theme/Theme.h"
 #include "ui/transfers/TransferListModel.h"
+#include "ui/widgets/ItemRoles.h"
 #include "ui/widgets/PathLabel.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 
 // The window with a connection open to a real sshd: the remote pane's
-// enabling rules and selection, the connection menu item, transfer rows.
+// enabling rules and selection (a command acts on a row the user sees, the
+// first in the order shown), the connection menu item, transfer rows.
 class TestConnectedWindow final : public QObject {
     Q_OBJECT
 
@@ -28,31 +32,30 @@ private Q_SLOTS:
     void remoteKeys_data();
     void remoteKeys();
     void connectedSiteMarked();
+    void removingTheConnectedSiteDisconnects();
+    void hiddenEntryLeavesTheSelection();
+    void commandsTakeTheFirstRowShown();
+    void currentRowSurvivesRelistAndRename();
 
 private:
+    QString remotePath(const QString& name) const { return RemoteItem::join(m_sshd.remoteFolder(), name); }
+    int rowNamed(const QString& name) const { return rowOf(m_table, remotePath(name)); }
+    void click(const QString& name, Qt::KeyboardModifiers modifiers = {});
+    // Puts the files (removed again after the test) and lists them with F5
+    // from the focused table.
+    void relistWith(const QList<std::pair<QString, QByteArray>>& files);
+    void waitIdle() const { QTRY_VERIFY_WITH_TIMEOUT(!m_f->store->busy(), 30000); }
+
     SshdServer m_sshd;
     std::unique_ptr<WindowFixture> m_f;
     RemotePane* m_remote = nullptr;
     EntryTable* m_table = nullptr;
+    QStringList m_added; // remote paths to remove after the test
 };
 
 namespace {
 
 const QString siteID = QStringLiteral("C0FFEE00-0000-0000-0000-000000000001");
-
-QPoint rowCentre(const EntryTable* table, int row)
-{
-    return table->visualRect(table->model()->index(row, 0)).center();
-}
-
-int rowOf(const EntryTable* table, const QString& id)
-{
-    for (int row = 0; row < table->model()->rowCount(); ++row) {
-        if (table->model()->index(row, 0).data(Qt::UserRole + 1).toString() == id)
-            return row;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -69,17 +72,35 @@ void TestConnectedWindow::initTestCase()
 
 void TestConnectedWindow::init()
 {
-    m_f = std::make_unique<WindowFixture>(
-        QList<Site>{serverSite(m_sshd, siteID, QStringLiteral("测试服务器"))}, siteID);
-    QVERIFY(m_f->show());
+    openConnectedWindow(m_f, m_sshd, siteID);
+    QVERIFY(m_f && m_f->store->connected());
     m_remote = m_f->window->findChild<RemotePane*>();
     m_table = m_remote->findChild<EntryTable*>();
-    connectWindow(*m_f, m_sshd, siteID);
 }
 
 void TestConnectedWindow::cleanup()
 {
     m_f.reset();
+    for (const QString& added : std::as_const(m_added))
+        QFile::remove(m_sshd.localPath(added));
+    m_added.clear();
+}
+
+void TestConnectedWindow::click(const QString& name, Qt::KeyboardModifiers modifiers)
+{
+    const int row = rowNamed(name);
+    QVERIFY2(row >= 0, qPrintable(name));
+    QTest::mouseClick(m_table->viewport(), Qt::LeftButton, modifiers, rowCentre(m_table, row));
+}
+
+void TestConnectedWindow::relistWith(const QList<std::pair<QString, QByteArray>>& files)
+{
+    for (const auto& [name, bytes] : files)
+        m_added << m_sshd.put(name, bytes);
+    m_table->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), m_table);
+    QTest::keyClick(m_table, Qt::Key_F5);
+    waitIdle();
 }
 
 void TestConnectedWindow::remotePaneWhileConnected()
@@ -227,6 +248,125 @@ void TestConnectedWindow::connectedSiteMarked()
     QTest::keyClick(m_f->window.get(), Qt::Key_K, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(!m_f->store->connected(), 30000);
     QVERIFY(!row.data(SiteListModel::connectedRole).toBool());
+}
+
+void TestConnectedWindow::removingTheConnectedSiteDisconnects()
+{
+    // Its menu's "删除" removes it at once, closing the session first.
+    QListView* list = m_f->window->findChild<SiteList*>()->list();
+    QVERIFY(chooseFromRowMenu(*m_f, list, 0, QStringLiteral("删除")));
+    QVERIFY(m_f->store->sites().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_f->store->connected(), 30000);
+    QVERIFY(m_f->dialogs.asked.isEmpty());
+    QCOMPARE(m_f->store->status(), QStringLiteral("未连接"));
+    QVERIFY(m_f->store->connectedSiteID().isEmpty());
+    QCOMPARE(m_table->model()->rowCount(), 0);
+    QCOMPARE(m_remote->findChild<PathLabel*>()->text(), QStringLiteral("未连接"));
+    QCOMPARE(m_f->window->connectionAction()->text(), QStringLiteral("连接"));
+}
+
+void TestConnectedWindow::hiddenEntryLeavesTheSelection()
+{
+    relistWith({{QStringLiteral(".dot"), "hidden"}});
+    click(QStringLiteral(".dot"));
+    QCOMPARE(m_f->store->remoteSelection(), QSet<QString>{remotePath(QStringLiteral(".dot"))});
+    BarButton* remove = barButton(m_remote, QStringLiteral("删除"));
+    BarButton* rename = barButton(m_remote, QStringLiteral("重命名"));
+    QVERIFY(remove->isEnabled());
+
+    // Ctrl+H shows hidden entries in the local pane too; again, it hides
+    // them in both, and the hidden entry leaves the selection with its row.
+    QTest::keyClick(m_table, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(rowNamed(QStringLiteral(".dot")) >= 0);
+    QTest::keyClick(m_table, Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(rowNamed(QStringLiteral(".dot")), -1);
+    QVERIFY(m_f->store->remoteSelection().isEmpty());
+    QVERIFY(m_table->selectionModel()->selectedRows().isEmpty());
+    QVERIFY(!remove->isEnabled() && !rename->isEnabled());
+    // Nothing is asked or copied: there is nothing to delete, rename or download.
+    QTest::keyClick(m_table, Qt::Key_Delete);
+    QTest::keyClick(m_table, Qt::Key_F2);
+    QTest::mouseClick(barButton(m_remote, QStringLiteral("下载")), Qt::LeftButton);
+    QVERIFY(m_f->dialogs.asked.isEmpty());
+    QVERIFY(m_f->store->transfers().isEmpty());
+    QCOMPARE(m_f->store->toast(), QStringLiteral("先在远程选文件"));
+
+    // Shown again, it is not selected again.
+    QTest::keyClick(m_table, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(rowNamed(QStringLiteral(".dot")) >= 0);
+    QVERIFY(m_f->store->remoteSelection().isEmpty());
+}
+
+void TestConnectedWindow::commandsTakeTheFirstRowShown()
+{
+    relistWith({{QStringLiteral("c.txt"), "charlie, the largest"}});
+    // Sorted by size, largest first, by clicking the column's title.
+    QHeaderView* header = m_table->horizontalHeader();
+    const QPoint title(header->sectionViewportPosition(EntryTableModel::sizeColumn) +
+                           header->sectionSize(EntryTableModel::sizeColumn) / 2,
+                       header->height() / 2);
+    const EntrySort largestFirst{EntrySort::Key::size, true};
+    for (int clicks = 0; clicks < 2 && m_f->store->remoteSort() != largestFirst; ++clicks)
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+    QCOMPARE(m_f->store->remoteSort(), largestFirst);
+    QCOMPARE(header->sortIndicatorSection(), int(EntryTableModel::sizeColumn));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QVERIFY(rowNamed(QStringLiteral("c.txt")) < rowNamed(QStringLiteral("a.txt")));
+
+    // a, then c with Control: c is shown first, so c is renamed and deleted.
+    click(QStringLiteral("a.txt"));
+    click(QStringLiteral("c.txt"), Qt::ControlModifier);
+    QCOMPARE(m_f->store->remoteSelection(),
+             (QSet<QString>{remotePath(QStringLiteral("a.txt")), remotePath(QStringLiteral("c.txt"))}));
+    m_f->dialogs.prompts.push_back(std::nullopt);
+    m_f->dialogs.confirms.push_back(false);
+    QTest::keyClick(m_table, Qt::Key_F2);
+    QTest::keyClick(m_table, Qt::Key_Delete);
+    QCOMPARE(m_f->dialogs.asked,
+             (QStringList{QStringLiteral("重命名|新名称|c.txt"), QStringLiteral("删除 c.txt？")}));
+
+    // The remote pane's order is its own: the local pane keeps the listing's.
+    QCOMPARE(m_f->store->localSort(), EntrySort());
+    m_f->store->setRemoteSort(EntrySort());
+}
+
+void TestConnectedWindow::currentRowSurvivesRelistAndRename()
+{
+    const auto currentName = [this] {
+        return RemoteItem::nameOf(m_table->currentIndex().siblingAtColumn(0).data(ItemRoles::id).toString());
+    };
+    const auto selected = [this](const QString& name) {
+        return m_f->store->remoteSelection() == QSet<QString>{remotePath(name)};
+    };
+    relistWith({{QStringLiteral("k.txt"), "k"}, {QStringLiteral("m.txt"), "m"}});
+    click(QStringLiteral("k.txt"));
+    QCOMPARE(currentName(), QStringLiteral("k.txt"));
+
+    // A new entry above it moves its row; F5 keeps the cursor on k.txt.
+    const int before = rowNamed(QStringLiteral("k.txt"));
+    relistWith({{QStringLiteral("c.txt"), "c"}});
+    QCOMPARE(rowNamed(QStringLiteral("k.txt")), before + 1);
+    QCOMPARE(currentName(), QStringLiteral("k.txt"));
+    QVERIFY(selected(QStringLiteral("k.txt")));
+    // Down goes on from there.
+    QTest::keyClick(m_table, Qt::Key_Down);
+    QVERIFY(selected(QStringLiteral("m.txt")));
+    QTest::keyClick(m_table, Qt::Key_Up);
+    QVERIFY(selected(QStringLiteral("k.txt")));
+
+    // F2 renames the row the cursor is on; under its new name it stays
+    // selected and current.
+    m_f->dialogs.prompts.push_back(QStringLiteral("l.txt"));
+    m_added << remotePath(QStringLiteral("l.txt"));
+    QTest::keyClick(m_table, Qt::Key_F2);
+    QCOMPARE(m_f->dialogs.asked, QStringList{QStringLiteral("重命名|新名称|k.txt")});
+    waitIdle();
+    QVERIFY(rowNamed(QStringLiteral("l.txt")) >= 0);
+    QVERIFY(selected(QStringLiteral("l.txt")));
+    QCOMPARE(currentName(), QStringLiteral("l.txt"));
+    QCOMPARE(m_table->selectionModel()->selectedRows().size(), 1);
+    QTest::keyClick(m_table, Qt::Key_Down);
+    QVERIFY(selected(QStringLiteral("m.txt")));
 }
 
 QTEST_MAIN(TestConnectedWindow)

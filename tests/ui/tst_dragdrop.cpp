@@ -68,10 +68,8 @@ void TestDragDrop::initTestCase()
 
 void TestDragDrop::init()
 {
-    m_f = std::make_unique<WindowFixture>(
-        QList<Site>{serverSite(m_sshd, siteID, QStringLiteral("测试服务器"))}, siteID);
-    QVERIFY(m_f->show());
-    connectWindow(*m_f, m_sshd, siteID);
+    openConnectedWindow(m_f, m_sshd, siteID);
+    QVERIFY(m_f && m_f->store->connected());
 }
 
 void TestDragDrop::cleanup()
@@ -194,17 +192,8 @@ void TestDragDrop::menuCopiesFolders()
     auto* table = pane->findChild<EntryTable*>();
     const QModelIndex index = rowNamed(table, row);
     QVERIFY(index.isValid());
-    const QPoint at = table->viewport()->mapTo(m_f->window.get(), table->visualRect(index).center());
-    QTest::mouseClick(m_f->window->windowHandle(), Qt::RightButton, {}, at);
-    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    const QString title = upload ? QStringLiteral("上传") : QStringLiteral("下载");
-    const QList<QAction*> actions = menu->actions();
-    const auto found = std::find_if(actions.begin(), actions.end(),
-                                    [&](const QAction* action) { return action->text() == title; });
-    QVERIFY(found != actions.end());
-    (*found)->trigger();
-    menu->close();
+    QVERIFY(chooseFromRowMenu(*m_f, table, index.row(),
+                              upload ? QStringLiteral("上传") : QStringLiteral("下载")));
 
     const QString root = upload ? m_sshd.localPath(m_sshd.remoteFolder()) : m_f->path(QString());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(root + QLatin1Char('/') + expected), 30000);

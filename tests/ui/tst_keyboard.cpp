@@ -23,6 +23,7 @@ private Q_SLOTS:
     void keyMap();
     void typedPath();
     void localFileCommands();
+    void homeAndEndGoToRows();
     void tabOrder();
     void siteDoubleClickConnects();
 };
@@ -37,15 +38,6 @@ enum class Command { none, openedSub, wentUp, relisted, renameAsked, trashAsked,
 EntryTable* tableIn(QWidget* pane)
 {
     return pane->findChild<EntryTable*>();
-}
-
-int rowOf(const EntryTable* table, const QString& id)
-{
-    for (int row = 0; row < table->model()->rowCount(); ++row) {
-        if (table->model()->index(row, 0).data(Qt::UserRole + 1).toString() == id)
-            return row;
-    }
-    return -1;
 }
 
 } // namespace
@@ -253,6 +245,37 @@ void TestKeyboard::localFileCommands()
     QVERIFY(!QFile::exists(f.path(QStringLiteral("b.txt"))));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("c.txt"))));
     QCOMPARE(f.store->localItems().size(), 2); // "sub" and "新文件夹"
+}
+
+void TestKeyboard::homeAndEndGoToRows()
+{
+    // Home and End go to the first and the last row, from any column;
+    // with Shift they take the rows between.
+    WindowFixture f;
+    QVERIFY(f.show());
+    EntryTable* table = tableIn(f.window->findChild<LocalPane*>());
+    const QString sub = f.path(QStringLiteral("sub"));
+    const QString a = f.path(QStringLiteral("a.txt"));
+    const QString b = f.path(QStringLiteral("b.txt"));
+    table->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), table);
+    const QModelIndex dateOfA = table->model()->index(rowOf(table, a), 2);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(dateOfA).center());
+    QCOMPARE(f.store->localSelection(), QSet<QString>{a});
+
+    QTest::keyClick(table, Qt::Key_Home);
+    QCOMPARE(f.store->localSelection(), QSet<QString>{sub});
+    QCOMPARE(table->currentIndex().row(), 0);
+    // Delete after Home asks about the first row.
+    f.dialogs.confirms.push_back(false);
+    QTest::keyClick(table, Qt::Key_Delete);
+    QCOMPARE(f.dialogs.asked, QStringList{QStringLiteral("把 sub 移到回收站？")});
+
+    QTest::keyClick(table, Qt::Key_End);
+    QCOMPARE(f.store->localSelection(), QSet<QString>{b});
+    QCOMPARE(table->currentIndex().row(), table->model()->rowCount() - 1);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
+    QCOMPARE(f.store->localSelection(), (QSet<QString>{sub, a, b}));
 }
 
 void TestKeyboard::tabOrder()

@@ -22,9 +22,7 @@ private Q_SLOTS:
     void siteRows();
     void siteRowMarks();
     void entryCells();
-    void entrySorting_data();
-    void entrySorting();
-    void hiddenEntries();
+    void sortColumns();
     void transferProgress_data();
     void transferProgress();
     void transferUpdatesInPlace();
@@ -146,84 +144,20 @@ void TestModels::entryCells()
     QCOMPARE(cell(model, 0, 1).toString(), QStringLiteral("0 B"));
 }
 
-namespace {
-
-const QDateTime early(QDate(2024, 1, 1), QTime(8, 0), QTimeZone::utc());
-const QDateTime late(QDate(2024, 6, 1), QTime(8, 0), QTimeZone::utc());
-
-// A listing in the order Store gives it: folders first, then names.
-QList<RemoteItem> listing()
+void TestModels::sortColumns()
 {
-    return {RemoteItem{QStringLiteral("photos"), QStringLiteral("/p"), true, 0, late},
-            RemoteItem{QStringLiteral("a.txt"), QStringLiteral("/a"), false, 300, late},
-            RemoteItem{QStringLiteral("b.txt"), QStringLiteral("/b"), false, 100, std::nullopt},
-            RemoteItem{QStringLiteral("c.txt"), QStringLiteral("/c"), false, 200, early}};
-}
-
-QStringList names(const QAbstractItemModel& model)
-{
-    QStringList out;
-    for (int row = 0; row < model.rowCount(); ++row)
-        out << cell(model, row, 0).toString();
-    return out;
-}
-
-} // namespace
-
-void TestModels::entrySorting_data()
-{
-    QTest::addColumn<int>("column");
-    QTest::addColumn<Qt::SortOrder>("order");
-    QTest::addColumn<QStringList>("expected");
-    const QString p = QStringLiteral("photos");
-    const QString a = QStringLiteral("a.txt");
-    const QString b = QStringLiteral("b.txt");
-    const QString c = QStringLiteral("c.txt");
-    QTest::newRow("listing order") << -1 << Qt::AscendingOrder << QStringList{p, a, b, c};
-    QTest::newRow("name") << int(EntryTableModel::nameColumn) << Qt::AscendingOrder
-                          << QStringList{p, a, b, c};
-    QTest::newRow("name reversed") << int(EntryTableModel::nameColumn) << Qt::DescendingOrder
-                                   << QStringList{p, c, b, a};
-    QTest::newRow("size") << int(EntryTableModel::sizeColumn) << Qt::AscendingOrder
-                          << QStringList{p, b, c, a};
-    QTest::newRow("size reversed") << int(EntryTableModel::sizeColumn) << Qt::DescendingOrder
-                                   << QStringList{p, a, c, b};
-    QTest::newRow("date, unknown first")
-        << int(EntryTableModel::dateColumn) << Qt::AscendingOrder << QStringList{p, b, c, a};
-    QTest::newRow("date reversed") << int(EntryTableModel::dateColumn) << Qt::DescendingOrder
-                                   << QStringList{p, a, c, b};
-}
-
-void TestModels::entrySorting()
-{
-    QFETCH(int, column);
-    QFETCH(Qt::SortOrder, order);
-    QFETCH(QStringList, expected);
-    EntryTableModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setEntries(listing());
-    model.sort(column, order);
-    QCOMPARE(names(model), expected);
-    // A new listing keeps the chosen order.
-    QList<RemoteItem> again = listing();
-    again.removeAt(1);
-    model.setEntries(again);
-    expected.removeOne(QStringLiteral("a.txt"));
-    QCOMPARE(names(model), expected);
-}
-
-void TestModels::hiddenEntries()
-{
-    EntryTableModel model;
-    QList<RemoteItem> items = listing();
-    items.append(RemoteItem{QStringLiteral(".profile"), QStringLiteral("/.profile"), false, 10, early});
-    model.setEntries(items);
-    QVERIFY(names(model).contains(QStringLiteral(".profile")));
-    model.setHiddenShown(false);
-    QCOMPARE(names(model), (QStringList{QStringLiteral("photos"), QStringLiteral("a.txt"),
-                                        QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
-    model.setHiddenShown(true);
-    QCOMPARE(model.rowCount(), 5);
+    // Each column title stands for one order, up or down; none for the listing's own.
+    QCOMPARE(EntryTableModel::sortColumn(EntrySort()), -1);
+    QCOMPARE(EntryTableModel::sortOf(-1, Qt::AscendingOrder), EntrySort());
+    for (int column = 0; column < EntryTableModel::columnTotal; ++column) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            const EntrySort sort = EntryTableModel::sortOf(column, order);
+            QCOMPARE(EntryTableModel::sortColumn(sort), column);
+            QCOMPARE(sort.descending, order == Qt::DescendingOrder);
+        }
+    }
+    QCOMPARE(EntryTableModel::sortOf(EntryTableModel::sizeColumn, Qt::DescendingOrder).key,
+             EntrySort::Key::size);
 }
 
 void TestModels::transferProgress_data()

@@ -69,10 +69,8 @@ void TestTransferList::initTestCase()
 
 void TestTransferList::init()
 {
-    m_f = std::make_unique<WindowFixture>(
-        QList<Site>{serverSite(m_sshd, siteID, QStringLiteral("测试服务器"))}, siteID);
-    QVERIFY(m_f->show());
-    connectWindow(*m_f, m_sshd, siteID);
+    openConnectedWindow(m_f, m_sshd, siteID);
+    QVERIFY(m_f && m_f->store->connected());
     m_list = m_f->window->findChild<TransferSection*>()->findChild<QListView*>();
     QVERIFY(qobject_cast<TransferListModel*>(m_list->model()));
 }

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QToolTip>
 
 EntryTable::EntryTable(QAbstractItemModel* model, QWidget* parent) : QTableView(parent)
@@ -39,9 +40,16 @@ EntryTable::EntryTable(QAbstractItemModel* model, QWidget* parent) : QTableView(
     QHeaderView* header = horizontalHeader();
     header->setFont(Theme::meta());
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // No column is sorted at first: the rows keep the listing's order.
+    // The rows come sorted from Store: the header only shows the order and
+    // asks for another. No column is sorted at first.
     header->setSortIndicator(-1, Qt::AscendingOrder);
-    setSortingEnabled(true);
+    header->setSortIndicatorShown(true);
+    header->setSectionsClickable(true);
+    QObject::connect(header, &QHeaderView::sortIndicatorChanged, this,
+                     [this](int column, Qt::SortOrder order) {
+                         if (!m_showingSort)
+                             Q_EMIT sortChosen(EntryTableModel::sortOf(column, order));
+                     });
     header->setHighlightSections(false);
     header->setMinimumSectionSize(40);
     header->setSectionResizeMode(EntryTableModel::nameColumn, QHeaderView::Stretch);
@@ -65,6 +73,21 @@ void EntryTable::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+QModelIndex EntryTable::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // The table's own Home and End stay in the row; with Control they leave it.
+    if (action == MoveHome || action == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void EntryTable::showSort(const EntrySort& sort)
+{
+    const QScopedValueRollback guard(m_showingSort, true);
+    horizontalHeader()->setSortIndicator(EntryTableModel::sortColumn(sort),
+                                         sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 bool EntryTable::viewportEvent(QEvent* event)

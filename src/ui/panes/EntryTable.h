@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/EntrySort.h"
+
 #include <QSet>
 #include <QString>
 #include <QTableView>
@@ -30,13 +32,20 @@ public:
     // While a drop is dragged over: its target (empty: the whole table).
     std::optional<QString> dropTarget() const;
 
+    // Shows sort in the header; a click on a column's title chooses another
+    // (sortChosen), which shows once the rows are in it.
+    void showSort(const EntrySort& sort);
+
 Q_SIGNALS:
+    void sortChosen(const EntrySort& sort);
     // ids: the rows acted on (empty when the click hit no row).
     void menuRequested(const QSet<QString>& ids, const QPoint& globalPos);
     void rowsActivated(const QSet<QString>& ids);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Home and End go to the first and the last row, as in file managers.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     bool viewportEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -56,4 +65,5 @@ private:
     DropHandler m_dropped;
     bool m_dragOver = false;
     QPersistentModelIndex m_dropRow; // the folder row under a drag, if any
+    bool m_showingSort = false;
 };

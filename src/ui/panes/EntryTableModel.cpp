@@ -5,11 +5,6 @@
 #include "ui/theme/Theme.h"
 #include "ui/widgets/ItemRoles.h"
 
-#include <QHash>
-
-#include <algorithm>
-#include <limits>
-
 namespace {
 
 const QString dash = QStringLiteral("—");
@@ -26,61 +21,34 @@ EntryTableModel::EntryTableModel(QObject* parent)
 
 template <typename Entry> void EntryTableModel::assign(const QList<Entry>& items)
 {
-    m_listed.clear();
-    m_listed.reserve(items.size());
-    for (const Entry& item : items)
-        m_listed.append(Row{item.id(), item.displayName(), item.isDir, item.size, item.modified});
-    arrange();
-}
-
-void EntryTableModel::setHiddenShown(bool shown)
-{
-    if (shown == m_hiddenShown)
-        return;
-    m_hiddenShown = shown;
-    arrange();
-}
-
-void EntryTableModel::sort(int column, Qt::SortOrder order)
-{
-    m_sortColumn = column;
-    m_sortOrder = order;
-    arrange();
-}
-
-void EntryTableModel::arrange()
-{
     beginResetModel();
     m_rows.clear();
-    for (const Row& row : std::as_const(m_listed)) {
-        if (m_hiddenShown || !row.name.startsWith(QLatin1Char('.')))
-            m_rows.append(row);
-    }
-    if (m_sortColumn >= 0 && m_sortColumn < columnTotal) {
-        // The listing is already in name order, folders first: a stable sort
-        // keeps it among equal values. Folders stay first either way.
-        QHash<QString, qsizetype> listed;
-        for (qsizetype i = 0; i < m_rows.size(); ++i)
-            listed.insert(m_rows.at(i).id, i);
-        const bool up = m_sortOrder == Qt::AscendingOrder;
-        const auto key = [&](const Row& row) -> std::pair<qint64, qint64> {
-            switch (m_sortColumn) {
-            case sizeColumn:
-                return {row.isDir ? 0 : row.size, listed.value(row.id)};
-            case dateColumn:
-                return {row.modified ? row.modified->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
-                        listed.value(row.id)};
-            default:
-                return {listed.value(row.id), 0};
-            }
-        };
-        std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
-            if (a.isDir != b.isDir)
-                return a.isDir;
-            return up ? key(a) < key(b) : key(b) < key(a);
-        });
-    }
+    m_rows.reserve(items.size());
+    for (const Entry& item : items)
+        m_rows.append(Row{item.id(), item.displayName(), item.isDir, item.size, item.modified});
     endResetModel();
+}
+
+int EntryTableModel::sortColumn(const EntrySort& sort)
+{
+    switch (sort.key) {
+    case EntrySort::Key::name:
+        return nameColumn;
+    case EntrySort::Key::size:
+        return sizeColumn;
+    case EntrySort::Key::date:
+        return dateColumn;
+    default:
+        return -1;
+    }
+}
+
+EntrySort EntryTableModel::sortOf(int column, Qt::SortOrder order)
+{
+    constexpr EntrySort::Key keys[] = {EntrySort::Key::name, EntrySort::Key::size, EntrySort::Key::date};
+    if (column < 0 || column >= columnTotal)
+        return {};
+    return {keys[column], order == Qt::DescendingOrder};
 }
 
 void EntryTableModel::setEntries(const QList<LocalItem>& items)

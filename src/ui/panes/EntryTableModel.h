@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/EntrySort.h"
 #include "model/LocalItem.h"
 #include "model/RemoteItem.h"
 
@@ -9,11 +10,9 @@
 #include <QList>
 #include <optional>
 
-// One listing (local or remote) as a three-column table: name with a folder
-// or file icon, size ("—" for folders) and modification time ("—" when
-// unknown). Rows follow the listing's order until a column is sorted:
-// folders stay first, then the rows go by the column's value. Names that
-// begin with a dot are left out while hidden entries are not shown.
+// One pane's entries (local or remote), in the order given, as a
+// three-column table: name with a folder or file icon, size ("—" for
+// folders) and modification time ("—" when unknown).
 class EntryTableModel final : public QAbstractTableModel {
     Q_OBJECT
 
@@ -25,7 +24,6 @@ public:
 
     void setEntries(const QList<LocalItem>& items);
     void setEntries(const QList<RemoteItem>& items);
-    void setHiddenShown(bool shown);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -36,8 +34,10 @@ public:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDragActions() const override;
-    // column -1: the listing's own order.
-    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // The column that shows sort's key, or -1 for the listing's order; and back.
+    static int sortColumn(const EntrySort& sort);
+    static EntrySort sortOf(int column, Qt::SortOrder order);
 
 private:
     struct Row {
@@ -49,15 +49,10 @@ private:
     };
 
     template <typename Entry> void assign(const QList<Entry>& items);
-    void arrange();
     QVariant cellText(const Row& row, int column) const;
 
-    QList<Row> m_listed; // in the listing's order
-    QList<Row> m_rows;   // as shown
-    bool m_hiddenShown = true;
+    QList<Row> m_rows;
     bool m_remote = false; // what the rows are, as the last setEntries gave them
-    int m_sortColumn = -1;
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QIcon m_folderIcon;
     QIcon m_fileIcon;
 };

@@ -46,9 +46,10 @@ LocalPane::LocalPane(Store& store, QWidget* parent) : QWidget(parent), m_store(s
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pane);
 
-    model->setHiddenShown(store.localHiddenShown());
-    QObject::connect(&store, &Store::hiddenShownChanged, model,
-                     [model, &store] { model->setHiddenShown(store.localHiddenShown()); });
+    table->showSort(store.localSort());
+    QObject::connect(table, &EntryTable::sortChosen, &store, &Store::setLocalSort);
+    QObject::connect(&store, &Store::sortChanged, table,
+                     [table, &store] { table->showSort(store.localSort()); });
     QObject::connect(&store, &Store::localItemsChanged, model,
                      [model, &store] { model->setEntries(store.localItems()); });
     QObject::connect(&store, &Store::localSelectionChanged, sync, &SelectionSync::pull);

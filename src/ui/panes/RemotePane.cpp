@@ -79,9 +79,10 @@ RemotePane::RemotePane(Store& store, QWidget* parent)
             m_pane->editPath();
     });
 
-    model->setHiddenShown(store.remoteHiddenShown());
-    QObject::connect(&store, &Store::hiddenShownChanged, model,
-                     [model, &store] { model->setHiddenShown(store.remoteHiddenShown()); });
+    table->showSort(store.remoteSort());
+    QObject::connect(table, &EntryTable::sortChosen, &store, &Store::setRemoteSort);
+    QObject::connect(&store, &Store::sortChanged, table,
+                     [table, &store] { table->showSort(store.remoteSort()); });
 
     QObject::connect(&store, &Store::remoteItemsChanged, model,
                      [model, &store] { model->setEntries(store.remoteItems()); });

@@ -6,15 +6,49 @@
 #include <QItemSelectionModel>
 #include <QScopedValueRollback>
 
+#include <algorithm>
+
 SelectionSync::SelectionSync(QAbstractItemView* view, Read read, Write write)
     : QObject(view), m_view(view), m_read(std::move(read)), m_write(std::move(write))
 {
     QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                      &SelectionSync::push);
-    // A new listing clears the view's selection without a signal; show the
-    // Store's again (the Store prunes it right after).
-    QObject::connect(view->model(), &QAbstractItemModel::modelReset, this, &SelectionSync::pull);
+    // A new listing clears the view's selection and current row without a
+    // signal; show the Store's selection again (the Store prunes it right
+    // after) and the same current row.
+    QObject::connect(view->model(), &QAbstractItemModel::modelAboutToBeReset, this,
+                     &SelectionSync::rememberCurrent);
+    QObject::connect(view->model(), &QAbstractItemModel::modelReset, this, [this] {
+        pull();
+        restoreCurrent();
+    });
     pull();
+}
+
+void SelectionSync::rememberCurrent()
+{
+    const QModelIndex current = m_view->currentIndex();
+    m_currentId = current.siblingAtColumn(0).data(ItemRoles::id).toString();
+    m_currentColumn = std::max(0, current.column());
+}
+
+void SelectionSync::restoreCurrent()
+{
+    QItemSelectionModel* selection = m_view->selectionModel();
+    QModelIndex current;
+    const QAbstractItemModel* model = m_view->model();
+    for (int row = 0; row < model->rowCount() && !current.isValid() && !m_currentId.isEmpty(); ++row) {
+        if (model->index(row, 0).data(ItemRoles::id).toString() == m_currentId)
+            current = model->index(row, m_currentColumn);
+    }
+    if (!current.isValid()) {
+        QModelIndexList rows = selection->selectedRows();
+        if (rows.isEmpty())
+            return;
+        std::sort(rows.begin(), rows.end());
+        current = rows.constFirst();
+    }
+    selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
 }
 
 QSet<QString> SelectionSync::shownIds() const

@@ -9,7 +9,9 @@ class QAbstractItemView;
 
 // Keeps a view's row selection and a set of ids held in Store equal. The
 // view's clicks write the set; a change of the set (or a new listing) moves
-// the highlight. Rows are matched through their ItemRoles::id.
+// the highlight. Rows are matched through their ItemRoles::id. A new listing
+// keeps the keyboard's current row by id too, or, when that row has gone,
+// makes the first selected row current.
 class SelectionSync final : public QObject {
     Q_OBJECT
 
@@ -27,9 +29,13 @@ public:
 private:
     QSet<QString> shownIds() const;
     void push();
+    void rememberCurrent();
+    void restoreCurrent();
 
     QAbstractItemView* m_view;
     Read m_read;
     Write m_write;
     bool m_pulling = false;
+    QString m_currentId; // the current row's, while the model is reset
+    int m_currentColumn = 0;
 };
