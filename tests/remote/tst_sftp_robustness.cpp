@@ -146,7 +146,7 @@ private Q_SLOTS:
         QFuture<void> down = m_session->download(QStringLiteral("f"), local(QStringLiteral("f")), {});
         ScriptedSftpServer other;
         QVERIFY(other.start());
-        QFuture<void> connected = m_session->connect(other.site(), other.password());
+        const QFuture<QString> connected = m_session->connect(other.site(), other.password());
         QVERIFY(finishes(connected));
         QCOMPARE(errorOf(connected), QString());
         QVERIFY(finishes(down));

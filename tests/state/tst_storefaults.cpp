@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void uploadIntoALockedFolderSaysSo();
     void hostileListingNames();
     void disconnectWhileConnectingGivesItUp();
+    void disconnectDuringLoginSendsNoPassword();
+    void serverSilentDuringLoginSaysSo();
     void changedHostKeyIsAHardStop();
     void noStoredPasswordIsRefusedByServer();
 
@@ -334,6 +337,39 @@ void TestStoreFaults::disconnectWhileConnectingGivesItUp()
     QCOMPARE(store.status(), QStringLiteral("未连接"));
     // No error of the given-up attempt reached the user.
     QVERIFY2(store.toast().isEmpty() || store.toast() == QStringLiteral("已断开"), qPrintable(store.toast()));
+}
+
+void TestStoreFaults::disconnectDuringLoginSendsNoPassword()
+{
+    // The server holds the login's first request; the user gives up meanwhile.
+    QTemporaryDir folder;
+    const QString authLog = folder.filePath(QStringLiteral("auth.log"));
+    ScriptedSftpServer server(
+        {QStringLiteral("--slow-auth-ms"), QStringLiteral("3000"), QStringLiteral("--auth-log"), authLog});
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    Store& store = m_fixture->open(server.site(), server.password());
+    store.connect();
+    QTRY_VERIFY_WITH_TIMEOUT(fileBytes(authLog).contains("begin"), 30000);
+    store.disconnect();
+    QTRY_COMPARE_WITH_TIMEOUT(store.status(), QStringLiteral("未连接"), 30000);
+    // The attempt ends at once, and its password never reaches the server.
+    QTRY_COMPARE_WITH_TIMEOUT(establishedConnections(server.port()), 0, 30000);
+    QVERIFY2(!fileBytes(authLog).contains("password"), fileBytes(authLog).constData());
+    QVERIFY(!store.connected());
+}
+
+void TestStoreFaults::serverSilentDuringLoginSaysSo()
+{
+    // Longer than the session waits for a reply.
+    ScriptedSftpServer server({QStringLiteral("--slow-auth-ms"), QStringLiteral("120000")});
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    Store& store = m_fixture->open(server.site(), server.password());
+    QVERIFY(!m_fixture->connect());
+    const QString expected =
+        QStringLiteral("127.0.0.1:%1 在 30 秒内没有回应登录请求，连接已停止").arg(server.port());
+    QCOMPARE(store.status(), expected);
 }
 
 void TestStoreFaults::changedHostKeyIsAHardStop()

@@ -108,8 +108,9 @@ inline QMenu* openRowMenu(const WindowFixture& f, const QAbstractItemView* view,
 {
     const QPoint at = view->viewport()->mapTo(f.window.get(), rowCentre(view, row));
     QTest::mouseClick(f.window->windowHandle(), Qt::RightButton, {}, at);
-    QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; });
-    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    const bool opened =
+        QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; });
+    return opened ? qobject_cast<QMenu*>(QApplication::activePopupWidget()) : nullptr;
 }
 
 // Runs the item titled title of the row's menu; false when there is none.

@@ -43,6 +43,13 @@ Connection::~Connection()
     m_transport.close();
 }
 
+void Connection::abandon()
+{
+    m_abandoned = true;
+    if (m_connecting)
+        m_transport.interrupt();
+}
+
 void Connection::requestClose(bool now, std::function<void()> closed)
 {
     post([this, now, closed = std::move(closed)](const std::exception_ptr& ended) {

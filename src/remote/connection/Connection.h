@@ -37,8 +37,9 @@ public:
     // Closes at once (running operations fail) or once no operation runs.
     // closed, if given, runs when the connection is closed.
     void requestClose(bool now, std::function<void()> closed = {});
-    // The owner is gone: ask the user nothing more.
-    void abandon() { m_abandoned = true; }
+    // The owner is gone or the user gave up: ask the user nothing more, and
+    // end a connect under way before it sends any credential.
+    void abandon();
     bool isConnecting() const { return m_connecting; }
     bool hasFinished() const { return m_loop.hasFinished(); }
     // The I/O thread's body: connect, then loop until closed and idle.

@@ -20,6 +20,8 @@ QFuture<void> ConnectionThread::close()
 {
     const std::shared_ptr<QPromise<void>> promise = promised<void>();
     QFuture<void> future = promise->future();
+    // Closing while still connecting gives the connect up, credentials unsent.
+    m_connection->abandon();
     m_connection->requestClose(true, [promise] { promise->finish(); });
     return future;
 }

@@ -6,6 +6,7 @@
 #include "remote/ssh/SshConfig.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -111,9 +112,18 @@ public:
 
     void run()
     {
+        QElapsedTimer asked;
+        asked.start();
         const int none = ssh_userauth_none(m_session, nullptr);
         if (none == SSH_AUTH_SUCCESS)
             return;
+        // A server that stops answering here leaves libssh's last error from
+        // before: say what happened instead.
+        if ((none == SSH_AUTH_ERROR || none == SSH_AUTH_AGAIN) &&
+            asked.elapsed() >= qint64(m_settings.timeoutSeconds - 1) * 1000)
+            throw APIFailure(QStringLiteral("%1 在 %2 秒内没有回应登录请求，连接已停止")
+                                 .arg(m_settings.endpoint)
+                                 .arg(m_settings.timeoutSeconds));
         check(none);
         m_methods = ssh_userauth_list(m_session, nullptr);
         for (const AgentIdentity& identity : agentIdentities(m_settings.agentSocket))

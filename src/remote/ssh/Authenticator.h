@@ -19,6 +19,7 @@ struct LoginSettings {
     bool identitiesOnly = false;
     QString agentSocket; // empty: no ssh-agent
     LoginQuestions questions;
+    int timeoutSeconds = 30; // how long the session waits for each reply
 };
 
 // Logs a session in that has passed the host-key check, in OpenSSH's order:

@@ -10,6 +10,7 @@
 #include <libssh/libssh.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +40,7 @@ LoginSettings loginSettings(const ConnectOptions& options, const HostSettings& c
 {
     LoginSettings login;
     login.endpoint = endpoint;
+    login.timeoutSeconds = int(connectTimeoutSeconds);
     login.user = options.username;
     login.password = options.password;
     login.identityFiles = config.identityFiles;
@@ -98,7 +100,12 @@ void SshTransport::open(const ConnectOptions& options)
     if (!ok)
         fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
 
-    m_socket = connectSocket(options, config, realHost, port);
+    const int socket = connectSocket(options, config, realHost, port);
+    {
+        std::lock_guard lock(m_socketMutex);
+        m_socket = socket;
+    }
+    throwIfInterrupted();
     if (ssh_options_set(m_session, SSH_OPTIONS_FD, &m_socket) != SSH_OK)
         fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
     if (ssh_connect(m_session) != SSH_OK)
@@ -107,6 +114,8 @@ void SshTransport::open(const ConnectOptions& options)
     m_notices << verifyHostKey(m_session, realHost, port, hostKeys);
     m_notices.removeAll(QString());
 
+    // A connect given up during the key exchange sends no credential.
+    throwIfInterrupted();
     const LoginSettings login = loginSettings(options, config, m_endpoint);
     const QByteArray agent = login.agentSocket.toUtf8();
     if (!agent.isEmpty() &&
@@ -120,6 +129,21 @@ void SshTransport::open(const ConnectOptions& options)
         fail(QStringLiteral("无法在 %1 上打开 SSH 通道").arg(m_endpoint));
     if (ssh_channel_request_subsystem(channel, "sftp") != SSH_OK)
         fail(QStringLiteral("%1 没有提供 SFTP 服务").arg(m_endpoint));
+}
+
+void SshTransport::interrupt()
+{
+    std::lock_guard lock(m_socketMutex);
+    m_interrupted = true;
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+}
+
+void SshTransport::throwIfInterrupted()
+{
+    std::lock_guard lock(m_socketMutex);
+    if (m_interrupted)
+        throw APIFailure(QStringLiteral("已放弃连接 %1").arg(m_endpoint));
 }
 
 int SshTransport::connectSocket(const ConnectOptions& options, const HostSettings& config,
@@ -349,6 +373,7 @@ void SshTransport::close()
         ssh_free(m_session);
         m_session = nullptr;
     }
+    std::lock_guard lock(m_socketMutex);
     if (socketOpen)
         ::close(m_socket);
     m_socket = -1;

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 struct ssh_session_struct;
 struct ssh_channel_struct;
@@ -54,6 +55,9 @@ public:
     // exchange, host-key check, login and the subsystem channel. Throws
     // APIFailure.
     void open(const ConnectOptions& options);
+    // Any thread: gives up an open() under way. Its blocking calls fail at
+    // once (the socket is shut down) and no login is attempted after this.
+    void interrupt();
 
     // Opens the lane, blocking, after open() and before startEvents(). A
     // server that refuses the channel or its subsystem gets none (false);
@@ -121,6 +125,8 @@ private:
     static void onChannelClosed(ssh_session_struct*, ssh_channel_struct*, void* self);
     static int onWakeFd(int fd, int revents, void* self);
     [[noreturn]] void fail(const QString& what) const;
+    // Throws once interrupt() was called.
+    void throwIfInterrupted();
     int connectSocket(const ConnectOptions& options, const HostSettings& config, const QString& host,
                       int port);
 
@@ -131,7 +137,11 @@ private:
     std::unique_ptr<JumpHost> m_jump;        // ended after the session it carries
     std::function<void()> m_onWake;
     int m_wakeFd = -1;
-    int m_socket = -1; // ours: libssh does not close a descriptor it was given
+    // Ours: libssh does not close a descriptor it was given. Set and closed
+    // on the connection's thread, shut down from any; both under m_socketMutex.
+    int m_socket = -1;
+    std::mutex m_socketMutex;
+    bool m_interrupted = false; // under m_socketMutex
     QString m_endpoint;
     QStringList m_notices;
 };
