@@ -26,7 +26,8 @@ public:
     // with that reason.
     template <typename T> QFuture<T> run(std::function<Task<T>(Connection&)> body);
 
-    // Closes now; running operations fail. The future ends once closed.
+    // Closes now; running operations fail, and a connect under way is given
+    // up before it sends any credential. The future ends once closed.
     QFuture<void> close();
     // Closes once no operation runs any more.
     void closeWhenIdle();
