@@ -6,16 +6,21 @@
 #include <QUrl>
 #include <optional>
 
-// One entry of the local folder's listing. Its identity is its path.
+// One entry of the local folder's listing. Its identity is its path. A
+// symbolic link is listed as what it points to, with isLink set and its
+// target.
 struct LocalItem {
     QString path; // absolute file-system path
     QString name;
     bool isDir = false;
     qint64 size = 0;
     std::optional<QDateTime> modified;
+    bool isLink = false;
+    QString linkTarget = {};
 
     const QString& id() const { return path; }
     const QString& displayName() const { return name; }
+    const QString& displayLinkTarget() const { return linkTarget; }
     QUrl url() const { return QUrl::fromLocalFile(path); }
 
     friend bool operator==(const LocalItem&, const LocalItem&) = default;

@@ -40,6 +40,11 @@ QString RemoteItem::dateText(const QDateTime& date)
     return chinese.toString(date.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
+QString RemoteItem::displayLinkTarget() const
+{
+    return remoteName::display(linkTarget);
+}
+
 QString RemoteItem::displayName() const
 {
     return remoteName::display(name);
@@ -76,5 +81,5 @@ size_t qHash(const RemoteItem& item, size_t seed) noexcept
 {
     return qHashMulti(seed, item.name, item.path, item.isDir, item.size,
                       item.modified ? item.modified->toMSecsSinceEpoch() : qint64(-1),
-                      item.modified.has_value());
+                      item.modified.has_value(), item.isLink, item.linkTarget);
 }

@@ -7,16 +7,20 @@
 
 // One entry of the current remote folder's listing. Its identity is path.
 // name and path keep the server's bytes (see RemoteName.h); displayName() is
-// the name for people and for local files.
+// the name for people and for local files. A symbolic link is listed as what
+// it points to (a folder opens as one), with isLink set and its target.
 struct RemoteItem {
     QString name;
     QString path;
     bool isDir = false;
     qint64 size = 0;
     std::optional<QDateTime> modified;
+    bool isLink = false;
+    QString linkTarget = {}; // as the server stores it, the server's bytes
 
     const QString& id() const { return path; }
     QString displayName() const;
+    QString displayLinkTarget() const;
 
     friend bool operator==(const RemoteItem&, const RemoteItem&) = default;
 

@@ -71,7 +71,7 @@ Task<RemoteListing> listWorkingFolder(OperationContext context)
 
 Task<void> changeFolder(OperationContext context, QString path)
 {
-    const QString folder = co_await remote::resolve(context.connection, path);
+    const QString folder = co_await remote::resolveFolder(context.connection, path);
     context.setPwd(folder);
 }
 

@@ -2,10 +2,32 @@
 
 #include <QFile>
 
+#include <climits>
 #include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool isLink(int folder, const dirent& entry)
+{
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_LNK;
+    struct stat own;
+    return fstatat(folder, entry.d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+}
+
+QString linkTarget(int folder, const char* name)
+{
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(folder, name, target, sizeof target);
+    return length > 0 ? QFile::decodeName(QByteArray(target, length)) : QString();
+}
+
+} // namespace
 
 QList<LocalItem> listLocalFolder(const QString& folder)
 {
@@ -15,7 +37,8 @@ QList<LocalItem> listLocalFolder(const QString& folder)
         return items;
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     // One stat per entry, relative to the open folder; symbolic links are
-    // followed so that a linked folder opens like a folder.
+    // followed so that a linked folder opens like a folder, and their
+    // targets read.
     while (const dirent* entry = readdir(dir)) {
         const bool dots = std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0;
         if (dots)
@@ -23,6 +46,9 @@ QList<LocalItem> listLocalFolder(const QString& folder)
         LocalItem item;
         item.name = QFile::decodeName(entry->d_name);
         item.path = prefix + item.name;
+        item.isLink = isLink(dirfd(dir), *entry);
+        if (item.isLink)
+            item.linkTarget = linkTarget(dirfd(dir), entry->d_name);
         struct stat info;
         if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0) {
             item.isDir = S_ISDIR(info.st_mode);

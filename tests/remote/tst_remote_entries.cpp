@@ -38,11 +38,12 @@ private Q_SLOTS:
         QTest::addColumn<EntryType>("type");
         QTest::newRow("folder bits") << entry("a", "-", permissions(040755)) << EntryType::folder;
         QTest::newRow("file bits") << entry("a", "d", permissions(0100644)) << EntryType::file;
-        QTest::newRow("link bits despite a d")
-            << entry("a", "drwx", permissions(0120777)) << EntryType::other;
+        QTest::newRow("link bits despite a d") << entry("a", "drwx", permissions(0120777)) << EntryType::link;
+        QTest::newRow("pipe bits") << entry("a", "prw-", permissions(010644)) << EntryType::other;
         QTest::newRow("no permissions, d") << entry("a", "drwx") << EntryType::folder;
         QTest::newRow("no permissions, -") << entry("a", "-rw-") << EntryType::file;
-        QTest::newRow("no permissions, l") << entry("a", "lrwx") << EntryType::other;
+        QTest::newRow("no permissions, l") << entry("a", "lrwx") << EntryType::link;
+        QTest::newRow("no permissions, s") << entry("a", "srwx") << EntryType::other;
         QTest::newRow("no type bits, d") << entry("a", "drwx", permissions(0755)) << EntryType::folder;
         QTest::newRow("no type bits, -") << entry("a", "-rw-", permissions(0644)) << EntryType::file;
         QTest::newRow("no type bits, empty long name")
@@ -53,7 +54,9 @@ private Q_SLOTS:
         QFETCH(NameEntry, entry);
         QFETCH(EntryType, type);
         QCOMPARE(entryType(entry), type);
-        QCOMPARE(remoteItems(QStringLiteral("/x"), {entry}).at(0).isDir, type == EntryType::folder);
+        const RemoteItem item = remoteItems(QStringLiteral("/x"), {entry}).at(0);
+        QCOMPARE(item.isDir, type == EntryType::folder);
+        QCOMPARE(item.isLink, type == EntryType::link);
     }
 
     void fillsTheFields()

@@ -141,40 +141,57 @@ private Q_SLOTS:
         m_server->makeFolder(QStringLiteral("folder"));
         m_server->put(QStringLiteral("folder/inner"), "i");
         QVERIFY(QFile::link(QStringLiteral("文件.txt"), remote(QStringLiteral("link"))));
+        QVERIFY(QFile::link(QStringLiteral("folder"), remote(QStringLiteral("folder-link"))));
 
-        QStringList expected{QStringLiteral(".hidden"), QStringLiteral("folder"), QStringLiteral("link"),
+        QStringList expected{QStringLiteral(".hidden"), QStringLiteral("folder"),
+                             QStringLiteral("folder-link"), QStringLiteral("link"),
                              QStringLiteral("文件.txt")};
         // rclone does not show symbolic links at all.
-        if (kind == Kind::Rclone)
+        if (kind == Kind::Rclone) {
             expected.removeOne(QStringLiteral("link"));
+            expected.removeOne(QStringLiteral("folder-link"));
+        }
         QCOMPARE(names(), expected);
         const RemoteItem file = item(QStringLiteral("文件.txt"));
         QCOMPARE(file.size, 5);
-        QVERIFY(!file.isDir);
+        QVERIFY(!file.isDir && !file.isLink);
         QVERIFY(file.modified.has_value());
         QVERIFY(item(QStringLiteral("folder")).isDir);
+        QVERIFY(!item(QStringLiteral("folder")).isLink);
 
         QCOMPARE(outcome(m_session->cd(item(QStringLiteral("folder")).path)), QString());
         QCOMPARE(names(), QStringList{QStringLiteral("inner")});
         QCOMPARE(outcome(m_session->cdup()), QString());
         QCOMPARE(m_session->pwd(), m_server->remoteFolder());
 
-        // A folder that is not there. ProFTPD cannot resolve it, so the
-        // session stays where it was; sshd and rclone resolve a path whose
-        // last part is missing, and the listing that follows fails instead.
-        const QString missingPath = RemoteItem::join(m_server->remoteFolder(), QStringLiteral("missing"));
-        const QString missing = outcome(m_session->cd(missingPath));
-        if (kind != Kind::Proftpd) {
-            QCOMPARE(missing, QString());
-            QCOMPARE(m_session->pwd(), missingPath);
-            const QStringList listed = names();
-            QVERIFY2(listed.size() == 1 && listed.first().contains(QStringLiteral("没有这个文件或文件夹")),
-                     qPrintable(listed.join(QLatin1Char(' '))));
-        } else {
-            QVERIFY2(missing.startsWith(QStringLiteral("进入 %1 失败：").arg(missingPath)),
-                     qPrintable(missing));
+        // Links show as links, with their targets, as what they point to: a
+        // link to a folder opens as that folder.
+        if (kind != Kind::Rclone) {
+            // ProFTPD gives a relative target as a path in the folder holding the link.
+            const auto target = [&](const QString& name) {
+                return kind == Kind::Proftpd ? RemoteItem::join(m_server->remoteFolder(), name) : name;
+            };
+            const RemoteItem toFile = item(QStringLiteral("link"));
+            QVERIFY(toFile.isLink && !toFile.isDir);
+            QCOMPARE(toFile.linkTarget, target(QStringLiteral("文件.txt")));
+            QCOMPARE(toFile.size, 5);
+            const RemoteItem toFolder = item(QStringLiteral("folder-link"));
+            QVERIFY(toFolder.isLink && toFolder.isDir);
+            QCOMPARE(toFolder.linkTarget, target(QStringLiteral("folder")));
+            QCOMPARE(outcome(m_session->cd(toFolder)), QString());
+            QCOMPARE(names(), QStringList{QStringLiteral("inner")});
+            QCOMPARE(outcome(m_session->cdup()), QString());
             QCOMPARE(m_session->pwd(), m_server->remoteFolder());
         }
+
+        // Only a folder is entered: a file, or a folder that is not there,
+        // is refused before the session moves (servers resolve any path).
+        for (const QString& name : {QStringLiteral("文件.txt"), QStringLiteral("missing")}) {
+            const QString path = RemoteItem::join(m_server->remoteFolder(), name);
+            QCOMPARE(outcome(m_session->cd(path)), QStringLiteral("没有这个文件夹：") + path);
+            QCOMPARE(m_session->pwd(), m_server->remoteFolder());
+        }
+        QCOMPARE(names(), expected);
     }
 
     // Several READDIRs are in flight at once: every server must still hand

@@ -91,9 +91,8 @@ private Q_SLOTS:
     void aFailedCdKeepsTheFolder()
     {
         CONNECT_OR_SKIP(Server::Sshd);
-        const QString error =
-            outcome(m_session->cd(m_server->remoteFolder() + QStringLiteral("/none/deeper")));
-        QVERIFY2(error.contains(QStringLiteral("没有这个文件或文件夹")), qPrintable(error));
+        const QString missing = m_server->remoteFolder() + QStringLiteral("/none/deeper");
+        QCOMPARE(outcome(m_session->cd(missing)), QStringLiteral("没有这个文件夹：") + missing);
         QCOMPARE(m_session->pwd(), m_server->remoteFolder());
     }
 
@@ -150,7 +149,7 @@ private Q_SLOTS:
             return item.name == QLatin1String("x.txt");
         });
         QVERIFY(row != top.items.cend());
-        QCOMPARE(outcome(m_session->cd(QStringLiteral("sub"))), QString());
+        QCOMPARE(outcome(m_session->cd(RemoteItem::join(top.path, QStringLiteral("sub")))), QString());
 
         QCOMPARE(outcome(m_session->download(*row, local(QStringLiteral("x.txt")), {})), QString());
         QCOMPARE(fileBytes(local(QStringLiteral("x.txt"))), QByteArray("top"));

@@ -12,12 +12,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <memory>
 
 // The whole window on a real Store: isolated settings, the saved sites
@@ -127,4 +129,21 @@ inline bool chooseFromRowMenu(const WindowFixture& f, const QAbstractItemView* v
         (*found)->trigger();
     menu->close();
     return found != actions.end();
+}
+
+// The tooltip the view shows over the row's first cell (empty for none).
+inline QString rowToolTip(const QAbstractItemView* view, int row)
+{
+    QToolTip::hideText(); // gone only once its fading is over
+    QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+    const QPoint at = rowCentre(view, row);
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// The row's icon as drawn at 16 by 16.
+inline QImage rowIcon(const QAbstractItemView* view, int row)
+{
+    return view->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
 }

@@ -6,6 +6,7 @@
 #include "ui/panes/RemotePane.h"
 #include "ui/sites/SiteEditor.h"
 #include "ui/sites/SiteList.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 #include "ui/transfers/TransferSection.h"
 #include "ui/widgets/PathLabel.h"
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void shortcuts();
     void localSelectionBothWays();
     void doubleClickOpensLocalFolder();
+    void localLinks();
     void contextMenuActsOnClickedRow();
     void sizeLimits();
     void toolbarsAtMinimumWidth();
@@ -273,6 +275,44 @@ void TestBrowserView::doubleClickOpensLocalFolder()
     doubleClick(f, table, rowOf(table, f.path(QStringLiteral("a.txt"))));
     QCOMPARE(f.store->toast(), QStringLiteral("还没有连接"));
     QVERIFY(f.store->transfers().isEmpty());
+}
+
+void TestBrowserView::localLinks()
+{
+    // A link shows as a link, its target in the tooltip; a link to a folder
+    // opens as that folder.
+    WindowFixture f;
+    QVERIFY(QFile::link(QStringLiteral("sub"), f.path(QStringLiteral("to-sub"))));
+    QVERIFY(QFile::link(QStringLiteral("a.txt"), f.path(QStringLiteral("to-a"))));
+    QFile inner(f.path(QStringLiteral("sub/inner.txt")));
+    QVERIFY(inner.open(QIODevice::WriteOnly));
+    inner.close();
+    f.store->refreshLocal();
+    QVERIFY(f.show());
+    EntryTable* table = localTable(f);
+    const int toSub = rowOf(table, f.path(QStringLiteral("to-sub")));
+    const int toA = rowOf(table, f.path(QStringLiteral("to-a")));
+    const int sub = rowOf(table, f.path(QStringLiteral("sub")));
+    const int a = rowOf(table, f.path(QStringLiteral("a.txt")));
+    QVERIFY(toSub >= 0 && toA >= 0);
+    QCOMPARE(rowIcon(table, toSub),
+             Icons::tinted(Icons::Shape::folderLink, Theme::accent(), 16).pixmap(16).toImage());
+    QCOMPARE(rowIcon(table, toA),
+             Icons::tinted(Icons::Shape::fileLink, Theme::muted(), 16).pixmap(16).toImage());
+    QVERIFY(rowIcon(table, toSub) != rowIcon(table, sub));
+    QVERIFY(rowIcon(table, toA) != rowIcon(table, a));
+    QCOMPARE(rowToolTip(table, toSub), QStringLiteral("链接到 sub"));
+    QCOMPARE(rowToolTip(table, toA), QStringLiteral("链接到 a.txt"));
+    QCOMPARE(rowToolTip(table, sub), QString());
+    QCOMPARE(table->model()->index(toSub, 1).data().toString(), QStringLiteral("—"));
+    QCOMPARE(table->model()->index(toA, 1).data().toString(), QStringLiteral("7 B"));
+
+    table->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), table);
+    table->setCurrentIndex(table->model()->index(toSub, 0));
+    QTest::keyClick(table, Qt::Key_Return);
+    QCOMPARE(f.store->localURL().toLocalFile(), f.path(QStringLiteral("to-sub")));
+    QCOMPARE(rowOf(table, f.path(QStringLiteral("to-sub/inner.txt"))), 0);
 }
 
 void TestBrowserView::contextMenuActsOnClickedRow()

@@ -5,6 +5,7 @@
 #include "ui/panes/RemotePane.h"
 #include "ui/sites/SiteList.h"
 #include "ui/sites/SiteListModel.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 #include "ui/transfers/TransferListModel.h"
 #include "ui/widgets/ItemRoles.h"
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void hiddenEntryLeavesTheSelection();
     void commandsTakeTheFirstRowShown();
     void currentRowSurvivesRelistAndRename();
+    void remoteLinks();
+    void typedPathMustBeAFolder();
 
 private:
     QString remotePath(const QString& name) const { return RemoteItem::join(m_sshd.remoteFolder(), name); }
@@ -367,6 +370,65 @@ void TestConnectedWindow::currentRowSurvivesRelistAndRename()
     QCOMPARE(m_table->selectionModel()->selectedRows().size(), 1);
     QTest::keyClick(m_table, Qt::Key_Down);
     QVERIFY(selected(QStringLiteral("m.txt")));
+}
+
+void TestConnectedWindow::remoteLinks()
+{
+    // Links show as links with their targets; a link to a folder opens as
+    // that folder, one to a file downloads the file.
+    for (const auto& [link, target] : {std::pair{"docs-link", "docs"}, std::pair{"a-link", "a.txt"}}) {
+        m_added << remotePath(QString::fromLatin1(link));
+        QVERIFY(QFile::link(QString::fromLatin1(target), m_sshd.localPath(m_added.last())));
+    }
+    relistWith({});
+    const int toDocs = rowNamed(QStringLiteral("docs-link"));
+    const int toA = rowNamed(QStringLiteral("a-link"));
+    QVERIFY(toDocs >= 0 && toA >= 0);
+    QCOMPARE(rowIcon(m_table, toDocs),
+             Icons::tinted(Icons::Shape::folderLink, Theme::accent(), 16).pixmap(16).toImage());
+    QCOMPARE(rowIcon(m_table, toA),
+             Icons::tinted(Icons::Shape::fileLink, Theme::muted(), 16).pixmap(16).toImage());
+    QCOMPARE(rowToolTip(m_table, toDocs), QStringLiteral("链接到 docs"));
+    QCOMPARE(rowToolTip(m_table, toA), QStringLiteral("链接到 a.txt"));
+    QCOMPARE(m_table->model()->index(toA, 1).data().toString(), QStringLiteral("5 B"));
+
+    const QString start = m_f->store->remotePath();
+    m_table->setCurrentIndex(m_table->model()->index(toDocs, 0));
+    QTest::keyClick(m_table, Qt::Key_Return);
+    waitIdle();
+    QVERIFY(m_f->dialogs.asked.isEmpty());
+    QCOMPARE(m_f->store->remotePath(), RemoteItem::join(start, QStringLiteral("docs")));
+    QTest::keyClick(m_table, Qt::Key_Backspace);
+    waitIdle();
+    QCOMPARE(m_f->store->remotePath(), start);
+
+    m_table->setCurrentIndex(m_table->model()->index(rowNamed(QStringLiteral("a-link")), 0));
+    QTest::keyClick(m_table, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->store->unfinishedTransfers(), 0, 30000);
+    QCOMPARE(m_f->store->transfers().first().state, TransferState::done);
+    QFile copy(m_f->path(QStringLiteral("a-link")));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("alpha"));
+}
+
+void TestConnectedWindow::typedPathMustBeAFolder()
+{
+    // The server would resolve any path: a file, or nothing, is refused
+    // before the pane moves.
+    const QString start = m_f->store->remotePath();
+    auto* field = m_remote->findChild<QLineEdit*>();
+    for (const QString& typed : {QStringLiteral("a.txt"), QStringLiteral("nothing")}) {
+        m_table->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), m_table);
+        QTest::keyClick(m_table, Qt::Key_L, Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        waitIdle();
+        QCOMPARE(m_f->store->toast(), QStringLiteral("没有这个文件夹：") + RemoteItem::join(start, typed));
+        QCOMPARE(m_f->store->remotePath(), start);
+        QCOMPARE(m_table->model()->rowCount(), 3);
+    }
 }
 
 QTEST_MAIN(TestConnectedWindow)

@@ -29,7 +29,7 @@ private Q_SLOTS:
     void returnSaves();
     void editExisting();
     void portIsPlainDigits();
-    void refusalShowsOnTheSheet();
+    void refusalShowsInTheWindow();
     void checkBoxStandsOut();
 
 private:
@@ -242,19 +242,23 @@ void TestSiteEditor::portIsPlainDigits()
     QLocale::setDefault(QLocale::c());
 }
 
-void TestSiteEditor::refusalShowsOnTheSheet()
+void TestSiteEditor::refusalShowsInTheWindow()
 {
-    // Return on a site without a host: the reason shows on the sheet itself,
-    // where the user is looking, not only under it.
+    // Return on a site without a host: the reason shows as the window's one
+    // toast, in its content under the sheet; the sheet draws none of its own.
     m_f->store->beginNewSite();
     QTRY_VERIFY(m_editor->isVisible());
     QTest::keyClick(field(nameRow), Qt::Key_Return);
     QCOMPARE(m_f->store->toast(), QStringLiteral("先填主机地址"));
-    auto* toast = m_editor->findChild<Toast*>();
-    QVERIFY(toast);
+    QVERIFY(m_editor->isVisible());
+    QVERIFY(!m_editor->findChild<Toast*>());
+    const QList<Toast*> toasts = m_f->window->findChildren<Toast*>();
+    QCOMPARE(toasts.size(), 1);
+    Toast* toast = toasts.first();
     QVERIFY(toast->isVisible());
     QCOMPARE(toast->text(), QStringLiteral("先填主机地址"));
-    QVERIFY(m_editor->rect().contains(toast->geometry()));
+    QCOMPARE(toast, m_f->window->browser()->toast());
+    QVERIFY(!m_editor->isAncestorOf(toast));
     QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 10000);
 }
 

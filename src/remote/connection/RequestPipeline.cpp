@@ -2,14 +2,18 @@
 
 #include "remote/connection/Connection.h"
 
-RequestPipeline::RequestPipeline(Connection& connection, sftp::PacketType type, Build build, int depth)
-    : m_connection(connection), m_type(type), m_build(std::move(build)), m_depth(depth)
+RequestPipeline::RequestPipeline(Connection& connection, sftp::PacketType type, Build build, int depth,
+                                 std::optional<qsizetype> limit)
+    : m_connection(connection), m_type(type), m_build(std::move(build)), m_depth(depth), m_limit(limit),
+      m_stopped(limit && *limit <= 0)
 {
 }
 
 void RequestPipeline::topUp(bool commandLane)
 {
     while (!m_stopped && m_sent.size() < size_t(m_depth)) {
+        if (m_limit && ++m_made == *m_limit)
+            m_stopped = true; // this one is the last
         const quint32 id = m_connection.requests().nextId();
         m_sent.emplace_back(m_connection, m_connection.requestsFor(commandLane), m_type, id, m_build(id));
     }

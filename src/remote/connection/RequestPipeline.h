@@ -8,6 +8,7 @@
 #include <coroutine>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <type_traits>
 
 class Connection;
@@ -20,7 +21,10 @@ class Connection;
 class RequestPipeline {
 public:
     using Build = std::function<QByteArray(quint32 id)>;
-    RequestPipeline(Connection& connection, sftp::PacketType type, Build build, int depth);
+    // build is called once per request, in order; with a limit, at most
+    // that many requests are sent.
+    RequestPipeline(Connection& connection, sftp::PacketType type, Build build, int depth,
+                    std::optional<qsizetype> limit = std::nullopt);
 
     class NextAwaiter {
     public:
@@ -55,6 +59,8 @@ private:
     sftp::PacketType m_type;
     Build m_build;
     int m_depth;
+    std::optional<qsizetype> m_limit;
+    qsizetype m_made = 0;
     bool m_stopped = false;
     std::deque<SentRequest> m_sent; // oldest first
 };

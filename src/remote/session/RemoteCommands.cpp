@@ -23,6 +23,8 @@ constexpr qsizetype listingCap = 1'000'000;
 constexpr qsizetype listingNameBytesCap = 64 << 20;
 // READDIRs a listing keeps in flight.
 constexpr int readdirsInFlight = 4;
+// STATs and READLINKs of a listing's links kept in flight.
+constexpr int linkLooksInFlight = 16;
 
 QByteArray encoded(const QString& path)
 {
@@ -65,6 +67,44 @@ QByteArray expectHandle(const sftp::Reply& reply, const QString& action, const Q
     statusFailure(reply, action, path);
 }
 
+// Each link of items as what it points to (a folder, or a file with its
+// size and date) with its target, asked for all links at once; a link whose
+// target cannot be read stays as it was listed.
+Task<void> followLinks(Connection& connection, QList<RemoteItem>& items)
+{
+    std::vector<qsizetype> links;
+    for (qsizetype at = 0; at < items.size(); ++at) {
+        if (items.at(at).isLink)
+            links.push_back(at);
+    }
+    const auto ask = [&](PacketType type, auto build) {
+        auto next = std::make_shared<size_t>(0);
+        return RequestPipeline(
+            connection, type,
+            [&, next, build](quint32 id) { return build(id, encoded(items.at(links.at((*next)++)).path)); },
+            linkLooksInFlight, qsizetype(links.size()));
+    };
+    RequestPipeline stats = ask(PacketType::Stat, &sftp::request::stat);
+    for (const qsizetype at : links) {
+        const sftp::Reply reply = co_await stats.next();
+        const auto* attrs = std::get_if<sftp::AttrsReply>(&reply.body);
+        if (!attrs)
+            continue;
+        RemoteItem& item = items[at];
+        item.isDir = showsFolder(reply);
+        item.size = item.isDir ? 0 : byteCount(attrs->attrs.size.value_or(0));
+        if (attrs->attrs.mtime)
+            item.modified = QDateTime::fromSecsSinceEpoch(qint64(*attrs->attrs.mtime), Qt::UTC);
+    }
+    RequestPipeline targets = ask(PacketType::Readlink, &sftp::request::readlink);
+    for (const qsizetype at : links) {
+        const sftp::Reply reply = co_await targets.next();
+        const auto* name = std::get_if<sftp::NameReply>(&reply.body);
+        if (name && name->entries.size() == 1)
+            items[at].linkTarget = remoteName::fromBytes(name->entries.front().filename);
+    }
+}
+
 } // namespace
 
 void expectOk(const sftp::Reply& reply, const QString& action, const QString& path)
@@ -87,6 +127,41 @@ Task<QString> resolve(Connection& connection, QString path)
                                       .arg(remoteName::display(path))
                                       .arg(name->entries.size()));
     co_return remoteName::fromBytes(name->entries.front().filename);
+}
+
+Task<sftp::Reply> statPath(Connection& connection, QString path)
+{
+    const QByteArray bytes = encoded(path);
+    co_return co_await connection.request(PacketType::Stat,
+                                          [&](quint32 id) { return sftp::request::stat(id, bytes); });
+}
+
+bool showsFolder(const sftp::Reply& reply)
+{
+    const auto* attrs = std::get_if<sftp::AttrsReply>(&reply.body);
+    return attrs &&
+           (!attrs->attrs.permissions || (*attrs->attrs.permissions & sftp::typeMask) == sftp::typeDirectory);
+}
+
+Task<QString> resolveFolder(Connection& connection, QString path)
+{
+    const QString missing = QStringLiteral("没有这个文件夹：") + remoteName::display(path);
+    std::optional<QString> folder;
+    try {
+        folder = co_await resolve(connection, path);
+    } catch (const SftpStatusError& error) {
+        if (error.code() != sftp::status::noSuchFile)
+            throw;
+    }
+    if (!folder)
+        throw APIFailure(missing);
+    const sftp::Reply stat = co_await statPath(connection, *folder);
+    if (showsFolder(stat))
+        co_return *folder;
+    const auto* status = std::get_if<sftp::StatusReply>(&stat.body);
+    if (status && status->code != sftp::status::noSuchFile)
+        statusFailure(stat, QStringLiteral("进入"), path);
+    throw APIFailure(missing);
 }
 
 Task<void> readFolder(Connection& connection, QString folder, const FolderBatch& batch)
@@ -139,6 +214,7 @@ Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder)
         appendRemoteItems(items, folder, entries);
     };
     co_await readFolder(connection, folder, batch);
+    co_await followLinks(connection, items);
     co_return sortedEntries(std::move(items));
 }
 

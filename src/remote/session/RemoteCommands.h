@@ -16,6 +16,14 @@ namespace remote {
 
 // The absolute, canonical form of path (SFTP real path).
 Task<QString> resolve(Connection& connection, QString path);
+// The canonical form of path when it is a folder (or a link to one): servers
+// resolve any path, so the folder is checked. Anything else, or nothing,
+// fails with "没有这个文件夹：" and the path.
+Task<QString> resolveFolder(Connection& connection, QString path);
+// What STAT answers for path, links followed.
+Task<sftp::Reply> statPath(Connection& connection, QString path);
+// Whether a STAT reply shows a folder (attributes without a type count as one).
+bool showsFolder(const sftp::Reply& reply);
 // Reads folder's entries, handing batch each READDIR reply's entries as it
 // arrives; the handle is closed whatever happens. batch may throw to stop.
 // A folder past a million entries or 64 MiB of names fails before the
@@ -23,7 +31,8 @@ Task<QString> resolve(Connection& connection, QString path);
 // It is passed by reference: the caller keeps it alive until the read ends.
 using FolderBatch = std::function<void(const std::vector<sftp::NameEntry>&)>;
 Task<void> readFolder(Connection& connection, QString folder, const FolderBatch& batch);
-// Every entry of folder, in display order.
+// Every entry of folder, in display order; links as what they point to,
+// with their targets.
 Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder);
 Task<void> makeFolder(Connection& connection, QString path);
 Task<void> removeEntry(Connection& connection, QString path, bool isFolder);

@@ -9,14 +9,9 @@
 #include <QHash>
 #include <QSet>
 
-// As in RemoteCommands: the packet builders passed to request() capture by
-// reference only.
-
 namespace remote {
 
 namespace {
-
-using sftp::PacketType;
 
 struct Entry {
     QString name;
@@ -43,16 +38,6 @@ Task<QList<Entry>> entriesOf(Connection& connection, QString folder, int& skippe
     };
     co_await readFolder(connection, folder, batch);
     co_return entries;
-}
-
-Task<bool> isFolder(Connection& connection, QString path)
-{
-    const QByteArray bytes = remoteName::toBytes(path);
-    const sftp::Reply reply = co_await connection.request(
-        PacketType::Stat, [&](quint32 id) { return sftp::request::stat(id, bytes); });
-    const auto* attrs = std::get_if<sftp::AttrsReply>(&reply.body);
-    co_return attrs &&
-        (!attrs->attrs.permissions || (*attrs->attrs.permissions & sftp::typeMask) == sftp::typeDirectory);
 }
 
 } // namespace
@@ -123,7 +108,7 @@ Task<void> makeFolders(Connection& connection, QStringList paths)
         } catch (const SftpStatusError&) {
         }
         // co_await is not allowed inside a handler: the check comes after it.
-        if (!co_await isFolder(connection, path))
+        if (!showsFolder(co_await statPath(connection, path)))
             co_await makeFolder(connection, path); // fails again, with the server's reason
     }
 }

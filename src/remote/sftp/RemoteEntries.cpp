@@ -19,6 +19,8 @@ EntryType entryType(const sftp::NameEntry& entry)
     if (type == sftp::typeRegular ||
         (type == 0 && (entry.longname.startsWith('-') || entry.longname.isEmpty())))
         return EntryType::file;
+    if (type == sftp::typeLink || (type == 0 && entry.longname.startsWith('l')))
+        return EntryType::link;
     return EntryType::other;
 }
 
@@ -31,7 +33,9 @@ void appendRemoteItems(QList<RemoteItem>& items, const QString& folder,
         RemoteItem item;
         item.name = remoteName::fromBytes(entry.filename);
         item.path = RemoteItem::join(folder, item.name);
-        item.isDir = entryType(entry) == EntryType::folder;
+        const EntryType type = entryType(entry);
+        item.isDir = type == EntryType::folder;
+        item.isLink = type == EntryType::link;
         item.size = byteCount(entry.attrs.size.value_or(0));
         if (entry.attrs.mtime)
             item.modified = QDateTime::fromSecsSinceEpoch(qint64(*entry.attrs.mtime), Qt::UTC);

@@ -23,6 +23,7 @@ bool replyFits(PacketType request, PacketType reply)
         return reply == PacketType::Data;
     case PacketType::Readdir:
     case PacketType::Realpath:
+    case PacketType::Readlink:
         return reply == PacketType::Name;
     case PacketType::Stat:
     case PacketType::Lstat:

@@ -317,6 +317,11 @@ QByteArray lstat(quint32 id, const QByteArray& path)
 {
     return withPath(PacketType::Lstat, id, path);
 }
+
+QByteArray readlink(quint32 id, const QByteArray& path)
+{
+    return withPath(PacketType::Readlink, id, path);
+}
 QByteArray opendir(quint32 id, const QByteArray& path)
 {
     return withPath(PacketType::Opendir, id, path);

@@ -25,6 +25,7 @@ enum class PacketType : quint8 {
     Realpath = 16,
     Stat = 17,
     Rename = 18,
+    Readlink = 19,
     Status = 101,
     Handle = 102,
     Data = 103,

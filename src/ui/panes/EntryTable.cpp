@@ -97,12 +97,20 @@ bool EntryTable::viewportEvent(QEvent* event)
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
     if (index.isValid() && index.column() == EntryTableModel::nameColumn) {
-        // The name's own room: the cell less the icon and the margins around them.
+        // The name when it is cut (the cell less the icon and the margins
+        // around them), and what the model says of it (a link's target).
+        QStringList lines;
         const QString name = index.data().toString();
         const int room = visualRect(index).width() - iconSize().width() - 16;
         const QFontMetricsF metrics(index.data(Qt::FontRole).value<QFont>());
-        if (metrics.horizontalAdvance(name) > room) {
-            QToolTip::showText(help->globalPos(), name, viewport(), visualRect(index));
+        if (metrics.horizontalAdvance(name) > room)
+            lines << name;
+        const QString more = index.data(Qt::ToolTipRole).toString();
+        if (!more.isEmpty())
+            lines << more;
+        if (!lines.isEmpty()) {
+            QToolTip::showText(help->globalPos(), lines.join(QLatin1Char('\n')), viewport(),
+                               visualRect(index));
             return true;
         }
     }

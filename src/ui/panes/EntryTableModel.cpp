@@ -15,7 +15,9 @@ constexpr int iconSize = 16;
 EntryTableModel::EntryTableModel(QObject* parent)
     : QAbstractTableModel(parent),
       m_folderIcon(Icons::tinted(Icons::Shape::folder, Theme::accent(), iconSize)),
-      m_fileIcon(Icons::tinted(Icons::Shape::file, Theme::muted(), iconSize))
+      m_fileIcon(Icons::tinted(Icons::Shape::file, Theme::muted(), iconSize)),
+      m_folderLinkIcon(Icons::tinted(Icons::Shape::folderLink, Theme::accent(), iconSize)),
+      m_fileLinkIcon(Icons::tinted(Icons::Shape::fileLink, Theme::muted(), iconSize))
 {
 }
 
@@ -25,7 +27,8 @@ template <typename Entry> void EntryTableModel::assign(const QList<Entry>& items
     m_rows.clear();
     m_rows.reserve(items.size());
     for (const Entry& item : items)
-        m_rows.append(Row{item.id(), item.displayName(), item.isDir, item.size, item.modified});
+        m_rows.append(Row{item.id(), item.displayName(), item.isDir, item.size, item.modified, item.isLink,
+                          item.displayLinkTarget()});
     endResetModel();
 }
 
@@ -122,7 +125,13 @@ QVariant EntryTableModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return cellText(row, index.column());
     case Qt::DecorationRole:
-        return name ? QVariant(row.isDir ? m_folderIcon : m_fileIcon) : QVariant();
+        if (!name)
+            return {};
+        if (row.isLink)
+            return row.isDir ? m_folderLinkIcon : m_fileLinkIcon;
+        return row.isDir ? m_folderIcon : m_fileIcon;
+    case Qt::ToolTipRole:
+        return name && row.isLink ? QVariant(QStringLiteral("链接到 ") + row.linkTarget) : QVariant();
     case Qt::FontRole:
         return name ? Theme::bodyStrong() : Theme::meta();
     case Qt::ForegroundRole:

@@ -11,8 +11,9 @@
 #include <optional>
 
 // One pane's entries (local or remote), in the order given, as a
-// three-column table: name with a folder or file icon, size ("—" for
-// folders) and modification time ("—" when unknown).
+// three-column table: name with a folder or file icon (a link's own, its
+// target in the name's tooltip), size ("—" for folders) and modification
+// time ("—" when unknown).
 class EntryTableModel final : public QAbstractTableModel {
     Q_OBJECT
 
@@ -46,6 +47,8 @@ private:
         bool isDir = false;
         qint64 size = 0;
         std::optional<QDateTime> modified;
+        bool isLink = false;
+        QString linkTarget;
     };
 
     template <typename Entry> void assign(const QList<Entry>& items);
@@ -55,4 +58,6 @@ private:
     bool m_remote = false; // what the rows are, as the last setEntries gave them
     QIcon m_folderIcon;
     QIcon m_fileIcon;
+    QIcon m_folderLinkIcon;
+    QIcon m_fileLinkIcon;
 };

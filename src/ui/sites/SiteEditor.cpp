@@ -7,7 +7,6 @@
 #include "ui/widgets/FieldBox.h"
 #include "ui/widgets/FieldLabel.h"
 #include "ui/widgets/IntegerValidator.h"
-#include "ui/widgets/Toast.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,10 +100,6 @@ SiteEditor::SiteEditor(Store& store, QWidget* parent) : QDialog(parent), m_store
     for (auto changed : {&Store::draftChanged, &Store::draftPasswordChanged, &Store::editingExistingChanged})
         QObject::connect(&store, changed, this, &SiteEditor::redraw);
     redraw();
-
-    // Store's toasts (such as a refused save) show on the sheet, where the
-    // user is looking, as well as in the window under it.
-    new Toast(store, this);
 
     setFixedWidth(480);
     setFixedHeight(sizeHint().height());

@@ -22,6 +22,10 @@ QString resource(Icons::Shape shape)
         return QStringLiteral(":/icons/folder.svg");
     case Icons::Shape::file:
         return QStringLiteral(":/icons/file.svg");
+    case Icons::Shape::folderLink:
+        return QStringLiteral(":/icons/folder-link.svg");
+    case Icons::Shape::fileLink:
+        return QStringLiteral(":/icons/file-link.svg");
     case Icons::Shape::upload:
         return QStringLiteral(":/icons/upload.svg");
     case Icons::Shape::download:
