@@ -209,7 +209,7 @@ int main(int argc, char* argv[])
     const bool allDone = std::all_of(store.transfers().begin(), store.transfers().end(),
                                      [](const TransferJob& j) { return j.state == TransferState::done; });
     if (!done || !allDone || QFileInfo(local + QStringLiteral("/transfer-4.bin")).size() != fileMiB * mib) {
-        std::fprintf(stderr, "the downloads failed: %s\n", qPrintable(store.transfers().first().message));
+        std::fprintf(stderr, "the downloads failed: %s\n", qPrintable(store.transfers().first().message()));
         return 1;
     }
     KeychainStore::deletePassword(site.id);

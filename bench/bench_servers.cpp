@@ -127,8 +127,8 @@ bool benchServer(const char* name, TestServer& server, qint64 bytes, int rounds,
                 pelinorRun(session.download(QStringLiteral("source.bin"), pelinorLocal, {})));
             down.sftp.push_back(
                 sftpRun(QStringLiteral("get %1 %2").arg(remotePath("source.bin"), sftpLocal)));
-            up.pelinor.push_back(
-                pelinorRun(session.upload(pelinorLocal, QStringLiteral("pelinor-up.bin"), {})));
+            up.pelinor.push_back(pelinorRun(
+                QFuture<void>(session.upload(pelinorLocal, QStringLiteral("pelinor-up.bin"), {}))));
             up.sftp.push_back(sftpRun(QStringLiteral("put %1 %2").arg(sftpLocal, remotePath("sftp-up.bin"))));
             if (round == 0 && (digest(pelinorLocal) != expected ||
                                digest(server.localPath(remotePath("pelinor-up.bin"))) != expected)) {

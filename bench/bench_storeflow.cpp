@@ -105,7 +105,7 @@ int main(int argc, char* argv[])
         if (!waitUntil([&] { return countState(store.transfers(), TransferState::running) == 0; }) ||
             store.transfers().size() != before + downloads ||
             countState(store.transfers(), TransferState::failed) != 0) {
-            std::fprintf(stderr, "downloads failed: %s\n", qPrintable(store.transfers().first().message));
+            std::fprintf(stderr, "downloads failed: %s\n", qPrintable(store.transfers().first().message()));
             return 1;
         }
         downloadTimes.push_back(millisecondsSince(clock));

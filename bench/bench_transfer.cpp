@@ -120,7 +120,7 @@ qint64 uploadAll(SFTPSession& session, const QString& localFolder, const QString
     qint64 bytes = 0;
     for (const QFileInfo& file : files) {
         bytes += file.size();
-        copies.push_back(session.upload(file.filePath(), file.fileName(), {}));
+        copies.push_back(QFuture<void>(session.upload(file.filePath(), file.fileName(), {})));
     }
     for (auto& copy : copies)
         wait(copy);

@@ -2,8 +2,8 @@
 # Transfer benchmark on loopback: Pelinor's session against OpenSSH's
 # `sftp -b`, the `ssh cat` transport ceiling and rclone's SFTP client, one
 # sshd that offers only aes128-gcm@openssh.com (so every client uses it),
-# everything in /dev/shm. The tools take turns within each round (Pelinor,
-# sftp -b, ssh cat, rclone, then the next row), so a change of load on the
+# everything in /dev/shm. The tools take turns within each round, each row
+# starting with a different tool from round to round, so a change of load on the
 # machine lands on all of them alike; each row prints MiB/s per tool (median
 # of the rounds) and, per peer, the median and the spread (min-max) of the
 # per-round ratios Pelinor/peer.
@@ -37,262 +37,35 @@ files=${FILES:-1000}
 entries=${ENTRIES:-100000}
 rows=" ${ROWS:-down up manydown manyup list load} "
 wrap=(${WRAP:-})
-want() { [[ $rows == *" $1 "* ]]; }
-cipher=aes128-gcm@openssh.com
 
-[ "$(id -u)" = 0 ] || { echo "run as root (sshd with password login of a test account)" >&2; exit 1; }
-source "$root/scripts/test-env.sh"
-pelinor_test_account
-pelinor_private_home
-user=$PELINOR_TEST_USER
-
-bench=$build/bench/bench_transfer
-if [ ! -x "$bench" ]; then
-    echo "== building bench_transfer: preset release, in ${build#$root/}"
-    PELINOR_TARGETS=bench_transfer "$root/scripts/build.sh" "$build"
-fi
-
-work=$(mktemp -d /dev/shm/pelinor-bench.XXXXXX)
-sshd_pid=
-cleanup() {
-    [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null || true
-    rm -rf "$work" "$pelinor_scratch"
-}
-trap cleanup EXIT
-chmod 0755 "$work"
-mkdir -p "$work/remote/many" "$work/remote/big" "$work/remote/empty" "$work/remote/up" "$work/local"
-chown -R "$user" "$work/remote"
-
-# Server: its own host key, key login for the test account (every client).
-ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
-ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
-cp "$work/client_key.pub" "$work/authorized_keys"
-# Pelinor logs in with the same key, as OpenSSH's default identity.
-mkdir -p -m0700 "$HOME/.ssh"
-cp "$work/client_key" "$HOME/.ssh/id_ed25519"
-chmod 0644 "$work/authorized_keys"
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat > "$work/sshd_config" <<CONFIG
-ListenAddress 127.0.0.1
-Port $port
-HostKey $work/host_key
-PidFile $work/sshd.pid
-PasswordAuthentication yes
-KbdInteractiveAuthentication no
-PubkeyAuthentication yes
-AuthorizedKeysFile $work/authorized_keys
-StrictModes no
-UsePAM no
-AllowUsers $user
-Ciphers $cipher
-Subsystem sftp internal-sftp
-${SSHD_LINES:-}
-CONFIG
-/usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
-sshd_pid=$!
-for _ in $(seq 100); do grep -q "Server listening" "$work/sshd.log" && break; sleep 0.1; done
-
-src=$work/remote/source.bin
-head -c "${size_mib}M" /dev/urandom > "$src"
-bytes=$(stat -c %s "$src")
-# FILES files of 64 KiB, and ENTRIES empty ones.
-mkdir -p "$work/local/many-src"
-head -c $((files * 65536)) /dev/urandom | (cd "$work/local/many-src" && split -b 65536 -a 6 -d - f)
-cp "$work/local/many-src"/* "$work/remote/many/"
-many_bytes=$((files * 65536))
-(cd "$work/remote/big" && seq -f 'entry-%07g' "$entries" | xargs touch)
-chown -R "$user" "$work/remote"
-
-ssh_options=(-i "$work/client_key" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null
-             -o LogLevel=ERROR -o Ciphers=$cipher)
-export PELINOR_BENCH_HOST=127.0.0.1 PELINOR_BENCH_PORT=$port PELINOR_BENCH_USER=$user
-: > "$work/rclone.conf"
-export RCLONE_CONFIG=$work/rclone.conf
-rclone_options=(--sftp-host 127.0.0.1 --sftp-port "$port" --sftp-user "$user" --sftp-key-file "$work/client_key"
-                --sftp-disable-hashcheck --sftp-concurrency 64 -q)
-rclone_note=
-if ! command -v rclone >/dev/null; then
-    rclone_note="rclone is not installed"
-elif ! out=$(rclone lsf "${rclone_options[@]}" ":sftp:$work/remote/empty" 2>&1); then
-    rclone_note="rclone could not log in: $(echo "$out" | tail -1)"
-fi
-
-now() { date +%s.%N; }
-median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-per_second() { awk -v b="$1" -v s="$2" 'BEGIN {if (s <= 0) print "n/a"; else printf "%.1f", b / 1048576 / s}'; }
-# seconds of a command, less set-up seconds; fails with the command
-timed() {
-    local setup=$1 t0 t1
-    shift
-    t0=$(now)
-    "$@" >/dev/null 2>"$work/err" || return 1
-    t1=$(now)
-    awk -v a="$t0" -v b="$t1" -v s="$setup" 'BEGIN {printf "%.4f", b - a - s}'
-}
-declare -A results notes
-record() { results[$1]="${results[$1]:-} $2"; } # key value
-note() { notes[$1]=$2; }
-
-sftp_run() { # batch-line...
-    printf '%s\n' "$@" > "$work/batch"
-    sftp -q -b "$work/batch" "${ssh_options[@]}" -P "$port" "$user@127.0.0.1"
-}
-rclone_run() { rclone "$@" "${rclone_options[@]}"; }
-# Prints Pelinor's MiB/s; keeps its peak RSS per mode in $work/rss.
-pelinor_speed() {
-    "${wrap[@]}" "$bench" "$@" > "$work/pelinor.out"
-    sed -nE "s/.*peak RSS ([0-9.]+) MiB.*/$1 \1/p" "$work/pelinor.out" >> "$work/rss"
-    sed -nE 's/.*: ([0-9.]+) MiB\/s.*/\1/p' "$work/pelinor.out"
-}
-same_tree() { diff -rq "$1" "$2" >/dev/null || { echo "$3: copy differs from its source" >&2; exit 1; }; }
-
-# Runs one peer's measurement; on failure the row notes why.
-peer() { # key bytes setup command...
-    local key=$1 amount=$2 setup=$3 seconds
-    shift 3
-    if seconds=$(timed "$setup" "$@"); then
-        if [ "$amount" = time ]; then record "$key" "$seconds"; else record "$key" "$(per_second "$amount" "$seconds")"; fi
-    else
-        note "$key" "failed: $(tail -1 "$work/err")"
-    fi
-}
+source "$root/bench/transfer-common.bash"
 
 for round in $(seq "$rounds"); do
-    ssh_setup=$(for _ in 1 2 3; do timed 0 ssh "${ssh_options[@]}" -p "$port" "$user@127.0.0.1" true; echo; done | median)
-    rclone_setup=0
-    [ -z "$rclone_note" ] && rclone_setup=$(for _ in 1 2 3; do timed 0 rclone_run lsf ":sftp:$work/remote/empty"; echo; done | median)
-    echo "round $round: set-up ssh $ssh_setup s, rclone $rclone_setup s" >&2
-
-    # One large file, down.
-    if want down; then
-    record down:Pelinor "$(pelinor_speed download "$src" "$work/local/down.bin")"
-    cmp -s "$src" "$work/local/down.bin" || { echo "Pelinor's download differs from the source" >&2; exit 1; }
-    rm -f "$work/local/down.bin"
-    peer "down:sftp -b get" "$bytes" "$ssh_setup" sftp_run "get $src $work/local/sftp.bin"
-    rm -f "$work/local/sftp.bin"
-    peer "down:ssh cat" "$bytes" "$ssh_setup" sh -c "ssh ${ssh_options[*]} -p $port $user@127.0.0.1 cat $src > /dev/null"
-    if [ -z "$rclone_note" ]; then
-        peer "down:rclone" "$bytes" "$rclone_setup" rclone_run copyto ":sftp:$src" "$work/local/rclone.bin"
-        rm -f "$work/local/rclone.bin"
-    fi
-
-    fi
-
-    # One large file, up.
-    if want up; then
-    cp "$src" "$work/local/up-src.bin"
-    record up:Pelinor "$(pelinor_speed upload "$work/local/up-src.bin" "$work/remote/up.bin")"
-    cmp -s "$src" "$work/remote/up.bin" || { echo "Pelinor's upload differs from the source" >&2; exit 1; }
-    rm -f "$work/remote/up.bin"
-    peer "up:sftp -b put" "$bytes" "$ssh_setup" sftp_run "put $work/local/up-src.bin $work/remote/up.bin"
-    rm -f "$work/remote/up.bin"
-    peer "up:ssh cat" "$bytes" "$ssh_setup" sh -c "ssh ${ssh_options[*]} -p $port $user@127.0.0.1 'cat > /dev/null' < $src"
-    if [ -z "$rclone_note" ]; then
-        peer "up:rclone" "$bytes" "$rclone_setup" rclone_run copyto "$work/local/up-src.bin" ":sftp:$work/remote/up.bin"
-        rm -f "$work/remote/up.bin"
-    fi
-    rm -f "$work/local/up-src.bin"
-    fi
-
-    # Many small files, down.
-    if want manydown; then
-    mkdir -p "$work/local/many"
-    record manydown:Pelinor "$(pelinor_speed download-all "$work/remote/many" "$work/local/many")"
-    same_tree "$work/remote/many" "$work/local/many" Pelinor
-    rm -rf "$work/local/many"
-    peer "manydown:sftp -b get -r" "$many_bytes" "$ssh_setup" sftp_run "get -r $work/remote/many $work/local/many"
-    rm -rf "$work/local/many"
-    if [ -z "$rclone_note" ]; then
-        peer "manydown:rclone" "$many_bytes" "$rclone_setup" rclone_run copy ":sftp:$work/remote/many" "$work/local/many"
-        rm -rf "$work/local/many"
-    fi
-
-    fi
-
-    # Many small files, up.
-    if want manyup; then
-    rm -rf "$work/remote/up" && mkdir "$work/remote/up" && chown "$user" "$work/remote/up"
-    record manyup:Pelinor "$(pelinor_speed upload-all "$work/local/many-src" "$work/remote/up")"
-    same_tree "$work/local/many-src" "$work/remote/up" Pelinor
-    rm -rf "$work/remote/up"
-    peer "manyup:sftp -b put -r" "$many_bytes" "$ssh_setup" sftp_run "put -r $work/local/many-src $work/remote/up"
-    rm -rf "$work/remote/up" && mkdir "$work/remote/up" && chown "$user" "$work/remote/up"
-    if [ -z "$rclone_note" ]; then
-        peer "manyup:rclone" "$many_bytes" "$rclone_setup" rclone_run copy "$work/local/many-src" ":sftp:$work/remote/up"
-        rm -rf "$work/remote/up" && mkdir "$work/remote/up" && chown "$user" "$work/remote/up"
-    fi
-
-    fi
-
-    # A large listing.
-    if want list; then
-    record list:Pelinor "$("${wrap[@]}" "$bench" list "$work/remote/big" | sed -nE 's/.* in ([0-9.]+) s/\1/p')"
-    peer "list:sftp -b ls -1" time "$ssh_setup" sftp_run "cd $work/remote/big" "ls -1"
-    [ -z "$rclone_note" ] && peer "list:rclone lsf" time "$rclone_setup" rclone_run lsf ":sftp:$work/remote/big"
-
-    fi
-
+    run_round "$round"
     # Listings while four downloads run.
-    if want load; then
-    under_load=$("$bench" listing-under-load "$src" "$work/local" "$work/remote/many")
-    rm -f "$work"/local/load-*
-    echo "  round $round: $under_load" >&2
-    record load:p95 "$(echo "$under_load" | sed -nE 's/.*p95 ([0-9.]+) ms.*/\1/p')"
-    record load:median "$(echo "$under_load" | sed -nE 's/.*median ([0-9.]+) ms.*/\1/p')"
-    fi
+    want load && listing_under_load "$round" load "$work/remote/many"
 done
-
-values() { echo "${results[$1]:-}" | tr ' ' '\n' | grep -v '^$' || true; }
-show_tool() { # key label unit
-    local key=$1
-    if [ -n "${notes[$key]:-}" ] && [ -z "${results[$key]:-}" ]; then
-        printf '  %-22s %s\n' "${key#*:}" "${notes[$key]}"
-        return
-    fi
-    printf '  %-22s %10s %s   (rounds:%s)\n' "${key#*:}" "$(values "$key" | median)" "$2" "${results[$key]}"
-}
-# Per-round ratios Pelinor/peer (or peer/Pelinor for times): median (min-max).
-show_ratio() { # row peer goal times?
-    local row=$1 peer=$2 goal=$3 invert=${4:-} mine theirs
-    mine=($(values "$row:Pelinor")) theirs=($(values "$row:$peer"))
-    if [ "${#theirs[@]}" -ne "${#mine[@]}" ] || [ "${#mine[@]}" -eq 0 ]; then
-        printf '  Pelinor/%-14s not measured in every round%s\n' "$peer" "${notes[$row:$peer]:+: ${notes[$row:$peer]}}"
-        return
-    fi
-    for i in "${!mine[@]}"; do
-        awk -v a="${mine[$i]}" -v b="${theirs[$i]}" 'BEGIN {printf "%.3f\n", a / b}'
-    done | sort -g | awk -v peer="$peer" -v goal="$goal" '{v[NR]=$1} END {
-        printf "  Pelinor/%-14s median %.2f  (min-max %.2f-%.2f)   %s\n", peer, v[int((NR+1)/2)], v[1], v[NR], goal}'
-}
 
 echo
 echo "== loopback, cipher $cipher, $rounds rounds (tools alternate within each round)"
 echo "large file: $size_mib MiB of random data; folder: $files files of 64 KiB; listing: $entries entries"
 echo "rclone flags: ${rclone_options[*]:8:3}${rclone_note:+   (not run: $rclone_note)}"
 echo
-if want down; then
-    echo "download, one large file (MiB/s)"
-    for tool in Pelinor "sftp -b get" "ssh cat" rclone; do show_tool "down:$tool" MiB/s; done
+if show_row down "download, one large file (MiB/s)" "sftp -b get" "ssh cat" rclone; then
     show_ratio down "sftp -b get" "goal >= 1.25"
     show_ratio down "ssh cat" "goal >= 0.95"
     show_ratio down rclone ""
 fi
-if want up; then
-    echo "upload, one large file (MiB/s)"
-    for tool in Pelinor "sftp -b put" "ssh cat" rclone; do show_tool "up:$tool" MiB/s; done
+if show_row up "upload, one large file (MiB/s)" "sftp -b put" "ssh cat" rclone; then
     show_ratio up "sftp -b put" "goal >= 1.25"
     show_ratio up "ssh cat" "(upward ceiling, for reference)"
     show_ratio up rclone ""
 fi
-if want manydown; then
-    echo "download, $files files of 64 KiB (MiB/s)"
-    for tool in Pelinor "sftp -b get -r" rclone; do show_tool "manydown:$tool" MiB/s; done
+if show_row manydown "download, $files files of 64 KiB (MiB/s)" "sftp -b get -r" rclone; then
     show_ratio manydown "sftp -b get -r" "goal >= 3"
     show_ratio manydown rclone "goal >= 1"
 fi
-if want manyup; then
-    echo "upload, $files files of 64 KiB (MiB/s)"
-    for tool in Pelinor "sftp -b put -r" rclone; do show_tool "manyup:$tool" MiB/s; done
+if show_row manyup "upload, $files files of 64 KiB (MiB/s)" "sftp -b put -r" rclone; then
     show_ratio manyup "sftp -b put -r" "goal >= 3"
     show_ratio manyup rclone "goal >= 1"
 fi
@@ -302,10 +75,7 @@ if want list; then
     show_ratio list "sftp -b ls -1" "goal <= 0.75"
     show_ratio list "rclone lsf" ""
 fi
-if [ -s "$work/rss" ]; then
-    echo "Pelinor's peak RSS (MiB, highest of the rounds; goal <= 64)"
-    sort -k2 -g "$work/rss" | awk '{peak[$1]=$2} END {for (mode in peak) printf "  %-22s %10s MiB\n", mode, peak[mode]}' | sort
-fi
+show_rss
 if want load; then
     echo "listing of $files entries while four downloads run (ms, per round)"
     show_tool load:p95 ms

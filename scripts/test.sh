@@ -33,8 +33,10 @@ run_suite() {
 stage "setup" "$root/scripts/setup.sh"
 stage "format check" check_format
 
-# The compiler cache stays in the real home: the private one below is thrown away.
+# The compiler and clang-tidy caches stay in the real home: the private one
+# below is thrown away.
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export PELINOR_TIDY_CACHE="${PELINOR_TIDY_CACHE:-$HOME/.cache/pelinor-tidy}"
 source "$root/scripts/test-env.sh"
 pelinor_test_account
 pelinor_private_home

@@ -2,7 +2,8 @@
 # Runs clang-tidy with the checks in .clang-tidy over Pelinor's sources,
 # using a build tree's compile database (the plain build by default):
 #   tidy.sh [BUILD_DIR]
-# Any finding fails it.
+# Any finding fails it. Files unchanged since their last clean run on this
+# machine are not checked again (scripts/tidy.py says how that is told).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -14,12 +15,4 @@ files=${PELINOR_TIDY_FILES:-"^$root/src/(?!remote/connection/|remote/transfer/|r
 # Headers whose findings count: those under the same folders.
 headers="^$root/src/((model|state|ui|app|remote/ssh|remote/sftp|remote/session|remote/keyring)/|remote/[^/]+\.h$)"
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-status=0
-run-clang-tidy -quiet -p "$build" -j "${PELINOR_JOBS:-2}" -header-filter="$headers" "$files" >"$log" 2>&1 || status=$?
-# Only the findings: not the commands run, nor the counts of warnings
-# suppressed in system headers.
-grep -vE '^[0-9]+ warnings? (generated|treated as errors?)\.?$|^Suppressed [0-9]+ warnings|^Use -header-filter=|^(/usr/bin/)?clang-tidy(-[0-9]+)? |^$' "$log" || true
-echo "clang-tidy: $(grep -c '^\(/usr/bin/\)\?clang-tidy' "$log") files checked"
-exit "$status"
+exec python3 "$root/scripts/tidy.py" "$build" "$files" "$headers"

@@ -2,11 +2,22 @@
 
 #include <QMetaType>
 #include <QString>
+#include <optional>
 
 enum class TransferKind { upload, download };
 enum class TransferState { running, done, failed };
 
-// One row of the transfer list: one file copied in one direction.
+// What a folder copy's summary row counts: its files rather than one file's bytes.
+struct FileTally {
+    bool planned = false; // false while the trees are still being walked
+    int all = 0;
+    int finished = 0; // done or failed
+    int failed = 0;
+    int skipped = 0; // links and special files left out
+};
+
+// One row of the transfer list: one file copied in one direction, or the
+// summary row of a folder copy. Typed state only; TransferText writes it.
 struct TransferJob {
     QString id;
     QString name;
@@ -14,8 +25,15 @@ struct TransferJob {
     qint64 doneBytes = 0;
     qint64 totalBytes = 0;
     TransferState state = TransferState::running;
-    QString message;
-    QString rate; // speed and time left while running, e.g. "12.4 MB/s，剩余 8 秒"; empty while unknown
+    QString error = {};                            // why a failed copy stopped: the error's description
+    std::optional<FileTally> files = std::nullopt; // set on a folder copy's summary row only
+    std::optional<double> speed = std::nullopt;    // bytes a second over the last seconds; unknown: nullopt
+    // An upload that overwrote the old file where it stands: its folder took
+    // no new name, so no copy could be written beside it first.
+    bool inPlace = false;
+
+    // The row's status text: a working text, a finished text or the error.
+    QString message() const;
 };
 
 Q_DECLARE_METATYPE(TransferJob)

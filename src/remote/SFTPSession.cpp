@@ -11,25 +11,22 @@
 #include "remote/transfer/LocalFiles.h"
 #include "remote/transfer/Transfers.h"
 
-#include <QPromise>
+#include <QFuture>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 namespace {
 
-template <typename T> QFuture<T> failed(const std::exception_ptr& error)
+// A future already failed with the system's own message.
+template <typename T> QFuture<T> failedWith(const QString& message)
 {
-    QPromise<T> promise;
-    promise.start();
-    promise.setException(error);
-    promise.finish();
-    return promise.future();
+    return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(APIFailure(message)));
 }
 
 template <typename T> QFuture<T> notConnected()
 {
-    return failed<T>(std::make_exception_ptr(APIFailure(QStringLiteral("还没有连接"))));
+    return failedWith<T>(QStringLiteral("还没有连接"));
 }
 
 // A name from the server that would reach outside the folder it was listed
@@ -38,19 +35,18 @@ std::optional<QFuture<void>> refusedName(const QString& action, const QString& n
 {
     if (isSafeLocalName(name))
         return std::nullopt;
-    return failed<void>(std::make_exception_ptr(
-        APIFailure(QStringLiteral("拒绝%1“%2”：服务器给出的文件名会指向所列文件夹之外"
-                                  "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
-                       .arg(action, remoteName::display(name)))));
+    return failedWith<void>(QStringLiteral("拒绝%1“%2”：服务器给出的文件名会指向所列文件夹之外"
+                                           "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
+                                .arg(action, remoteName::display(name)));
 }
 
-Task<void> openSession(OperationContext context, QString start)
+Task<QString> openSession(OperationContext context, QString start)
 {
     std::exception_ptr error;
     try {
         const QString folder = co_await remote::resolve(context.connection, start);
         const std::shared_ptr<SessionState> state = context.session.lock();
-        if (!state || !state->install(context.thread, folder))
+        if (!state || !state->install(context.connection, folder))
             error = std::make_exception_ptr(ConnectionLost());
     } catch (...) {
         error = std::current_exception();
@@ -60,6 +56,7 @@ Task<void> openSession(OperationContext context, QString start)
         context.connection.closeNow(error);
         std::rethrow_exception(error);
     }
+    co_return context.connection.connectNotice();
 }
 
 // The working folder is always a resolved path (openSession and cd store
@@ -83,10 +80,10 @@ template <typename T, typename Body>
 QFuture<T> runOn(const std::shared_ptr<ConnectionThread>& thread, const std::shared_ptr<SessionState>& state,
                  const QString& pwd, Body body)
 {
-    return thread->run<T>([body = std::move(body), session = std::weak_ptr(state), raw = thread.get(),
-                           pwd](Connection& connection) {
-        return body(OperationContext{connection, session, raw, pwd});
-    });
+    return thread->run<T>(
+        [body = std::move(body), session = std::weak_ptr(state), pwd](Connection& connection) {
+            return body(OperationContext{connection, session, pwd});
+        });
 }
 
 // Runs body(context) on the current connection, or fails with "还没有连接"
@@ -136,14 +133,14 @@ SFTPSession::~SFTPSession()
     connections.clear();
 }
 
-QFuture<void> SFTPSession::connect(const Site& site, const QString& password)
+QFuture<QString> SFTPSession::connect(const Site& site, const QString& password)
 {
     Site target = site;
     target.normalize();
     if (target.host.isEmpty())
-        return failed<void>(std::make_exception_ptr(APIFailure(QStringLiteral("先填主机地址"))));
+        return failedWith<QString>(QStringLiteral("先填主机地址"));
     if (target.username.isEmpty())
-        return failed<void>(std::make_exception_ptr(APIFailure(QStringLiteral("SFTP 需要用户名"))));
+        return failedWith<QString>(QStringLiteral("SFTP 需要用户名"));
 
     ConnectOptions options;
     options.host = target.host;
@@ -168,8 +165,8 @@ QFuture<void> SFTPSession::connect(const Site& site, const QString& password)
         m_state->others.push_back(connection);
     }
     const QString start = target.remotePath.isEmpty() ? QStringLiteral(".") : target.remotePath;
-    return runOn<void>(connection, m_state, start,
-                       [](const OperationContext& context) { return openSession(context, context.pwd); });
+    return runOn<QString>(connection, m_state, start,
+                          [](const OperationContext& context) { return openSession(context, context.pwd); });
 }
 
 QFuture<void> SFTPSession::disconnect()
@@ -190,12 +187,8 @@ QFuture<void> SFTPSession::disconnect()
     }
     for (const std::shared_ptr<ConnectionThread>& other : others)
         other->close();
-    if (!closing) {
-        QPromise<void> done;
-        done.start();
-        done.finish();
-        return done.future();
-    }
+    if (!closing)
+        return QtFuture::makeReadyFuture();
     return closing->close();
 }
 
@@ -270,24 +263,23 @@ QFuture<void> SFTPSession::download(const RemoteItem& item, const QString& to, T
     // The name comes from the server: one that would leave the local folder
     // is refused, never rewritten into another name.
     if (!isSafeLocalName(item.name))
-        return failed<void>(std::make_exception_ptr(
-            APIFailure(QStringLiteral("拒绝下载“%1”：服务器给出的文件名会把文件写到所选文件夹之外"
-                                      "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
-                           .arg(item.displayName()))));
+        return failedWith<void>(QStringLiteral("拒绝下载“%1”：服务器给出的文件名会把文件写到所选文件夹之外"
+                                               "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
+                                    .arg(item.displayName()));
     return onConnection<void>(m_state, [path = item.path, to, progress = std::move(progress),
                                         cancel = std::move(cancel)](const OperationContext& context) {
         return remote::download(context.connection, path, to, progress, cancel);
     });
 }
 
-QFuture<void> SFTPSession::upload(const QString& from, const QString& name, TransferProgress progress,
-                                  std::shared_ptr<TransferCancel> cancel)
+QFuture<UploadResult> SFTPSession::upload(const QString& from, const QString& name, TransferProgress progress,
+                                          std::shared_ptr<TransferCancel> cancel)
 {
     return uploadTo(from, RemoteItem::join(pwd(), name), std::move(progress), std::move(cancel));
 }
 
-QFuture<void> SFTPSession::uploadTo(const QString& from, const QString& remotePath, TransferProgress progress,
-                                    std::shared_ptr<TransferCancel> cancel)
+QFuture<UploadResult> SFTPSession::uploadTo(const QString& from, const QString& remotePath,
+                                            TransferProgress progress, std::shared_ptr<TransferCancel> cancel)
 {
     // The local file is checked first, so a missing one fails with the file
     // system's error even while disconnected; it is opened again when the
@@ -295,10 +287,10 @@ QFuture<void> SFTPSession::uploadTo(const QString& from, const QString& remotePa
     try {
         checkReadable(from);
     } catch (...) {
-        return failed<void>(std::current_exception());
+        return QtFuture::makeExceptionalFuture<UploadResult>(std::current_exception());
     }
-    return onConnection<void>(m_state, [from, remotePath, progress = std::move(progress),
-                                        cancel = std::move(cancel)](const OperationContext& context) {
+    return onConnection<UploadResult>(m_state, [from, remotePath, progress = std::move(progress),
+                                                cancel = std::move(cancel)](const OperationContext& context) {
         return remote::upload(context.connection, from, remotePath, progress, cancel);
     });
 }

@@ -7,6 +7,7 @@
 #include "remote/LoginQuestions.h"
 #include "remote/TransferProgress.h"
 #include "remote/TreeListing.h"
+#include "remote/UploadResult.h"
 #include "remote/ssh/SshConfig.h"
 
 #include <QFuture>
@@ -23,7 +24,9 @@ struct RemoteListing {
     QList<RemoteItem> items; // in display order
 };
 
-// One SSH connection with its SFTP channel and the remote working folder.
+// The session: what Store holds for its whole life. It owns the current
+// connection (and any still connecting or closing) and the remote working
+// folder, and offers the remote operations.
 // Every operation runs off the calling thread and reports through a QFuture;
 // failures arrive as exceptions derived from APIFailure. Operations may run
 // at once; each reads the working folder when it starts.
@@ -37,7 +40,9 @@ public:
     ~SFTPSession();
     Q_DISABLE_COPY_MOVE(SFTPSession)
 
-    QFuture<void> connect(const Site& site, const QString& password);
+    // Yields what the user is to be told about the new connection (a host
+    // key trusted but not recorded), empty when there is nothing.
+    QFuture<QString> connect(const Site& site, const QString& password);
     QFuture<void> disconnect();
     QFuture<RemoteListing> list();
     QFuture<void> cdup();
@@ -56,11 +61,11 @@ public:
     QFuture<void> download(const QString& name, const QString& to, TransferProgress progress);
     QFuture<void> download(const RemoteItem& item, const QString& to, TransferProgress progress,
                            std::shared_ptr<TransferCancel> cancel = {});
-    QFuture<void> upload(const QString& from, const QString& name, TransferProgress progress,
-                         std::shared_ptr<TransferCancel> cancel = {});
+    QFuture<UploadResult> upload(const QString& from, const QString& name, TransferProgress progress,
+                                 std::shared_ptr<TransferCancel> cancel = {});
     // As upload, to an absolute remote path.
-    QFuture<void> uploadTo(const QString& from, const QString& remotePath, TransferProgress progress,
-                           std::shared_ptr<TransferCancel> cancel = {});
+    QFuture<UploadResult> uploadTo(const QString& from, const QString& remotePath, TransferProgress progress,
+                                   std::shared_ptr<TransferCancel> cancel = {});
 
     // Folder transfers. Remote paths here are used as given, not joined to
     // the working folder. walkTree: each of paths (entries of their parent

@@ -6,6 +6,7 @@
 #include "model/Site.h"
 #include "model/TransferJob.h"
 #include "remote/SFTPSession.h"
+#include "state/ActivityLog.h"
 #include "state/StartQueue.h"
 #include "state/TransferControl.h"
 
@@ -16,12 +17,13 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 class Dialogs;
-struct FolderMove;
+struct FolderCopy;
 struct PlannedCopy;
 
 // The application's single state object: everything the window shows and
@@ -83,6 +85,8 @@ public:
     // Whether names beginning with a dot are listed: at first not in the
     // local pane and in the remote pane.
     bool localHiddenShown() const { return m_localHiddenShown; }
+    // What the connection and the user's commands did, for the log window.
+    ActivityLog& log() { return m_log; }
     bool remoteHiddenShown() const { return m_remoteHiddenShown; }
     // The order each pane shows its entries in (localItems and remoteItems
     // are in it); kept in the settings from one run to the next.
@@ -129,7 +133,9 @@ public:
     void connect();
     void disconnect();
     void refreshRemote();
-    QFuture<void> reloadRemote();
+    // Lists the working folder and shows it, then calls done, or failed
+    // with the error's description.
+    void reloadRemote(std::function<void()> done, std::function<void(const QString&)> failed);
 
     // Remote commands.
     void openRemote(const RemoteItem& item);
@@ -143,10 +149,9 @@ public:
     void downloadSelected();
     void enqueueUpload(const LocalItem& item);
     void enqueueDownload(const RemoteItem& item);
-    void updateJob(const QString& id, qint64 done, qint64 total, TransferState state, const QString& message);
     // StoreFolders.cpp: drops and folder transfers. Each entry (a file, or a
     // folder with everything below it; links skipped) is copied into the
-    // folder given; files already there are asked about once per move.
+    // folder given; files already there are asked about once per drop.
     void uploadEntries(const QStringList& localPaths, const QString& remoteFolder);
     void downloadEntries(const QStringList& remotePaths, const QString& localFolder);
 
@@ -217,11 +222,13 @@ private:
     void setEditingExisting(bool editing);
 
     // StoreConnection.cpp: connection lifecycle.
-    void showConnected(const Site& site);
+    // notice: what to tell besides, shown after "已连接" in the status.
+    void showConnected(const Site& site, const QString& notice);
 
     // StoreRemote.cpp: remote commands.
+    // Runs step, logs what with its outcome, then lists the folder again;
     // done runs once the step has succeeded, before the folder is listed again.
-    void runRemoteCommand(QFuture<void> step, std::function<void()> done = {});
+    void runRemoteCommand(const QString& what, QFuture<void> step, std::function<void()> done = {});
     const RemoteItem* remoteTarget() const;
     std::optional<QString> askName(const QString& message, const QString& placeholder,
                                    const QString& initial);
@@ -232,6 +239,10 @@ private:
     void insertJob(const TransferJob& job);
     // The job's row counted from the top, or -1.
     qsizetype jobRow(const QString& id) const;
+    // Applies change to the job, if it is still listed, and announces it once.
+    void updateJob(const QString& id, const std::function<void(TransferJob&)>& change);
+    // Announces that the job at row has changed.
+    void jobChanged(qsizetype row);
     void showProgress(const QString& id, qint64 done, qint64 total);
     TransferProgress progressFor(const QString& id);
     // One copy as a new job at the top of the list, its session call queued
@@ -243,10 +254,11 @@ private:
     // What a copy of kind started by itself does when it ends: list again
     // what it changed.
     CopyEnd relistAfter(TransferKind kind);
-    // Starts the copy order describes (a retry, a file of a folder move).
+    // Starts the copy order describes (a retry, a file of a folder copy).
     void startOrder(const TransferControl::Order& order, CopyEnd after);
-    // The job for order, whose session call (call) waits on m_starts.
-    using CopyCall = std::function<QFuture<void>(TransferProgress, std::shared_ptr<TransferCancel>)>;
+    // The job for order, whose session call (call) waits on m_starts; the
+    // call's result tells whether an old file was overwritten in place.
+    using CopyCall = std::function<QFuture<bool>(TransferProgress, std::shared_ptr<TransferCancel>)>;
     void startJob(const TransferControl::Order& order, CopyEnd after, CopyCall call);
 
     // StoreTransferControl.cpp.
@@ -258,16 +270,16 @@ private:
     void refreshSummary();
 
     // StoreFolders.cpp: one drop or folder transfer from plan to copies.
-    std::shared_ptr<FolderMove> beginMove(TransferKind kind, const QString& target, const QStringList& names,
-                                          bool hasFolder);
-    void planUpload(const std::shared_ptr<FolderMove>& move, const TreeListing& local);
-    void planDownload(const std::shared_ptr<FolderMove>& move, const TreeListing& remote,
+    std::shared_ptr<FolderCopy> beginFolderCopy(TransferKind kind, const QString& target,
+                                                const QStringList& names, bool hasFolder);
+    void planUpload(const std::shared_ptr<FolderCopy>& folderCopy, const TreeListing& local);
+    void planDownload(const std::shared_ptr<FolderCopy>& folderCopy, const TreeListing& remote,
                       const QStringList& existing);
-    void startCopies(const std::shared_ptr<FolderMove>& move, const QList<PlannedCopy>& copies);
-    void startCopy(const std::shared_ptr<FolderMove>& move, const PlannedCopy& copy);
-    void copyFinished(const std::shared_ptr<FolderMove>& move, qint64 size, bool failed);
-    void failMove(const std::shared_ptr<FolderMove>& move, const QString& error);
-    void showMove(const FolderMove& move);
+    void startCopies(const std::shared_ptr<FolderCopy>& folderCopy, const QList<PlannedCopy>& copies);
+    void startCopy(const std::shared_ptr<FolderCopy>& folderCopy, const PlannedCopy& copy);
+    void copyFinished(const std::shared_ptr<FolderCopy>& folderCopy, qint64 size, bool failed);
+    void failFolderCopy(const std::shared_ptr<FolderCopy>& folderCopy, const QString& error);
+    void showFolderCopy(const FolderCopy& folderCopy);
 
     // Lets callbacks on other threads reach Store only while it exists.
     struct Gate {
@@ -317,4 +329,5 @@ private:
     StartQueue m_starts;          // session calls of new jobs, a few at a time
     bool m_localRelistAgain = false;
     TransferControl m_control;
+    ActivityLog m_log;
 };

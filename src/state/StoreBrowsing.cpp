@@ -3,6 +3,7 @@
 #include "state/Store.h"
 
 #include "model/RemoteItem.h"
+#include "model/RemoteName.h"
 #include "state/Dialogs.h"
 #include "state/Selection.h"
 
@@ -42,7 +43,7 @@ void Store::openRemotePath(const QString& path)
     if (!m_connected)
         return;
     const QString folder = path.startsWith(QLatin1Char('/')) ? path : RemoteItem::join(m_remotePath, path);
-    runRemoteCommand(m_session.cd(folder));
+    runRemoteCommand(QStringLiteral("进入 ") + remoteName::display(folder), m_session.cd(folder));
 }
 
 void Store::toggleHiddenShown()

@@ -2,11 +2,11 @@
 // folder into Store, refreshing it and disconnecting.
 #include "state/Store.h"
 
+#include "model/RemoteName.h"
 #include "remote/KeychainStore.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
 
-#include <QPromise>
 #include <QtConcurrent>
 
 void Store::connect()
@@ -21,6 +21,7 @@ void Store::connect()
     const Site site = *selected; // NOLINT(performance-unnecessary-copy-initialization)
     setBusy(true);
     setStatus(QStringLiteral("正在连接 ") + site.endpoint() + QStringLiteral("…"));
+    m_log.add(QStringLiteral("连接 ") + site.username + QLatin1Char('@') + site.endpoint());
     m_connectingSiteID = site.id;
 
     // A disconnect meanwhile gives this attempt up: its outcome is dropped.
@@ -28,6 +29,7 @@ void Store::connect()
     const auto failed = [this, attempt](const QString& error) {
         if (attempt != m_connectAttempt)
             return;
+        m_log.add(QStringLiteral("连接失败：") + error);
         m_connectingSiteID.clear();
         setConnected(false);
         setStatus(error);
@@ -42,9 +44,9 @@ void Store::connect()
                 return;
             onFinished(
                 m_session.connect(site, password), this,
-                [this, site, attempt] {
+                [this, site, attempt](const QString& notice) {
                     if (attempt == m_connectAttempt)
-                        showConnected(site);
+                        showConnected(site, notice);
                 },
                 failed);
         },
@@ -80,47 +82,52 @@ LoginQuestions Store::loginQuestions(const std::shared_ptr<Gate>& gate)
     return questions;
 }
 
-void Store::showConnected(const Site& site)
+void Store::showConnected(const Site& site, const QString& notice)
 {
     m_connectingSiteID.clear();
     m_connectedSiteID = site.id;
     setConnected(true);
     const quint64 attempt = m_connectAttempt;
-    onFinished(
-        reloadRemote(), this,
-        [this, site, attempt] {
+    const auto withNotice = [notice](const QString& text) {
+        return notice.isEmpty() ? text : text + QStringLiteral("；") + notice;
+    };
+    if (!notice.isEmpty())
+        m_log.add(notice);
+    reloadRemote(
+        [this, site, withNotice, attempt] {
             if (attempt != m_connectAttempt)
                 return;
-            setStatus(QStringLiteral("已连接 ") + site.displayName());
+            setStatus(withNotice(QStringLiteral("已连接 ") + site.displayName()));
+            m_log.add(QStringLiteral("已连接 ") + site.displayName());
             flash(QStringLiteral("已连接"));
             setBusy(false);
         },
-        [this, attempt](const QString& error) {
+        [this, withNotice, attempt](const QString& error) {
             if (attempt != m_connectAttempt)
                 return;
             const QString text = QStringLiteral("已登录，列表失败：") + error;
-            setStatus(text);
+            setStatus(withNotice(text));
             flash(text);
             setBusy(false);
         });
 }
 
-QFuture<void> Store::reloadRemote()
+void Store::reloadRemote(std::function<void()> done, std::function<void(const QString&)> failed)
 {
-    auto listed = std::make_shared<QPromise<void>>();
-    listed->start();
     onFinished(
         m_session.list(), this,
-        [this, listed](const RemoteListing& listing) {
+        [this, done = std::move(done)](const RemoteListing& listing) {
+            m_log.add(QStringLiteral("列出 %1（%2 项）")
+                          .arg(remoteName::display(listing.path))
+                          .arg(listing.items.size()));
             setRemotePath(listing.path);
             showRemoteListing(listing.items);
-            listed->finish();
+            done();
         },
-        [listed](const QString& error) {
-            listed->setException(std::make_exception_ptr(APIFailure(error)));
-            listed->finish();
+        [this, failed = std::move(failed)](const QString& error) {
+            m_log.add(QStringLiteral("列出文件夹失败：") + error);
+            failed(error);
         });
-    return listed->future();
 }
 
 void Store::refreshRemote()
@@ -128,12 +135,11 @@ void Store::refreshRemote()
     if (!m_connected)
         return;
     setBusy(true);
-    onFinished(
-        reloadRemote(), this, [this] { setBusy(false); },
-        [this](const QString& error) {
-            flash(error);
-            setBusy(false);
-        });
+    reloadRemote([this] { setBusy(false); },
+                 [this](const QString& error) {
+                     flash(error);
+                     setBusy(false);
+                 });
 }
 
 void Store::disconnect()
@@ -142,6 +148,7 @@ void Store::disconnect()
     ++m_connectAttempt;
     m_connectingSiteID.clear();
     setBusy(false);
+    m_log.add(QStringLiteral("断开连接"));
     const auto closed = [this] {
         setConnected(false);
         showRemoteListing({});

@@ -1,14 +1,15 @@
 // Drops and folder transfers: the trees are walked (local ones on the thread
-// pool, remote ones on the connection), conflicts are settled once per move,
+// pool, remote ones on the connection), conflicts are settled once per copy,
 // folders are made before their files, then every file is a job of its own
-// and the move's summary row counts them.
+// and the copy's summary row counts them.
 #include "state/Store.h"
 
 #include "model/RemoteName.h"
 
+#include "state/ConflictPlan.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
-#include "state/FolderMove.h"
+#include "state/FolderCopy.h"
 #include "state/LocalTree.h"
 
 #include <QDir>
@@ -57,11 +58,12 @@ void Store::uploadEntries(const QStringList& localPaths, const QString& remoteFo
         hasFolder = hasFolder || (info.isDir() && !info.isSymLink());
         names.append(info.fileName());
     }
-    const std::shared_ptr<FolderMove> move = beginMove(TransferKind::upload, remoteFolder, names, hasFolder);
+    const std::shared_ptr<FolderCopy> folderCopy =
+        beginFolderCopy(TransferKind::upload, remoteFolder, names, hasFolder);
     onFinished(
         QtConcurrent::run(&walkLocalTree, localPaths), this,
-        [this, move](const TreeListing& local) { planUpload(move, local); },
-        [this, move](const QString& error) { failMove(move, error); });
+        [this, folderCopy](const TreeListing& local) { planUpload(folderCopy, local); },
+        [this, folderCopy](const QString& error) { failFolderCopy(folderCopy, error); });
 }
 
 void Store::downloadEntries(const QStringList& remotePaths, const QString& localFolder)
@@ -80,55 +82,58 @@ void Store::downloadEntries(const QStringList& remotePaths, const QString& local
     const bool hasFolder =
         std::any_of(m_remoteItems.cbegin(), m_remoteItems.cend(),
                     [&](const RemoteItem& item) { return item.isDir && chosen.contains(item.path); });
-    const std::shared_ptr<FolderMove> move = beginMove(TransferKind::download, localFolder, names, hasFolder);
-    const auto failed = [this, move](const QString& error) { failMove(move, error); };
+    const std::shared_ptr<FolderCopy> folderCopy =
+        beginFolderCopy(TransferKind::download, localFolder, names, hasFolder);
+    const auto failed = [this, folderCopy](const QString& error) { failFolderCopy(folderCopy, error); };
     onFinished(
         m_session.walkTree(remotePaths), this,
-        [this, move, failed](const TreeListing& remote) {
+        [this, folderCopy, failed](const TreeListing& remote) {
             QStringList files;
             files.reserve(remote.files.size());
             for (const TreeFile& file : remote.files)
                 files.append(file.relative);
             onFinished(
-                QtConcurrent::run(&prepareLocalTree, move->target, remote.folders, files), this,
-                [this, move, remote](const QStringList& existing) { planDownload(move, remote, existing); },
+                QtConcurrent::run(&prepareLocalTree, folderCopy->target, remote.folders, files), this,
+                [this, folderCopy, remote](const QStringList& existing) {
+                    planDownload(folderCopy, remote, existing);
+                },
                 failed);
         },
         failed);
 }
 
-std::shared_ptr<FolderMove> Store::beginMove(TransferKind kind, const QString& target,
-                                             const QStringList& names, bool hasFolder)
+std::shared_ptr<FolderCopy> Store::beginFolderCopy(TransferKind kind, const QString& target,
+                                                   const QStringList& names, bool hasFolder)
 {
-    auto move = std::make_shared<FolderMove>();
-    move->kind = kind;
-    move->target = target;
+    auto folderCopy = std::make_shared<FolderCopy>();
+    folderCopy->kind = kind;
+    folderCopy->target = target;
     if (hasFolder) {
-        move->summaryID = newJobID();
+        folderCopy->summaryID = newJobID();
         const QString name = names.size() == 1
                                  ? names.first() + QLatin1Char('/')
                                  : QStringLiteral("%1 等 %2 项").arg(names.first()).arg(names.size());
-        insertJob(TransferJob{move->summaryID, name, kind, 0, 0, TransferState::running,
-                              QStringLiteral("准备中"), QString()});
+        insertJob(TransferJob{
+            folderCopy->summaryID, name, kind, 0, 0, TransferState::running, {}, folderCopy->tally});
     }
-    return move;
+    return folderCopy;
 }
 
-void Store::planUpload(const std::shared_ptr<FolderMove>& move, const TreeListing& local)
+void Store::planUpload(const std::shared_ptr<FolderCopy>& folderCopy, const TreeListing& local)
 {
-    move->skipped = local.skipped;
+    folderCopy->tally.skipped = local.skipped;
     QStringList targets;
     for (const QString& name : topNames(local))
-        targets.append(RemoteItem::join(move->target, name));
+        targets.append(RemoteItem::join(folderCopy->target, name));
     if (targets.isEmpty()) {
-        startCopies(move, {});
+        startCopies(folderCopy, {});
         return;
     }
-    const auto failed = [this, move](const QString& error) { failMove(move, error); };
+    const auto failed = [this, folderCopy](const QString& error) { failFolderCopy(folderCopy, error); };
     // What is already there decides the conflicts.
     onFinished(
         m_session.walkTree(targets), this,
-        [this, move, local, failed](const TreeListing& remote) {
+        [this, folderCopy, local, failed](const TreeListing& remote) {
             QSet<QString> there(remote.taken.cbegin(), remote.taken.cend());
             there.unite(QSet<QString>(remote.folders.cbegin(), remote.folders.cend()));
             for (const TreeFile& file : remote.files)
@@ -136,30 +141,30 @@ void Store::planUpload(const std::shared_ptr<FolderMove>& move, const TreeListin
             const auto inUse = [&there](const QString& relative) { return there.contains(relative); };
             const QList<PlannedCopy> copies = resolveConflicts(local.files, inUse, inUse, m_dialogs);
             if (local.folders.isEmpty()) {
-                startCopies(move, copies);
+                startCopies(folderCopy, copies);
                 return;
             }
             QStringList folders;
             folders.reserve(local.folders.size());
             for (const QString& folder : local.folders)
-                folders.append(RemoteItem::join(move->target, folder));
+                folders.append(RemoteItem::join(folderCopy->target, folder));
             onFinished(
                 m_session.makeFolders(folders), this,
-                [this, move, copies] {
+                [this, folderCopy, copies] {
                     relistAfterUpload();
-                    startCopies(move, copies);
+                    startCopies(folderCopy, copies);
                 },
                 failed);
         },
         failed);
 }
 
-void Store::planDownload(const std::shared_ptr<FolderMove>& move, const TreeListing& remote,
+void Store::planDownload(const std::shared_ptr<FolderCopy>& folderCopy, const TreeListing& remote,
                          const QStringList& existing)
 {
-    move->skipped = remote.skipped;
+    folderCopy->tally.skipped = remote.skipped;
     const QSet<QString> there(existing.cbegin(), existing.cend());
-    const QDir target(move->target);
+    const QDir target(folderCopy->target);
     const QList<PlannedCopy> copies = resolveConflicts(
         remote.files, [&there](const QString& relative) { return there.contains(relative); },
         [&](const QString& relative) {
@@ -170,69 +175,77 @@ void Store::planDownload(const std::shared_ptr<FolderMove>& move, const TreeList
         m_dialogs);
     if (!remote.folders.isEmpty())
         relistLocalAfterDownload();
-    startCopies(move, copies);
+    startCopies(folderCopy, copies);
 }
 
-void Store::startCopies(const std::shared_ptr<FolderMove>& move, const QList<PlannedCopy>& copies)
+void Store::startCopies(const std::shared_ptr<FolderCopy>& folderCopy, const QList<PlannedCopy>& copies)
 {
-    // A move without a row of its own says what it left out.
-    if (copies.isEmpty() && move->summaryID.isEmpty() && move->skipped > 0)
-        flash(QStringLiteral("跳过 %1 个链接或特殊文件").arg(move->skipped));
-    move->files = int(copies.size());
+    // A folder copy without a row of its own says what it left out.
+    if (copies.isEmpty() && folderCopy->summaryID.isEmpty() && folderCopy->tally.skipped > 0)
+        flash(QStringLiteral("跳过 %1 个链接或特殊文件").arg(folderCopy->tally.skipped));
+    folderCopy->tally.planned = true;
+    folderCopy->tally.all = int(copies.size());
     for (const PlannedCopy& copy : copies)
-        move->bytes += copy.size;
-    showMove(*move);
-    // The list shows the move's files in walking order above its summary
+        folderCopy->bytes += copy.size;
+    showFolderCopy(*folderCopy);
+    // The list shows the copy's files in walking order above its summary
     // row: the last file is added first. Ten thousand files join the list
     // a slice at a time, as any jobs chosen together start.
     for (auto copy = copies.crbegin(); copy != copies.crend(); ++copy)
-        m_starts.add([this, move, copy = *copy] { startCopy(move, copy); });
+        m_starts.add([this, folderCopy, copy = *copy] { startCopy(folderCopy, copy); });
 }
 
-void Store::startCopy(const std::shared_ptr<FolderMove>& move, const PlannedCopy& copy)
+void Store::startCopy(const std::shared_ptr<FolderCopy>& folderCopy, const PlannedCopy& copy)
 {
     const qint64 size = copy.size;
-    const QString destination = move->kind == TransferKind::upload
-                                    ? RemoteItem::join(move->target, copy.relative)
-                                    : QDir(move->target).filePath(copy.relative);
-    startOrder({move->kind, copy.relative, copy.source, destination, size},
-               [this, move, size](bool failed) { copyFinished(move, size, failed); });
+    const QString destination = folderCopy->kind == TransferKind::upload
+                                    ? RemoteItem::join(folderCopy->target, copy.relative)
+                                    : QDir(folderCopy->target).filePath(copy.relative);
+    startOrder({folderCopy->kind, copy.relative, copy.source, destination, size},
+               [this, folderCopy, size](bool failed) { copyFinished(folderCopy, size, failed); });
 }
 
-void Store::copyFinished(const std::shared_ptr<FolderMove>& move, qint64 size, bool failed)
+void Store::copyFinished(const std::shared_ptr<FolderCopy>& folderCopy, qint64 size, bool failed)
 {
-    ++move->finished;
+    ++folderCopy->tally.finished;
     if (failed)
-        ++move->failed;
+        ++folderCopy->tally.failed;
     else
-        move->doneBytes += size;
-    showMove(*move);
-    relistAfter(move->kind)(failed);
+        folderCopy->doneBytes += size;
+    showFolderCopy(*folderCopy);
+    relistAfter(folderCopy->kind)(failed);
 }
 
-void Store::failMove(const std::shared_ptr<FolderMove>& move, const QString& error)
+void Store::failFolderCopy(const std::shared_ptr<FolderCopy>& folderCopy, const QString& error)
 {
-    if (move->summaryID.isEmpty())
+    if (folderCopy->summaryID.isEmpty()) {
         flash(error);
-    else
-        updateJob(move->summaryID, 0, 0, TransferState::failed, error);
+        return;
+    }
+    updateJob(folderCopy->summaryID, [&error](TransferJob& job) {
+        job.state = TransferState::failed;
+        job.error = error;
+    });
 }
 
-void Store::showMove(const FolderMove& move)
+void Store::showFolderCopy(const FolderCopy& folderCopy)
 {
-    if (move.summaryID.isEmpty())
+    if (folderCopy.summaryID.isEmpty())
         return;
-    const QString skipped =
-        move.skipped > 0 ? QStringLiteral("，跳过 %1 个链接或特殊文件").arg(move.skipped) : QString();
-    if (move.finished < move.files) {
-        updateJob(move.summaryID, move.doneBytes, move.bytes, TransferState::running,
-                  QStringLiteral("%1 / %2 个文件").arg(move.finished).arg(move.files));
-    } else if (move.failed > 0) {
-        updateJob(move.summaryID, move.doneBytes, move.bytes, TransferState::failed,
-                  QStringLiteral("%1 个文件失败，%2 个完成").arg(move.failed).arg(move.files - move.failed) +
-                      skipped);
-    } else {
-        updateJob(move.summaryID, move.bytes, qMax<qint64>(move.bytes, 1), TransferState::done,
-                  QStringLiteral("完成 %1 个文件").arg(move.files) + skipped);
-    }
+    const FileTally& tally = folderCopy.tally;
+    updateJob(folderCopy.summaryID, [&](TransferJob& job) {
+        job.files = tally;
+        job.doneBytes = folderCopy.doneBytes;
+        job.totalBytes = folderCopy.bytes;
+        if (tally.finished < tally.all) {
+            job.state = TransferState::running;
+        } else if (tally.failed > 0) {
+            job.state = TransferState::failed;
+        } else {
+            // Like a single download, a finished copy of nothing fills its bar.
+            job.state = TransferState::done;
+            job.totalBytes = qMax<qint64>(folderCopy.bytes, 1);
+            job.doneBytes = folderCopy.bytes;
+        }
+    });
 }

@@ -2,11 +2,12 @@
 // the remote folder again; any failure becomes a toast.
 #include "state/Store.h"
 
+#include "model/RemoteName.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
 #include "state/Selection.h"
 
-void Store::runRemoteCommand(QFuture<void> step, std::function<void()> done)
+void Store::runRemoteCommand(const QString& what, QFuture<void> step, std::function<void()> done)
 {
     setBusy(true);
     const auto failed = [this](const QString& error) {
@@ -15,13 +16,16 @@ void Store::runRemoteCommand(QFuture<void> step, std::function<void()> done)
     };
     onFinished(
         step, this,
-        [this, failed, done = std::move(done)] {
+        [this, what, failed, done = std::move(done)] {
+            m_log.add(what + QStringLiteral("：完成"));
             if (done)
                 done();
-            onFinished(
-                reloadRemote(), this, [this] { setBusy(false); }, failed);
+            reloadRemote([this] { setBusy(false); }, failed);
         },
-        failed);
+        [this, what, failed](const QString& error) {
+            m_log.add(what + QStringLiteral(" 失败：") + error);
+            failed(error);
+        });
 }
 
 const RemoteItem* Store::remoteTarget() const
@@ -47,14 +51,14 @@ void Store::openRemote(const RemoteItem& item)
 {
     if (!item.isDir)
         return;
-    runRemoteCommand(m_session.cd(item));
+    runRemoteCommand(QStringLiteral("进入 ") + remoteName::display(item.path), m_session.cd(item));
 }
 
 void Store::remoteUp()
 {
     if (!m_connected)
         return;
-    runRemoteCommand(m_session.cdup());
+    runRemoteCommand(QStringLiteral("返回上一级"), m_session.cdup());
 }
 
 void Store::makeRemoteFolder()
@@ -64,7 +68,7 @@ void Store::makeRemoteFolder()
     const auto name = askName(QStringLiteral("新建远程文件夹"), QStringLiteral("文件夹名"), QString());
     if (!name)
         return;
-    runRemoteCommand(m_session.mkdir(*name));
+    runRemoteCommand(QStringLiteral("新建文件夹 ") + *name, m_session.mkdir(*name));
 }
 
 void Store::deleteRemote()
@@ -78,7 +82,7 @@ void Store::deleteRemote()
     if (!m_dialogs.confirm(QStringLiteral("删除 ") + item.displayName() + QStringLiteral("？"),
                            QStringLiteral("删除")))
         return;
-    runRemoteCommand(m_session.remove(item));
+    runRemoteCommand(QStringLiteral("删除 ") + remoteName::display(item.path), m_session.remove(item));
 }
 
 void Store::renameRemote()
@@ -94,7 +98,9 @@ void Store::renameRemote()
         return;
     // The entry stays selected under its new name.
     const QString renamed = RemoteItem::join(RemoteItem::folderOf(item.path), *to);
-    runRemoteCommand(m_session.rename(item, *to), [this, from = item.path, renamed] {
-        setRemoteSelection(renamedIn(m_remoteSelection, from, renamed));
-    });
+    runRemoteCommand(QStringLiteral("重命名 ") + remoteName::display(item.path) + QStringLiteral(" 为 ") +
+                         *to,
+                     m_session.rename(item, *to), [this, from = item.path, renamed] {
+                         setRemoteSelection(renamedIn(m_remoteSelection, from, renamed));
+                     });
 }

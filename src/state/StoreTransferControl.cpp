@@ -2,6 +2,7 @@
 // running job's speed over the last seconds and the queue's line.
 #include "state/Store.h"
 
+#include "model/TransferText.h"
 #include "remote/TransferCancel.h"
 #include "state/Dialogs.h"
 
@@ -120,11 +121,10 @@ void Store::refreshRates()
         if (row < 0 || m_transfers.at(row).state != TransferState::running)
             continue;
         TransferJob& job = m_transfers[row];
-        const QString rate = TransferRate::text(it->perSecond(now), job.totalBytes - job.doneBytes);
-        if (rate != job.rate) {
-            job.rate = rate;
-            Q_EMIT transfersChanged();
-            Q_EMIT transferChanged(int(row));
+        const std::optional<double> speed = it->perSecond(now);
+        if (speed != job.speed) {
+            job.speed = speed;
+            jobChanged(row);
         }
     }
     refreshSummary();
@@ -138,17 +138,7 @@ void Store::refreshSummary()
         return row < 0 || m_transfers.at(row).state != TransferState::running;
     };
     m_control.cancels.removeIf([&](const auto& entry) { return ended(entry.key()); });
-    m_control.rates.removeIf([&](const auto& entry) {
-        if (!ended(entry.key()))
-            return false;
-        const qsizetype row = jobRow(entry.key());
-        if (row >= 0 && !m_transfers.at(row).rate.isEmpty()) {
-            m_transfers[row].rate.clear();
-            Q_EMIT transfersChanged();
-            Q_EMIT transferChanged(int(row));
-        }
-        return true;
-    });
+    m_control.rates.removeIf([&](const auto& entry) { return ended(entry.key()); });
 
     const int unfinished = unfinishedTransfers();
     QString summary;
@@ -161,7 +151,7 @@ void Store::refreshSummary()
                 total = total.value_or(0) + *speed;
         }
         if (total)
-            summary += QStringLiteral(" · ") + TransferRate::speedText(*total);
+            summary += QStringLiteral(" · ") + TransferText::speed(*total);
     } else {
         m_control.tick.stop();
     }

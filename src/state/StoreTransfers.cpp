@@ -2,6 +2,8 @@
 // ends done or failed; live progress moves to the main thread as it arrives.
 #include "state/Store.h"
 
+#include "model/RemoteName.h"
+#include "model/TransferText.h"
 #include "state/Continuation.h"
 
 #include <QUuid>
@@ -10,14 +12,30 @@ namespace {
 
 TransferJob newJob(const QString& name, TransferKind kind, qint64 size)
 {
-    return TransferJob{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                       name,
-                       kind,
-                       0,
-                       size,
-                       TransferState::running,
-                       kind == TransferKind::upload ? QStringLiteral("上传中") : QStringLiteral("下载中"),
-                       QString()};
+    return TransferJob{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), name, kind, 0, size};
+}
+
+// A copy has ended: its counts and outcome are set at once.
+std::function<void(TransferJob&)> ended(TransferState state, qint64 done, qint64 total,
+                                        const QString& error = {})
+{
+    return [=](TransferJob& job) {
+        job.doneBytes = done;
+        job.totalBytes = total;
+        job.state = state;
+        job.error = error;
+        job.speed.reset();
+    };
+}
+
+// "上传 a.txt → /srv/a.txt", for the log.
+QString copyWords(const TransferControl::Order& order)
+{
+    if (order.kind == TransferKind::upload)
+        return QStringLiteral("上传 ") + order.source + QStringLiteral(" → ") +
+               remoteName::display(order.destination);
+    return QStringLiteral("下载 ") + remoteName::display(order.source) + QStringLiteral(" → ") +
+           order.destination;
 }
 
 template <typename Entry>
@@ -71,7 +89,8 @@ void Store::startUpload(const QString& from, const QString& to, const QString& n
 {
     startJob({TransferKind::upload, name, from, to, size}, std::move(after),
              [this, from, to](TransferProgress progress, std::shared_ptr<TransferCancel> cancel) {
-                 return m_session.uploadTo(from, to, std::move(progress), std::move(cancel));
+                 return m_session.uploadTo(from, to, std::move(progress), std::move(cancel))
+                     .then([](UploadResult result) { return result == UploadResult::overwrittenInPlace; });
              });
 }
 
@@ -91,10 +110,13 @@ void Store::enqueueDownload(const RemoteItem& item)
 void Store::startDownload(const RemoteItem& item, const QString& destination, const QString& name,
                           CopyEnd after)
 {
-    startJob({TransferKind::download, name, item.path, destination, item.size}, std::move(after),
-             [this, item, destination](TransferProgress progress, std::shared_ptr<TransferCancel> cancel) {
-                 return m_session.download(item, destination, std::move(progress), std::move(cancel));
-             });
+    startJob(
+        {TransferKind::download, name, item.path, destination, item.size}, std::move(after),
+        [this, item, destination](TransferProgress progress, std::shared_ptr<TransferCancel> cancel) {
+            return m_session.download(item, destination, std::move(progress), std::move(cancel)).then([] {
+                return false;
+            });
+        });
 }
 
 void Store::startJob(const TransferControl::Order& order, CopyEnd after, CopyCall call)
@@ -106,15 +128,26 @@ void Store::startJob(const TransferControl::Order& order, CopyEnd after, CopyCal
     const qint64 doneTotal = order.kind == TransferKind::download ? qMax<qint64>(order.size, 1) : order.size;
     // The job shows at once; its session call waits for its slice.
     m_starts.add([this, call = std::move(call), cancel, after = std::move(after), id = job.id,
-                  size = order.size, doneTotal] {
+                  size = order.size, doneTotal, words = copyWords(order)] {
+        m_log.add(words);
+        const qint64 started = m_control.clock.elapsed();
         onFinished(
             call(progressFor(id), cancel), this,
-            [this, id, size, doneTotal, after] {
-                updateJob(id, size, doneTotal, TransferState::done, QStringLiteral("完成"));
+            [this, id, size, doneTotal, after, words, started](bool inPlace) {
+                updateJob(id,
+                          [finish = ended(TransferState::done, size, doneTotal), inPlace](TransferJob& job) {
+                              finish(job);
+                              job.inPlace = inPlace;
+                          });
+                const double seconds = double(qMax<qint64>(1, m_control.clock.elapsed() - started)) / 1000;
+                m_log.add(words + QStringLiteral("：完成（") + RemoteItem::sizeString(size) +
+                          QStringLiteral("，") + TransferText::speed(double(size) / seconds) +
+                          QStringLiteral("）"));
                 after(false);
             },
-            [this, id, size, after](const QString& error) {
-                updateJob(id, 0, size, TransferState::failed, error);
+            [this, id, size, after, words](const QString& error) {
+                updateJob(id, ended(TransferState::failed, 0, size, error));
+                m_log.add(words + QStringLiteral(" 失败：") + error);
                 after(true);
             });
     });
@@ -158,7 +191,7 @@ void Store::relistAfterUpload()
         if (again)
             relistAfterUpload();
     };
-    onFinished(reloadRemote(), this, finished, [finished](const QString&) { finished(); });
+    reloadRemote(finished, [finished](const QString&) { finished(); });
 }
 
 void Store::relistLocalAfterDownload()
@@ -190,21 +223,17 @@ qsizetype Store::jobRow(const QString& id) const
     return found == m_jobsFromBack.cend() ? -1 : m_transfers.size() - 1 - *found;
 }
 
-void Store::updateJob(const QString& id, qint64 done, qint64 total, TransferState state,
-                      const QString& message)
+void Store::updateJob(const QString& id, const std::function<void(TransferJob&)>& change)
 {
     const qsizetype row = jobRow(id);
     if (row < 0)
         return;
-    TransferJob& j = m_transfers[row];
-    // Each field is its own change, announced as it is made.
-    j.doneBytes = done;
-    Q_EMIT transfersChanged();
-    j.totalBytes = total;
-    Q_EMIT transfersChanged();
-    j.state = state;
-    Q_EMIT transfersChanged();
-    j.message = message;
+    change(m_transfers[row]);
+    jobChanged(row);
+}
+
+void Store::jobChanged(qsizetype row)
+{
     Q_EMIT transfersChanged();
     Q_EMIT transferChanged(int(row));
 }
@@ -220,8 +249,7 @@ void Store::showProgress(const QString& id, qint64 done, qint64 total)
     j.doneBytes = done;
     j.totalBytes = total;
     noteProgress(id, done);
-    Q_EMIT transfersChanged();
-    Q_EMIT transferChanged(int(row));
+    jobChanged(row);
 }
 
 TransferProgress Store::progressFor(const QString& id)

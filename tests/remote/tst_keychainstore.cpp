@@ -64,7 +64,7 @@ int itemCount(const QString& id)
 
 } // namespace
 
-class TstKeychainStore final : public QObject {
+class TestKeychainStore final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -274,7 +274,7 @@ int main(int argc, char** argv)
         WithoutSecretService test;
         return QTest::qExec(&test, argc, argv);
     }
-    TstKeychainStore test;
+    TestKeychainStore test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -1,9 +1,13 @@
 // Host keys decided the way OpenSSH decides. Each row's known_hosts file is
 // put to Pelinor (offline and by connecting) and, where OpenSSH's client is
 // installed, to OpenSSH itself against the same sshd, so the two cannot
-// drift apart. Then the first-trust write: hashing, line ends, full disks.
+// drift apart; so are an unreadable /etc/ssh/ssh_known_hosts and a
+// HostKeyAlias. Then the first-trust write: hashing, line ends, full disks,
+// a file that cannot be written.
 #include "OpenSshClient.h"
+#include "PrivateMounts.h"
 #include "SshdServer.h"
+#include "StoreFixture.h"
 #include "TestFiles.h"
 #include "model/LocalFileError.h"
 #include "remote/ssh/KnownHosts.h"
@@ -121,9 +125,12 @@ private:
 
     // Pelinor's verdict by connecting: known when it logs in, unknown when
     // it asks, otherwise the reason it stopped.
-    HostKeyVerdict connectVerdict(const QString& host, const HostKeyPolicy& hostKeys, QString& error)
+    HostKeyVerdict connectVerdict(const QString& host, const HostKeyPolicy& hostKeys, QString& error,
+                                  const QString& sshConfig = QString())
     {
         ConnectOptions options;
+        options.configFiles = {sshConfig.isEmpty() ? m_keys.filePath(QStringLiteral("absent")) : sshConfig,
+                               m_keys.filePath(QStringLiteral("absent"))};
         options.host = host;
         options.port = m_server->port();
         options.username = m_server->user();
@@ -359,8 +366,8 @@ private Q_SLOTS:
         QTest::newRow("other key in one, right in the other")
             << QStringLiteral("$H $O\n") << QStringLiteral("$H $K\n") << HostKeyVerdict::Known;
         QTest::newRow("other key there") << QString() << QStringLiteral("$H $O\n") << HostKeyVerdict::Changed;
-        QTest::newRow("a folder in its place")
-            << QStringLiteral("$H $K\n") << QStringLiteral("<folder>") << HostKeyVerdict::Unreadable;
+        QTest::newRow("a folder in its place: absent")
+            << QStringLiteral("$H $K\n") << QStringLiteral("<folder>") << HostKeyVerdict::Known;
     }
 
     void systemFileIsReadToo()
@@ -384,6 +391,150 @@ private Q_SLOTS:
             checkHostKey(keyText(m_ed25519), QStringLiteral("127.0.0.1"), port, policy(userPath, systemPath));
         QVERIFY2(check.verdict == expected, verdictName(check.verdict));
         QCOMPARE(fileBytes(systemPath), before);
+    }
+
+    // An /etc/ssh/ssh_known_hosts that cannot be read counts as absent, as
+    // OpenSSH counts it: the user's own file decides. In a mount namespace
+    // of the test's own, a folder of its own stands in for /etc/ssh; the
+    // file there records another key, which would count if it were read.
+    void unreadableSystemFileCountsAsAbsent_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<HostKeyVerdict>("expected");
+        QTest::newRow("no permission, known in the user's file")
+            << QStringLiteral("unreadable") << QStringLiteral("$H $K\n") << HostKeyVerdict::Known;
+        QTest::newRow("no permission, nothing in the user's file")
+            << QStringLiteral("unreadable") << QString() << HostKeyVerdict::Unknown;
+        QTest::newRow("a folder in its place, known in the user's file")
+            << QStringLiteral("folder") << QStringLiteral("$H $K\n") << HostKeyVerdict::Known;
+    }
+
+    void unreadableSystemFileCountsAsAbsent()
+    {
+        QFETCH(QString, shape);
+        QFETCH(QString, user);
+        QFETCH(HostKeyVerdict, expected);
+        if (!serverUp())
+            QSKIP(qPrintable(m_server->skipReason()));
+        PrivateMounts mounts;
+        if (!mounts.isReady())
+            QSKIP(qPrintable(mounts.skipReason()));
+
+        // Both folders open to the account that cannot read the system file.
+        QTemporaryDir etc;
+        QTemporaryDir dir;
+        for (const QTemporaryDir* folder : {&etc, &dir})
+            QVERIFY(::chmod(QFile::encodeName(folder->path()).constData(), 0755) == 0);
+        const QString systemPath = etc.filePath(QStringLiteral("ssh_known_hosts"));
+        const bool unreadable = shape == QLatin1String("unreadable");
+        if (unreadable) {
+            writeFile(systemPath, expand(QStringLiteral("$H $O\n")));
+            QVERIFY(::chmod(QFile::encodeName(systemPath).constData(), 0600) == 0);
+        } else {
+            QVERIFY(QDir().mkpath(systemPath));
+        }
+        QVERIFY(mounts.bind(etc.path(), QStringLiteral("/etc/ssh")));
+        const QString userPath = dir.filePath(QStringLiteral("known_hosts"));
+        writeFile(userPath, expand(user));
+        QVERIFY(::chmod(QFile::encodeName(userPath).constData(), 0644) == 0);
+
+        const QString ip = QStringLiteral("127.0.0.1");
+        const HostKeyPolicy defaults = policy(userPath, HostKeyPolicy().systemKnownHostsPath);
+        QString error;
+        HostKeyCheck offline;
+        HostKeyVerdict connected;
+        {
+            const AsNobody guard(unreadable);
+            offline = checkHostKey(keyText(m_ed25519), ip, m_server->port(), defaults);
+            connected = connectVerdict(ip, defaults, error);
+        }
+        QVERIFY2(offline.verdict == expected, qPrintable(offline.message));
+        QVERIFY2(connected == expected, qPrintable(error));
+        if (openSshInstalled())
+            QCOMPARE(openSshHostKeyDecision(
+                         userPath, ip, m_server->port(), m_server->user(), unreadable ? nobody : 0,
+                         {QStringLiteral("GlobalKnownHostsFile=") + defaults.systemKnownHostsPath}),
+                     openSshWouldSay(expected));
+    }
+
+    // HostKeyAlias in ssh_config names the entry looked up (as it is, with
+    // no port, whatever the case it is written in) instead of [host]:port.
+    void hostKeyAliasNamesTheEntry_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<bool>("hashed");
+        QTest::addColumn<HostKeyVerdict>("expected");
+        const QString alias = QStringLiteral("build-box");
+        QTest::newRow("alias on record")
+            << QStringLiteral("build-box $K\n") << alias << false << HostKeyVerdict::Known;
+        QTest::newRow("alias written in capitals")
+            << QStringLiteral("build-box $K\n") << QStringLiteral("Build-Box") << false
+            << HostKeyVerdict::Known;
+        QTest::newRow("alias hashed")
+            << QStringLiteral("build-box $K\n") << alias << true << HostKeyVerdict::Known;
+        QTest::newRow("alias with another key, the real name with the right one")
+            << QStringLiteral("build-box $O\n$H $K\n") << alias << false << HostKeyVerdict::Changed;
+        QTest::newRow("the real name only")
+            << QStringLiteral("$H $K\n") << alias << false << HostKeyVerdict::Unknown;
+        QTest::newRow("the alias with the port")
+            << QStringLiteral("[build-box]:$P $K\n") << alias << false << HostKeyVerdict::Unknown;
+    }
+
+    void hostKeyAliasNamesTheEntry()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, alias);
+        QFETCH(bool, hashed);
+        QFETCH(HostKeyVerdict, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("known_hosts"));
+        prepare(path, expand(content), QString(), hashed);
+        const QString ip = QStringLiteral("127.0.0.1");
+        const qint64 port = m_server && m_server->port() ? m_server->port() : 2222;
+        HostKeyPolicy aliased = policy(path);
+        aliased.hostKeyAlias = alias;
+        const HostKeyCheck offline = checkHostKey(keyText(m_ed25519), ip, port, aliased);
+        QVERIFY2(offline.verdict == expected, qPrintable(offline.message));
+        if (!serverUp())
+            return;
+
+        const QString config = dir.filePath(QStringLiteral("config"));
+        writeFile(config, QStringLiteral("Host %1\n    HostKeyAlias %2\n").arg(ip, alias).toUtf8());
+        QString error;
+        QVERIFY2(connectVerdict(ip, policy(path), error, config) == expected, qPrintable(error));
+        if (openSshInstalled())
+            QCOMPARE(openSshHostKeyDecision(path, ip, m_server->port(), m_server->user(), 0,
+                                            {QStringLiteral("HostKeyAlias=") + alias}),
+                     openSshWouldSay(expected));
+    }
+
+    // A key trusted on first contact is recorded under the alias, where
+    // OpenSSH then finds it.
+    void firstTrustRecordsTheAlias()
+    {
+        if (!serverUp())
+            QSKIP(qPrintable(m_server->skipReason()));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("known_hosts"));
+        const QString config = dir.filePath(QStringLiteral("config"));
+        writeFile(config, "Host 127.0.0.1\n    HostKeyAlias Build-Box\n");
+        HostKeyPolicy trusting = policy(path);
+        trusting.question = [this](const HostKeyInfo&) {
+            ++m_asked;
+            return true;
+        };
+        QString error;
+        QVERIFY2(connectVerdict(QStringLiteral("127.0.0.1"), trusting, error, config) ==
+                     HostKeyVerdict::Known,
+                 qPrintable(error));
+        QCOMPARE(m_asked, 1);
+        QCOMPARE(fileBytes(path), "build-box " + m_ed25519 + '\n');
+        if (openSshInstalled())
+            QCOMPARE(openSshHostKeyDecision(path, QStringLiteral("127.0.0.1"), m_server->port(),
+                                            m_server->user(), 0, {QStringLiteral("HostKeyAlias=build-box")}),
+                     QStringLiteral("known"));
     }
 
     void firstTrustAppends_data()
@@ -478,6 +629,42 @@ private Q_SLOTS:
             QCOMPARE(openSshHostKeyDecision(path, QStringLiteral("127.0.0.1"), m_server->port(),
                                             m_server->user(), false),
                      QStringLiteral("known"));
+    }
+
+    // Where known_hosts cannot be written (its folder is read only), a key
+    // trusted on first contact still connects, as with OpenSSH, and the
+    // status says it was not recorded. The file stays as it was.
+    void trustedKeyThatCannotBeRecordedStillConnects()
+    {
+        if (!serverUp())
+            QSKIP(qPrintable(m_server->skipReason()));
+        StoreFixture fixture; // first: its folder is removed once the mount is gone
+        PrivateMounts mounts;
+        if (!mounts.isReady())
+            QSKIP(qPrintable(mounts.skipReason()));
+        const QByteArray before = "other.example " + m_otherEd25519 + '\n';
+        writeFile(fixture.knownHostsPath(), before);
+        QVERIFY(mounts.bind(fixture.local().path(), fixture.local().path(), true));
+
+        Site site = m_server->site();
+        site.allowInsecure = false;
+        fixture.open(site, m_server->password());
+        fixture.dialogs().hostKeyAnswers = {true};
+        QVERIFY2(fixture.connect(), qPrintable(fixture.store().status()));
+        QCOMPARE(fixture.dialogs().hostKeysAsked.size(), 1);
+        const QString status = fixture.store().status();
+        QVERIFY2(status.startsWith(QStringLiteral("已连接 ")) &&
+                     status.contains(QStringLiteral("的密钥已信任但没能记下：写入本地文件 %1 失败（")
+                                         .arg(fixture.knownHostsPath())),
+                 qPrintable(status));
+        QCOMPARE(fileBytes(fixture.knownHostsPath()), before);
+
+        if (openSshInstalled())
+            QCOMPARE(openSshHostKeyDecision(fixture.knownHostsPath(), QStringLiteral("127.0.0.1"),
+                                            m_server->port(), m_server->user(), 0,
+                                            {QStringLiteral("StrictHostKeyChecking=accept-new")}),
+                     QStringLiteral("known"));
+        QCOMPARE(fileBytes(fixture.knownHostsPath()), before);
     }
 
     // On a full disk the append fails as a whole: the file keeps its bytes

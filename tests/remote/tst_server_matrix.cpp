@@ -7,9 +7,9 @@
 #include "RcloneServer.h"
 #include "SshdServer.h"
 #include "TestFiles.h"
+#include "TmpfsMount.h"
 #include "remote/SFTPSession.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,11 +20,6 @@
 namespace {
 
 enum class Kind { Sshd, Proftpd, Rclone };
-
-QByteArray sha256(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
 
 std::unique_ptr<TestServer> makeServer(Kind kind)
 {
@@ -350,6 +345,58 @@ private Q_SLOTS:
                                      QStringLiteral("t/top 3 ") + at("t/top")}));
         // The link is skipped, not followed (rclone does not list it at all).
         QCOMPARE(tree.skipped, kind == Kind::Rclone ? 0 : 1);
+    }
+
+    // ProFTPD answers a version 3 client "failure" with an English reason:
+    // the message gives that reason's Chinese text with the English beside
+    // it, and names the file chosen, never a hidden temporary one.
+    void proftpdFailuresSayWhy_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("non-empty folder")
+            << QStringLiteral("remove") << QStringLiteral("full")
+            << QStringLiteral("删除 /full 失败：文件夹不是空的（Directory is not empty）");
+        QTest::newRow("existing name")
+            << QStringLiteral("mkdir") << QStringLiteral("existing")
+            << QStringLiteral("新建文件夹 /existing 失败：已有同名的文件或文件夹（File already exists）");
+        QTest::newRow("not a directory")
+            << QStringLiteral("mkdir") << QStringLiteral("file.txt/sub")
+            << QStringLiteral("新建文件夹 /file.txt/sub 失败：不是文件夹（Not a directory）");
+        const QString longName(300, QLatin1Char('n'));
+        QTest::newRow("invalid filename")
+            << QStringLiteral("mkdir") << longName
+            << QStringLiteral("新建文件夹 /%1 失败：文件名无效（Invalid filename）").arg(longName);
+        QTest::newRow("full disk")
+            << QStringLiteral("upload") << QStringLiteral("small/big.bin")
+            << QStringLiteral("写入 /small/big.bin 失败：服务器的磁盘空间不足（Out of disk space）");
+    }
+    void proftpdFailuresSayWhy()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        START_OR_SKIP(Kind::Proftpd);
+        m_server->makeFolder(QStringLiteral("existing"));
+        m_server->makeFolder(QStringLiteral("full"));
+        m_server->put(QStringLiteral("full/inside.txt"), "inside");
+        m_server->put(QStringLiteral("file.txt"), "file");
+        const auto disk = mountTmpfs(remote(QStringLiteral("small")), QStringLiteral("size=1m,mode=0777"));
+        if (!disk)
+            QSKIP("a tmpfs needs root");
+        writeFile(local(QStringLiteral("big.bin")), randomBytes(4 * 1024 * 1024));
+
+        QString failure;
+        if (command == QLatin1String("remove"))
+            failure = outcome(m_session->remove(item(name)));
+        else if (command == QLatin1String("mkdir"))
+            failure = outcome(m_session->mkdir(name));
+        else
+            failure = outcome(m_session->upload(local(QStringLiteral("big.bin")), name, {}));
+        QCOMPARE(failure, error);
+        QCOMPARE(QDir(disk->path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
 private:

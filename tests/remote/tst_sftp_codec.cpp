@@ -57,6 +57,7 @@ private Q_SLOTS:
             << framed(QByteArray(1, 3) + u32(8) + str("f") + u32(0x1A) + u32(0));
         QTest::newRow("read") << request::read(9, "h", 1ull << 33, 261120)
                               << framed(QByteArray(1, 5) + u32(9) + str("h") + u64(1ull << 33) + u32(261120));
+        QTest::newRow("lstat") << request::lstat(10, "/l") << framed(QByteArray(1, 7) + u32(10) + str("/l"));
         QTest::newRow("mkdir with empty attributes")
             << request::mkdir(11, "新建文件夹")
             << framed(QByteArray(1, 14) + u32(11) + str("新建文件夹") + u32(0));

@@ -95,7 +95,7 @@ private Q_SLOTS:
 
         // A transfer after the commands still works, in the working folder.
         m_local.file(QStringLiteral("up.bin"), randomBytes(300000, 8));
-        QFuture<void> upload =
+        QFuture<UploadResult> upload =
             m_session->upload(local(QStringLiteral("up.bin")), QStringLiteral("up.bin"), {});
         QCOMPARE(outcome(upload), QString());
         QVERIFY(fileBytes(remote(QStringLiteral("dir/up.bin"))) == randomBytes(300000, 8));

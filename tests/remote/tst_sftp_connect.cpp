@@ -71,7 +71,7 @@ private:
 
     static QString connectError(SFTPSession& session, const Site& site, const QString& password)
     {
-        QFuture<void> connected = session.connect(site, password);
+        QFuture<QString> connected = session.connect(site, password);
         if (!QTest::qWaitFor([&] { return connected.isFinished(); }, 120000))
             return QStringLiteral("<time-out>");
         return errorOf(connected);
@@ -106,7 +106,7 @@ private Q_SLOTS:
         Site site = Site::fresh();
         site.host = host;
         site.username = user;
-        QFuture<void> connected = session.connect(site, QStringLiteral("pw"));
+        QFuture<QString> connected = session.connect(site, QStringLiteral("pw"));
         QVERIFY(connected.isFinished()); // nothing was started
         QCOMPARE(errorOf(connected), error);
         QVERIFY(!session.isConnected());

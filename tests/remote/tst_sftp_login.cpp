@@ -1,7 +1,10 @@
-// Logging in the way OpenSSH does: ssh-agent, identity files with and
-// without passphrases, the stored password, keyboard-interactive prompts,
-// multi-step logins, host aliases from ~/.ssh/config, one jump host, and
-// what a refused login reports. Each test has a HOME of its own.
+// Logging in the way OpenSSH does: ssh-agent (IdentitiesOnly included),
+// identity files with and without passphrases in every format ssh-keygen
+// writes, the stored password (even empty), keyboard-interactive prompts,
+// multi-step logins, host aliases from ~/.ssh/config, one jump host (and
+// its own password), and what a refused login reports. Each test has a
+// HOME of its own.
+#include "OpenSshClient.h"
 #include "ScriptedSftpServer.h"
 #include "SshdServer.h"
 #include "StoreFixture.h"
@@ -12,8 +15,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,20 +31,76 @@ struct Key {
     QString publicLine; // "ssh-ed25519 AAAA… comment"
 };
 
-Key makeKey(const QString& path, const QString& passphrase = QString())
+// A key pair made by ssh-keygen; kind chooses the type and file format.
+Key makeKey(const QString& path, const QString& passphrase = QString(),
+            const QStringList& kind = {QStringLiteral("-t"), QStringLiteral("ed25519")})
 {
     QDir().mkpath(QFileInfo(path).path());
     QProcess keygen;
     keygen.start(QStringLiteral("ssh-keygen"),
-                 {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
-                  passphrase, QStringLiteral("-C"), QStringLiteral("pelinor-login"), QStringLiteral("-f"),
-                  path});
+                 QStringList{QStringLiteral("-q"), QStringLiteral("-N"), passphrase, QStringLiteral("-C"),
+                             QStringLiteral("pelinor-login"), QStringLiteral("-f"), path} +
+                     kind);
     keygen.waitForFinished(30000);
     QFile pub(path + QStringLiteral(".pub"));
     if (keygen.exitCode() != 0 || !pub.open(QIODevice::ReadOnly))
         qFatal("ssh-keygen failed for %s", qPrintable(path));
     return {path, QString::fromUtf8(pub.readAll()).trimmed()};
 }
+
+// "SHA256:…" as sshd logs the key.
+QString fingerprint(const Key& key)
+{
+    QProcess keygen;
+    keygen.start(QStringLiteral("ssh-keygen"),
+                 {QStringLiteral("-l"), QStringLiteral("-f"), key.path + QStringLiteral(".pub")});
+    keygen.waitForFinished(30000);
+    return QString::fromUtf8(keygen.readAllStandardOutput()).section(QLatin1Char(' '), 1, 1);
+}
+
+// The fingerprints of the keys sshd accepted, in its log text.
+QStringList acceptedKeys(const QString& log)
+{
+    static const QRegularExpression accepted(QStringLiteral("Accepted publickey .* (SHA256:\\S+)"));
+    QStringList keys;
+    for (auto match = accepted.globalMatch(log); match.hasNext();)
+        keys << match.next().captured(1);
+    return keys;
+}
+
+// Standard input replaced by a pipe that stays open and silent, with no
+// controlling terminal: where OpenSSL asks for a passphrase by itself, it
+// waits there. Closing the pipe on destruction ends such a wait.
+class IdleInput {
+public:
+    IdleInput()
+    {
+        if (::pipe2(m_pipe, O_CLOEXEC) != 0 || (m_saved = ::dup(STDIN_FILENO)) < 0 ||
+            ::dup2(m_pipe[0], STDIN_FILENO) < 0)
+            qFatal("cannot replace standard input");
+        std::clearerr(stdin); // an end met by an earlier wait would stick
+        // A session leader would hang up its whole foreground group.
+        const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal >= 0 && ::getsid(0) != ::getpid())
+            ::ioctl(terminal, TIOCNOTTY);
+        if (terminal >= 0)
+            ::close(terminal);
+    }
+    ~IdleInput()
+    {
+        ::close(m_pipe[1]);
+        ::dup2(m_saved, STDIN_FILENO);
+        ::close(m_saved);
+        ::close(m_pipe[0]);
+        std::clearerr(stdin);
+    }
+    IdleInput(const IdleInput&) = delete;
+    IdleInput& operator=(const IdleInput&) = delete;
+
+private:
+    int m_pipe[2] = {-1, -1};
+    int m_saved = -1;
+};
 
 void writeText(const QString& path, const QString& text)
 {
@@ -57,18 +122,23 @@ public:
         m_process.kill();
         m_process.waitForFinished(10000);
     }
-    bool ready()
+    // Waits for the agent, gives it the keys in order (it lists them so)
+    // and points SSH_AUTH_SOCK at it.
+    bool load(const QList<Key>& keys)
     {
-        return QTest::qWaitFor([this] { return QFileInfo::exists(m_socket); }, 20000);
-    }
-    bool add(const QString& keyPath)
-    {
-        QProcess add;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("SSH_AUTH_SOCK"), m_socket);
-        add.setProcessEnvironment(environment);
-        add.start(QStringLiteral("ssh-add"), {QStringLiteral("-q"), keyPath});
-        return add.waitForFinished(30000) && add.exitCode() == 0;
+        if (!QTest::qWaitFor([this] { return QFileInfo::exists(m_socket); }, 20000))
+            return false;
+        for (const Key& key : keys) {
+            QProcess add;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("SSH_AUTH_SOCK"), m_socket);
+            add.setProcessEnvironment(environment);
+            add.start(QStringLiteral("ssh-add"), {QStringLiteral("-q"), key.path});
+            if (!add.waitForFinished(30000) || add.exitCode() != 0)
+                return false;
+        }
+        qputenv("SSH_AUTH_SOCK", QFile::encodeName(m_socket));
+        return true;
     }
 
 private:
@@ -126,6 +196,7 @@ private Q_SLOTS:
                                                                       "  Port 2200\n"
                                                                       "  IdentityFile \"~/keys/with space\"\n"
                                                                       "  IdentitiesOnly yes\n"
+                                                                      "  HostKeyAlias web-key\n"
                                                                       "Include conf.d/*.conf\n"
                                                                       "Host web\n"
                                                                       "  Port 9999\n"
@@ -145,12 +216,14 @@ private Q_SLOTS:
                  QStringList({home(QStringLiteral("first_key")), home(QStringLiteral("keys/with space")),
                               home(QStringLiteral(".ssh/id_carol"))}));
         QVERIFY(web.identitiesOnly);
+        QCOMPARE(web.hostKeyAlias, QStringLiteral("web-key"));
         QCOMPARE(web.proxyJump, QStringLiteral("alice@bastion:2022"));
 
         const HostSettings old = readHostSettings(QStringLiteral("web.old"), QStringLiteral("carol"), files);
         QCOMPARE(old.hostName, QString());
         QCOMPARE(old.port, std::optional<int>(1));
         QVERIFY(!old.identitiesOnly);
+        QVERIFY(old.hostKeyAlias.isEmpty());
 
         const HostSettings none =
             readHostSettings(QStringLiteral("web"), QStringLiteral("carol"),
@@ -175,9 +248,7 @@ private Q_SLOTS:
         const Key key = makeKey(home(QStringLiteral("elsewhere/agent_key")));
         makeKey(home(QStringLiteral(".ssh/id_ed25519")), QStringLiteral("unused-pass"));
         Agent agent(home(QStringLiteral("agent.sock")));
-        QVERIFY(agent.ready());
-        QVERIFY(agent.add(key.path));
-        qputenv("SSH_AUTH_SOCK", QFile::encodeName(home(QStringLiteral("agent.sock"))));
+        QVERIFY(agent.load({key}));
 
         SshdServer server({passwordOff()}, {key.publicLine});
         if (!server.start())
@@ -187,6 +258,57 @@ private Q_SLOTS:
         QVERIFY2(fixture.connect(), qPrintable(fixture.store().status()));
         QVERIFY(fixture.dialogs().asked.isEmpty());
         QTRY_VERIFY(server.output().contains(QStringLiteral("Accepted publickey")));
+    }
+
+    // With IdentitiesOnly only the configured key is offered, also when the
+    // agent holds it besides others that the server would take as well;
+    // OpenSSH's client, with the same agent and configuration, logs in with
+    // the same key.
+    void identitiesOnlyOffersOnlyTheListedKey_data()
+    {
+        QTest::addColumn<bool>("agentHoldsListedKey");
+        QTest::newRow("the agent holds it and another") << true;
+        QTest::newRow("the agent holds another only") << false;
+    }
+    void identitiesOnlyOffersOnlyTheListedKey()
+    {
+        QFETCH(bool, agentHoldsListedKey);
+        const Key other = makeKey(home(QStringLiteral("elsewhere/other_agent")));
+        const Key listed = makeKey(home(QStringLiteral("keys/listed")));
+        Agent agent(home(QStringLiteral("agent.sock")));
+        QVERIFY(agent.load(agentHoldsListedKey ? QList{other, listed} : QList{other}));
+
+        SshdServer server({passwordOff(), QStringLiteral("LogLevel VERBOSE")},
+                          {other.publicLine, listed.publicLine});
+        if (!server.start())
+            QSKIP(qPrintable(server.skipReason()));
+        const QString config = home(QStringLiteral(".ssh/config"));
+        writeText(config, QStringLiteral("Host testbox\n    HostName 127.0.0.1\n    Port %1\n"
+                                         "    IdentityFile %2\n    IdentitiesOnly yes\n")
+                              .arg(server.port())
+                              .arg(listed.path));
+        Site site = server.site();
+        site.host = QStringLiteral("testbox");
+        site.port = 22;
+        StoreFixture fixture;
+        open(fixture, site, QString());
+        QVERIFY2(fixture.connect(), qPrintable(fixture.store().status()));
+        QTRY_COMPARE(acceptedKeys(server.output()), QStringList{fingerprint(listed)});
+        QVERIFY2(!server.output().contains(fingerprint(other)), qPrintable(server.output()));
+
+        if (!openSshInstalled())
+            return;
+        const qsizetype before = server.output().size();
+        QProcess ssh;
+        ssh.start(QStringLiteral("ssh"),
+                  {QStringLiteral("-F"), config, QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
+                   QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=no"), QStringLiteral("-o"),
+                   QStringLiteral("UserKnownHostsFile=/dev/null"), QStringLiteral("-l"), server.user(),
+                   QStringLiteral("testbox"), QStringLiteral("true")});
+        QVERIFY(ssh.waitForFinished(60000));
+        QCOMPARE(ssh.exitCode(), 0);
+        QTRY_COMPARE(acceptedKeys(server.output().mid(before)), QStringList{fingerprint(listed)});
+        QVERIFY(!server.output().contains(fingerprint(other)));
     }
 
     void logsInWithDefaultIdentityFile()
@@ -223,6 +345,52 @@ private Q_SLOTS:
         fixture.dialogs().passphrases = {answer};
         QVERIFY2(fixture.connect(), qPrintable(fixture.store().status()));
         QCOMPARE(fixture.dialogs().asked, QStringList{QStringLiteral("keyPassphrase ~/.ssh/id_ed25519")});
+        QTRY_VERIFY(server.output().contains(QStringLiteral("Accepted ") + accepted));
+    }
+
+    // Encrypted keys in the formats OpenSSL reads (the old PEM one that
+    // ssh-keygen wrote before 7.8, and PKCS#8) get Pelinor's own question,
+    // with or without a .pub file beside them: OpenSSL never asks on the
+    // terminal or standard input, which here would wait for ever.
+    void asksForPassphraseOfOpenSslKeys_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("withPublicFile");
+        QTest::addColumn<QList<std::optional<QString>>>("answers");
+        QTest::addColumn<QString>("accepted");
+        const std::optional<QString> right = QStringLiteral("key-pass");
+        QTest::newRow("old PEM") << QStringLiteral("PEM") << true << QList{right}
+                                 << QStringLiteral("publickey");
+        QTest::newRow("old PEM alone, a wrong passphrase first")
+            << QStringLiteral("PEM") << false
+            << QList<std::optional<QString>>{QStringLiteral("wrong-pass"), right}
+            << QStringLiteral("publickey");
+        QTest::newRow("PKCS#8") << QStringLiteral("PKCS8") << true << QList{right}
+                                << QStringLiteral("publickey");
+        QTest::newRow("PKCS#8 alone, cancelled: the password follows")
+            << QStringLiteral("PKCS8") << false << QList<std::optional<QString>>{std::nullopt}
+            << QStringLiteral("password");
+    }
+    void asksForPassphraseOfOpenSslKeys()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, withPublicFile);
+        QFETCH(QList<std::optional<QString>>, answers);
+        QFETCH(QString, accepted);
+        const Key key = makeKey(home(QStringLiteral(".ssh/id_rsa")), QStringLiteral("key-pass"),
+                                {QStringLiteral("-t"), QStringLiteral("rsa"), QStringLiteral("-m"), format});
+        if (!withPublicFile)
+            QVERIFY(QFile::remove(key.path + QStringLiteral(".pub")));
+        SshdServer server({}, {key.publicLine});
+        if (!server.start())
+            QSKIP(qPrintable(server.skipReason()));
+        const IdleInput input;
+        StoreFixture fixture;
+        open(fixture, server.site(), server.password());
+        fixture.dialogs().passphrases.assign(answers.cbegin(), answers.cend());
+        QVERIFY2(fixture.connect(), qPrintable(fixture.store().status()));
+        QCOMPARE(fixture.dialogs().asked,
+                 QStringList(answers.size(), QStringLiteral("keyPassphrase ~/.ssh/id_rsa")));
         QTRY_VERIFY(server.output().contains(QStringLiteral("Accepted ") + accepted));
     }
 
@@ -275,7 +443,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("withPassword");
         QTest::newRow("key and password") << true;
-        QTest::newRow("key alone") << false;
+        QTest::newRow("key and an empty password") << false;
     }
     void completesKeyThenPassword()
     {
@@ -288,10 +456,10 @@ private Q_SLOTS:
         open(fixture, server.site(), withPassword ? server.password() : QString());
         QCOMPARE(fixture.connect(), withPassword);
         if (!withPassword)
-            QCOMPARE(
-                fixture.store().status(),
-                QStringLiteral("127.0.0.1:%1 拒绝了登录：已尝试 ~/.ssh/id_ed25519（服务器接受：password）")
-                    .arg(server.port()));
+            QCOMPARE(fixture.store().status(),
+                     QStringLiteral(
+                         "127.0.0.1:%1 拒绝了登录：已尝试 ~/.ssh/id_ed25519、密码（服务器接受：password）")
+                         .arg(server.port()));
     }
 
     // The site names an alias; the configuration gives address, port and key.
@@ -316,16 +484,20 @@ private Q_SLOTS:
     }
 
     // Through a second sshd as jump host: both host keys are asked about on
-    // first contact, and a changed key on the jump host stops the connection.
+    // first contact, a changed key on the jump host stops the connection,
+    // and one recorded under the jump host's own HostKeyAlias is known.
     void connectsThroughJumpHost_data()
     {
-        QTest::addColumn<bool>("jumpKeyChanged");
-        QTest::newRow("first contact") << false;
-        QTest::newRow("jump host key changed") << true;
+        QTest::addColumn<QString>("jumpRecord"); // what known_hosts holds for the jump host
+        QTest::newRow("first contact") << QString();
+        QTest::newRow("jump host key changed") << QStringLiteral("changed");
+        QTest::newRow("jump host known under its HostKeyAlias") << QStringLiteral("alias");
     }
     void connectsThroughJumpHost()
     {
-        QFETCH(bool, jumpKeyChanged);
+        QFETCH(QString, jumpRecord);
+        const bool jumpKeyChanged = jumpRecord == QLatin1String("changed");
+        const bool aliased = jumpRecord == QLatin1String("alias");
         const Key key = makeKey(home(QStringLiteral("keys/jump_key")));
         SshdServer jump({passwordOff()}, {key.publicLine});
         SshdServer target;
@@ -336,18 +508,24 @@ private Q_SLOTS:
         writeText(home(QStringLiteral(".ssh/config")),
                   QStringLiteral("Host target\n    HostName 127.0.0.1\n    Port %1\n    ProxyJump jumpbox\n"
                                  "Host jumpbox\n    HostName 127.0.0.1\n    Port %2\n"
-                                 "    IdentityFile ~/keys/jump_key\n")
+                                 "    IdentityFile ~/keys/jump_key\n%3")
                       .arg(target.port())
-                      .arg(jump.port()));
+                      .arg(jump.port())
+                      .arg(aliased ? QStringLiteral("    HostKeyAlias bastion-key\n") : QString()));
         Site site = target.site();
         site.host = QStringLiteral("target");
         site.port = 22;
         site.allowInsecure = false;
         StoreFixture fixture;
-        if (jumpKeyChanged)
+        if (jumpKeyChanged) {
             writeText(fixture.knownHostsPath(), jump.foreignKnownHostsLine() + u'\n');
-        else
+        } else if (aliased) {
+            writeText(fixture.knownHostsPath(),
+                      QStringLiteral("bastion-key ") + jump.knownHostsLine().section(u' ', 1) + u'\n');
+            fixture.dialogs().hostKeyAnswers = {true};
+        } else {
             fixture.dialogs().hostKeyAnswers = {true, true};
+        }
         open(fixture, site, target.password());
         QCOMPARE(fixture.connect(), !jumpKeyChanged);
         if (jumpKeyChanged) {
@@ -358,12 +536,74 @@ private Q_SLOTS:
             QVERIFY(!target.output().contains(QStringLiteral("Accepted")));
             return;
         }
-        QCOMPARE(fixture.dialogs().hostKeysAsked.size(), 2);
-        QCOMPARE(fixture.dialogs().hostKeysAsked.at(0).port, qint64(jump.port()));
-        QCOMPARE(fixture.dialogs().hostKeysAsked.at(1).port, qint64(target.port()));
+        QCOMPARE(fixture.dialogs().hostKeysAsked.size(), aliased ? 1 : 2);
+        if (!aliased)
+            QCOMPARE(fixture.dialogs().hostKeysAsked.at(0).port, qint64(jump.port()));
+        QCOMPARE(fixture.dialogs().hostKeysAsked.last().port, qint64(target.port()));
         QTRY_VERIFY(jump.output().contains(QStringLiteral("Accepted publickey")));
         QTRY_VERIFY(target.output().contains(QStringLiteral("Accepted password")));
         QCOMPARE(fixture.store().remotePath(), target.remoteFolder());
+    }
+
+    // A jump host that takes passwords only: its own password is asked for
+    // with the login-prompt question, and the site's stored password (the
+    // target's, here another account's) never reaches it.
+    void asksForJumpHostPassword_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("answered") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void asksForJumpHostPassword()
+    {
+        QFETCH(bool, answered);
+        SshdServer jump;
+        ScriptedSftpServer target;
+        if (!jump.start())
+            QSKIP(qPrintable(jump.skipReason()));
+        if (!target.start())
+            QSKIP(qPrintable(target.skipReason()));
+        writeText(home(QStringLiteral(".ssh/config")),
+                  QStringLiteral("Host target\n    HostName 127.0.0.1\n    Port %1\n    ProxyJump jumpbox\n"
+                                 "Host jumpbox\n    HostName 127.0.0.1\n    Port %2\n    User %3\n")
+                      .arg(target.port())
+                      .arg(jump.port())
+                      .arg(jump.user()));
+        Site site = target.site();
+        site.host = QStringLiteral("target");
+        site.port = 22;
+        StoreFixture fixture;
+        open(fixture, site, target.password());
+        fixture.dialogs().loginAnswers = {answered ? std::optional(jump.password()) : std::nullopt};
+        QCOMPARE(fixture.connect(), answered);
+
+        QCOMPARE(fixture.dialogs().loginPromptsAsked.size(), 1);
+        const LoginPrompt prompt = fixture.dialogs().loginPromptsAsked.constFirst();
+        QCOMPARE(prompt.endpoint, QStringLiteral("127.0.0.1:%1").arg(jump.port()));
+        QCOMPARE(prompt.text, QStringLiteral("%1 的密码：").arg(jump.user()));
+        QVERIFY(!prompt.echo);
+        QVERIFY2(!jump.output().contains(QStringLiteral("Failed password")), qPrintable(jump.output()));
+        if (answered) {
+            QTRY_VERIFY(jump.output().contains(QStringLiteral("Accepted password")));
+            QCOMPARE(fixture.store().remotePath(), target.remoteFolder());
+        } else {
+            QVERIFY2(fixture.store().status().contains(
+                         QStringLiteral("127.0.0.1:%1 拒绝了登录：已尝试 密码").arg(jump.port())),
+                     qPrintable(fixture.store().status()));
+        }
+    }
+
+    // An empty stored password is a password like any other: sent as it
+    // is where the server takes passwords.
+    void sendsEmptyPassword()
+    {
+        ScriptedSftpServer server({QStringLiteral("--password"), QString()});
+        if (!server.start())
+            QSKIP(qPrintable(server.skipReason()));
+        StoreFixture fixture;
+        open(fixture, server.site(), QString());
+        QVERIFY2(fixture.connect(), qPrintable(fixture.store().status()));
+        QVERIFY(fixture.dialogs().asked.isEmpty());
     }
 
     // Every method fails: the message lists them, with no secret in it.
@@ -373,9 +613,7 @@ private Q_SLOTS:
         makeKey(home(QStringLiteral(".ssh/id_ed25519")));
         const Key encrypted = makeKey(home(QStringLiteral(".ssh/id_ecdsa")), QStringLiteral("secret-pass"));
         Agent agent(home(QStringLiteral("agent.sock")));
-        QVERIFY(agent.ready());
-        QVERIFY(agent.add(agentKey.path));
-        qputenv("SSH_AUTH_SOCK", QFile::encodeName(home(QStringLiteral("agent.sock"))));
+        QVERIFY(agent.load({agentKey}));
 
         // Only the encrypted key is authorized, and its passphrase is wrong.
         SshdServer server({}, {encrypted.publicLine});

@@ -17,7 +17,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("said");
         QTest::addColumn<QString>("shown");
         QTest::newRow("greeting") << QStringLiteral("Welcome to build-01\nLast login: today\n")
-                                  << QStringLiteral("“Welcome to build-01”");
+                                  << QStringLiteral("“Welcome to build-01”、“Last login: today”：");
+        QTest::newRow("first three lines")
+            << QStringLiteral("one\n\ntwo\nthree\nfour\n") << QStringLiteral("“one”、“two”、“three”：");
+        // Fewer than four bytes: the SFTP server's first packet follows at once.
+        QTest::newRow("bare echo") << QStringLiteral("\n") << QStringLiteral("（空行）：");
+        QTest::newRow("printf ok") << QStringLiteral("ok") << QStringLiteral("“ok”：");
+        QTest::newRow("one letter") << QStringLiteral("a") << QStringLiteral("“a”：");
+        QTest::newRow("three bytes") << QStringLiteral("hi\n") << QStringLiteral("“hi”：");
         QTest::newRow("chinese") << QStringLiteral("欢迎使用测试服务器\r\n")
                                  << QStringLiteral("“欢迎使用测试服务器”");
         QTest::newRow("blank lines first") << QStringLiteral("\n\n  conda: environment activated\n")
@@ -99,6 +106,44 @@ private Q_SLOTS:
                                     QStringLiteral("File already exists"));
         QCOMPARE(error.message(),
                  QStringLiteral("新建文件夹 /x 失败：已有同名的文件或文件夹（File already exists）"));
+    }
+
+    // A "failure" whose reason is a well-known English one reads as that
+    // reason; other reasons, and other codes, keep their code's text.
+    void namesWellKnownFailureReasons_data()
+    {
+        QTest::addColumn<quint32>("code");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("text");
+        const auto row = [](const char* name, quint32 code, const char* reason, const char16_t* text) {
+            QTest::newRow(name) << code << QString::fromLatin1(reason) << QString::fromUtf16(text);
+        };
+        row("proftpd: not empty", 4, "Directory is not empty", u"文件夹不是空的");
+        row("libc: not empty", 4, "Directory not empty", u"文件夹不是空的");
+        row("proftpd: exists", 4, "File already exists", u"已有同名的文件或文件夹");
+        row("libc: exists", 4, "File exists", u"已有同名的文件或文件夹");
+        row("proftpd: disk full", 4, "Out of disk space", u"服务器的磁盘空间不足");
+        row("libc: disk full", 4, "No space left on device", u"服务器的磁盘空间不足");
+        row("quota", 4, "Disk quota exceeded", u"超出了磁盘配额");
+        row("not a directory", 4, "Not a directory", u"不是文件夹");
+        row("proftpd: invalid filename", 4, "Invalid filename", u"文件名无效");
+        row("libc: name too long", 4, "File name too long", u"文件名无效");
+        row("link loop", 4, "Link loop", u"符号链接形成了循环");
+        row("is a directory", 4, "Is a directory", u"这是文件夹，不是文件");
+        row("case and spaces", 4, " directory IS NOT empty ", u"文件夹不是空的");
+        row("other reason", 4, "Failure", u"服务器拒绝了请求");
+        row("reason in a sentence", 4, "mkdir: File exists here", u"服务器拒绝了请求");
+        row("other code", 3, "Not a directory", u"没有权限");
+    }
+    void namesWellKnownFailureReasons()
+    {
+        QFETCH(quint32, code);
+        QFETCH(QString, reason);
+        QFETCH(QString, text);
+        const SftpStatusError error(QStringLiteral("删除"), QStringLiteral("/a"), code, reason);
+        QCOMPARE(error.message(), QStringLiteral("删除 /a 失败：") + text + QStringLiteral("（") +
+                                      reason.trimmed() + QStringLiteral("）"));
+        QCOMPARE(error.code(), code);
     }
 };
 

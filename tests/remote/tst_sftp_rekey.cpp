@@ -7,17 +7,7 @@
 #include "TestFiles.h"
 #include "remote/SFTPSession.h"
 
-#include <QCryptographicHash>
 #include <QTest>
-
-namespace {
-
-QByteArray sha256(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-} // namespace
 
 class TestSftpRekey : public QObject, protected SessionFixture {
     Q_OBJECT
@@ -51,7 +41,8 @@ private Q_SLOTS:
         QFuture<void> copy;
         if (upload) {
             writeFile(local(QStringLiteral("big.bin")), data);
-            copy = m_session->upload(local(QStringLiteral("big.bin")), QStringLiteral("big.bin"), {});
+            copy = QFuture<void>(
+                m_session->upload(local(QStringLiteral("big.bin")), QStringLiteral("big.bin"), {}));
         } else {
             m_server->put(QStringLiteral("big.bin"), data);
             copy = m_session->download(QStringLiteral("big.bin"), local(QStringLiteral("big.bin")), {});

@@ -56,8 +56,8 @@ private:
         for (int i = 0; i < 4; ++i) {
             busy.transfers << m_session->download(QStringLiteral("down-%1").arg(i),
                                                   local(QStringLiteral("down-%1").arg(i)), progress);
-            busy.transfers << m_session->upload(local(QStringLiteral("up-%1").arg(i)),
-                                                QStringLiteral("up-%1").arg(i), progress);
+            busy.transfers << QFuture<void>(m_session->upload(local(QStringLiteral("up-%1").arg(i)),
+                                                              QStringLiteral("up-%1").arg(i), progress));
         }
         busy.listing = m_session->list();
         return busy;
@@ -98,7 +98,7 @@ private Q_SLOTS:
         m_local.file(QStringLiteral("big"), "older version");
         m_local.file(QStringLiteral("up"), randomBytes(8 * 1024 * 1024));
         QFuture<void> down = m_session->download(QStringLiteral("big"), local(QStringLiteral("big")), {});
-        QFuture<void> up = m_session->upload(local(QStringLiteral("up")), QStringLiteral("up"), {});
+        QFuture<UploadResult> up = m_session->upload(local(QStringLiteral("up")), QStringLiteral("up"), {});
         QVERIFY(finishes(down));
         QVERIFY(finishes(up));
         QVERIFY2(errorOf(down).startsWith(QStringLiteral("连接已断开")), qPrintable(errorOf(down)));
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QFuture<void> down = m_session->download(QStringLiteral("f"), local(QStringLiteral("f")), {});
         ScriptedSftpServer other;
         QVERIFY(other.start());
-        QFuture<void> connected = m_session->connect(other.site(), other.password());
+        const QFuture<QString> connected = m_session->connect(other.site(), other.password());
         QVERIFY(finishes(connected));
         QCOMPARE(errorOf(connected), QString());
         QVERIFY(finishes(down));
@@ -190,7 +190,7 @@ private Q_SLOTS:
     {
         CONNECT_OR_SKIP(Server::Raw, {QStringLiteral("--max-handles"), QStringLiteral("4")});
         auto* raw = static_cast<ScriptedSftpServer*>(m_server.get());
-        QList<QFuture<void>> uploads;
+        QList<QFuture<UploadResult>> uploads;
         QList<QFuture<RemoteListing>> listings;
         for (int i = 0; i < 30; ++i) {
             m_local.file(QStringLiteral("f%1").arg(i), randomBytes(200000, quint32(i)));
@@ -199,7 +199,7 @@ private Q_SLOTS:
             if (i % 5 == 0)
                 listings << m_session->list();
         }
-        for (QFuture<void>& upload : uploads) {
+        for (QFuture<UploadResult>& upload : uploads) {
             QVERIFY(finishes(upload));
             QCOMPARE(errorOf(upload), QString());
         }
@@ -213,17 +213,38 @@ private Q_SLOTS:
         QVERIFY2(most > 0 && most <= 4, qPrintable(QString::number(most)));
     }
 
-    // A server that streams names without end: the listing stops at the cap
-    // with a clear message, its handle is closed, and the connection serves on.
+    // A server that streams names without end, short or long: the listing
+    // stops at the cap it reaches first with a clear message, its handle is
+    // closed, and the connection serves on. A folder walk stops the same way.
+    void anEndlessListingStopsAtTheCap_data()
+    {
+        QTest::addColumn<int>("nameLength");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("short names") << 10 << QStringLiteral("文件夹条目过多（超过 1000000 项），未显示");
+        QTest::newRow("255-byte names")
+            << 255 << QStringLiteral("文件夹条目过多（名称合计超过 64 MiB），未显示");
+        QTest::newRow("2000-byte names")
+            << 2000 << QStringLiteral("文件夹条目过多（名称合计超过 64 MiB），未显示");
+    }
     void anEndlessListingStopsAtTheCap()
     {
-        CONNECT_OR_SKIP(Server::Raw, {QStringLiteral("--endless-listing")});
+        QFETCH(int, nameLength);
+        QFETCH(QString, error);
+        CONNECT_OR_SKIP(Server::Raw, {QStringLiteral("--endless-listing"), QStringLiteral("--name-length"),
+                                      QString::number(nameLength)});
+        auto* raw = static_cast<ScriptedSftpServer*>(m_server.get());
         QFuture<RemoteListing> listing = m_session->list();
         QVERIFY(finishes(listing));
-        QCOMPARE(errorOf(listing), QStringLiteral("文件夹条目过多（超过 1000000 项），未显示"));
+        QCOMPARE(errorOf(listing), error);
         QCOMPARE(outcome(m_session->mkdir(QStringLiteral("after"))), QString());
-        QCOMPARE(
-            static_cast<ScriptedSftpServer*>(m_server.get())->handleCount(QStringLiteral("open-handles")), 0);
+        QCOMPARE(raw->handleCount(QStringLiteral("open-handles")), 0);
+
+        QFuture<TreeListing> walk =
+            m_session->walkTree({RemoteItem::join(m_session->pwd(), QStringLiteral("after"))});
+        QVERIFY(finishes(walk));
+        QCOMPARE(errorOf(walk), error);
+        QCOMPARE(raw->handleCount(QStringLiteral("open-handles")), 0);
+        QCOMPARE(outcome(m_session->mkdir(QStringLiteral("again"))), QString());
     }
 
     // Uploads queue for their turn instead of all opening their files.
@@ -235,7 +256,7 @@ private Q_SLOTS:
             m_local.file(QStringLiteral("u%1").arg(i), QByteArray::number(i));
         const int before = openDescriptors();
         int most = before;
-        QList<QFuture<void>> uploads;
+        QList<QFuture<UploadResult>> uploads;
         for (int i = 0; i < count; ++i)
             uploads << m_session->upload(local(QStringLiteral("u%1").arg(i)), QStringLiteral("u%1").arg(i),
                                          {});
@@ -243,10 +264,10 @@ private Q_SLOTS:
             [&] {
                 most = std::max(most, openDescriptors());
                 return std::all_of(uploads.begin(), uploads.end(),
-                                   [](const QFuture<void>& f) { return f.isFinished(); });
+                                   [](const QFuture<UploadResult>& f) { return f.isFinished(); });
             },
             600000));
-        for (QFuture<void>& upload : uploads)
+        for (QFuture<UploadResult>& upload : uploads)
             QCOMPARE(errorOf(upload), QString());
         QVERIFY2(most - before <= 100, qPrintable(QStringLiteral("%1 more descriptors").arg(most - before)));
         for (int i = 0; i < count; i += 97)

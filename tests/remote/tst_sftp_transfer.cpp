@@ -6,7 +6,6 @@
 #include "TestFiles.h"
 #include "remote/SFTPSession.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,11 +15,6 @@
 #include <mutex>
 
 namespace {
-
-QByteArray sha256(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
 
 // Every (done, total) report of one transfer, from whatever thread.
 struct Reports {
@@ -247,8 +241,8 @@ private Q_SLOTS:
                                                  local(QStringLiteral("down-%1").arg(i)), {});
             } else {
                 m_local.file(QStringLiteral("up-%1").arg(i), contents[i]);
-                transfers << m_session->upload(local(QStringLiteral("up-%1").arg(i)),
-                                               QStringLiteral("up-%1").arg(i), {});
+                transfers << QFuture<void>(m_session->upload(local(QStringLiteral("up-%1").arg(i)),
+                                                             QStringLiteral("up-%1").arg(i), {}));
             }
         }
         for (QFuture<void>& transfer : transfers)

@@ -1,20 +1,20 @@
 // What a copy may never do to the files around it: write through a
-// symbolic link at the destination's name, fetch a file under a name the
-// local file system cannot take, or widen a file's permissions.
+// symbolic link at a download's destination, fetch a file under a name the
+// local file system cannot take, or widen a file's permissions; and what an
+// upload does where it cannot work beside the file, as `sftp put` does.
 #include "Await.h"
 #include "SessionFixture.h"
 #include "TestFiles.h"
+#include "TmpfsMount.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -26,30 +26,19 @@ quint32 modeOf(const QString& path)
     return quint32(info.st_mode) & 07777;
 }
 
-// A small tmpfs that anyone may write to, mounted for one test (root only).
-struct SmallDisk {
-    QString path;
-    bool mounted = false;
-    SmallDisk(const QString& where, const QString& size) : path(where)
-    {
-        QDir().mkpath(path);
-        mounted = ::geteuid() == 0 &&
-                  QProcess::execute(QStringLiteral("mount"),
-                                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                     QStringLiteral("size=") + size + QStringLiteral(",mode=0777"),
-                                     QStringLiteral("tmpfs"), path}) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (mounted)
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path});
-    }
-};
-
 } // namespace
+
+Q_DECLARE_METATYPE(UploadResult)
 
 class TestTransferSafety : public QObject, protected SessionFixture {
     Q_OBJECT
+
+    // The remote path of name as messages show it.
+    QString chosen(const QString& name) const { return RemoteItem::join(m_session->pwd(), name); }
+    void setMode(const QString& name, mode_t mode) const
+    {
+        QVERIFY(::chmod(QFile::encodeName(remote(name)).constData(), mode) == 0);
+    }
 
 private Q_SLOTS:
     void cleanup() { resetAll(); }
@@ -96,8 +85,9 @@ private Q_SLOTS:
     void failedUploadLeavesTheOldFileWhole()
     {
         CONNECT_OR_SKIP(Server::Sshd);
-        SmallDisk disk(remote(QStringLiteral("small")), QStringLiteral("3m"));
-        if (!disk.mounted)
+        // Small, and writable by the server's account.
+        const auto disk = mountTmpfs(remote(QStringLiteral("small")), QStringLiteral("size=3m,mode=0777"));
+        if (!disk)
             QSKIP("a tmpfs needs root");
         const QByteArray old = randomBytes(1024 * 1024, 7);
         writeFile(remote(QStringLiteral("small/keep.bin")), old);
@@ -106,8 +96,12 @@ private Q_SLOTS:
         const QString error = outcome(
             m_session->upload(local(QStringLiteral("new.bin")), QStringLiteral("small/keep.bin"), {}));
         QVERIFY2(!error.isEmpty(), "the upload did not fail");
+        // The message names the file chosen, not the hidden one written.
+        QVERIFY2(error.contains(chosen(QStringLiteral("small/keep.bin"))) &&
+                     !error.contains(QStringLiteral(".pelinor-")),
+                 qPrintable(error));
         QVERIFY(fileBytes(remote(QStringLiteral("small/keep.bin"))) == old);
-        QCOMPARE(QDir(disk.path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(disk->path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("keep.bin")});
     }
 
@@ -120,15 +114,95 @@ private Q_SLOTS:
         m_server->put(QStringLiteral("keep.bin"), old);
         writeFile(local(QStringLiteral("new.bin")), randomBytes(64 * 1024 * 1024, 10));
         auto started = std::make_shared<std::atomic<bool>>(false);
-        QFuture<void> upload = m_session->upload(local(QStringLiteral("new.bin")), QStringLiteral("keep.bin"),
-                                                 [started](qint64 done, qint64) {
-                                                     if (done > 0)
-                                                         *started = true;
-                                                 });
+        QFuture<UploadResult> upload = m_session->upload(
+            local(QStringLiteral("new.bin")), QStringLiteral("keep.bin"), [started](qint64 done, qint64) {
+                if (done > 0)
+                    *started = true;
+            });
         QTRY_VERIFY_WITH_TIMEOUT(*started || upload.isFinished(), 60000);
         m_session->disconnect();
         QVERIFY(!outcome(upload).isEmpty());
         QVERIFY(fileBytes(remote(QStringLiteral("keep.bin"))) == old);
+    }
+
+    // A folder the user may not add names to, holding a file they may
+    // write: the file is overwritten in place and the result says so. A new
+    // name there, or a file they may not write, fails naming that file, and
+    // the file stays as it was.
+    void lockedFolderIsWrittenInPlace()
+    {
+        CONNECT_OR_SKIP(Server::Sshd);
+        m_server->makeFolder(QStringLiteral("locked"));
+        m_server->put(QStringLiteral("locked/open.txt"), "old");
+        m_server->put(QStringLiteral("locked/kept.txt"), "kept");
+        setMode(QStringLiteral("locked/kept.txt"), 0444);
+        setMode(QStringLiteral("locked"), 0555);
+        writeFile(local(QStringLiteral("new.txt")), "new contents");
+
+        QFuture<UploadResult> upload =
+            m_session->upload(local(QStringLiteral("new.txt")), QStringLiteral("locked/open.txt"), {});
+        QCOMPARE(outcome(upload), QString());
+        QCOMPARE(upload.result(), UploadResult::overwrittenInPlace);
+        QCOMPARE(fileBytes(remote(QStringLiteral("locked/open.txt"))), QByteArray("new contents"));
+
+        for (const QString& name : {QStringLiteral("locked/new.txt"), QStringLiteral("locked/kept.txt")}) {
+            const QString error = outcome(m_session->upload(local(QStringLiteral("new.txt")), name, {}));
+            QCOMPARE(error, QStringLiteral("打开 %1 失败：没有权限（Permission denied）").arg(chosen(name)));
+        }
+        QCOMPARE(fileBytes(remote(QStringLiteral("locked/kept.txt"))), QByteArray("kept"));
+        QCOMPARE(QDir(remote(QStringLiteral("locked")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("kept.txt"), QStringLiteral("open.txt")}));
+        setMode(QStringLiteral("locked"), 0755);
+    }
+
+    // An upload over a link keeps the link and replaces its target, as
+    // `sftp put` does: a whole new file beside a target in a folder open to
+    // new names, the target overwritten in place in a locked one, and a
+    // dangling link's target made.
+    void linkKeepsItsPlaceAndItsTargetIsReplaced_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<bool>("lockedFolder");
+        QTest::addColumn<UploadResult>("result");
+        QTest::newRow("target beside")
+            << QStringLiteral("target.txt") << true << false << UploadResult::written;
+        QTest::newRow("target in another folder")
+            << QStringLiteral("other/target.txt") << true << false << UploadResult::written;
+        QTest::newRow("target in a locked folder")
+            << QStringLiteral("other/target.txt") << true << true << UploadResult::overwrittenInPlace;
+        QTest::newRow("dangling") << QStringLiteral("other/made.txt") << false << false
+                                  << UploadResult::written;
+    }
+    void linkKeepsItsPlaceAndItsTargetIsReplaced()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, targetExists);
+        QFETCH(bool, lockedFolder);
+        QFETCH(UploadResult, result);
+        CONNECT_OR_SKIP(Server::Sshd);
+        m_server->makeFolder(QStringLiteral("other"));
+        if (targetExists)
+            m_server->put(target, "old target");
+        QVERIFY(QFile::link(target, remote(QStringLiteral("link.txt"))));
+        if (lockedFolder)
+            setMode(QStringLiteral("other"), 0555);
+        writeFile(local(QStringLiteral("new.txt")), "new contents");
+
+        QFuture<UploadResult> upload =
+            m_session->upload(local(QStringLiteral("new.txt")), QStringLiteral("link.txt"), {});
+        QCOMPARE(outcome(upload), QString());
+        QCOMPARE(upload.result(), result);
+        QCOMPARE(QFileInfo(remote(QStringLiteral("link.txt"))).symLinkTarget(),
+                 QFileInfo(remote(target)).absoluteFilePath());
+        QCOMPARE(fileBytes(remote(target)), QByteArray("new contents"));
+        for (const QString& folder : {QString(), QStringLiteral("other")}) {
+            const QStringList names =
+                QDir(remote(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            QVERIFY2(names.filter(QStringLiteral(".pelinor-")).isEmpty(), qPrintable(names.join(u' ')));
+        }
+        setMode(QStringLiteral("other"), 0755);
     }
 
     // A file replaced keeps its own permission bits.

@@ -25,6 +25,11 @@ def parse_args(add_options):
                         help='private host key file, created if missing')
     parser.add_argument('--user', default='pelinor')
     parser.add_argument('--password', default='pelinor-secret')
+    parser.add_argument('--slow-auth-ms', type=int, default=0,
+                        help='hold the first login request this long')
+    parser.add_argument('--auth-log',
+                        help='file that gets "begin" when a login starts and '
+                             '"password" for each password tried')
     add_options(parser)
     return parser.parse_args()
 
@@ -45,13 +50,21 @@ class PasswordServer(asyncssh.SSHServer):
         self._args = args
         self._session_factory = session_factory
 
-    def begin_auth(self, username):
+    def _note(self, what):
+        if self._args.auth_log:
+            with open(self._args.auth_log, 'a') as log:
+                log.write(what + '\n')
+
+    async def begin_auth(self, username):
+        self._note('begin')
+        await asyncio.sleep(self._args.slow_auth_ms / 1000)
         return True
 
     def password_auth_supported(self):
         return True
 
     def validate_password(self, username, password):
+        self._note('password')
         return username == self._args.user and password == self._args.password
 
     def session_requested(self):

@@ -46,6 +46,8 @@ def add_options(parser):
                         help='answer the version and this many requests, then nothing more')
     parser.add_argument('--endless-listing', action='store_true',
                         help='every folder listing streams names without end')
+    parser.add_argument('--name-length', type=int, default=10,
+                        help='bytes in each name of an endless listing')
     parser.add_argument('--one-channel', action='store_true',
                         help='refuse every session channel after the first of a connection')
     parser.add_argument('--channel-stats',
@@ -198,10 +200,14 @@ class RawSftpSession(asyncssh.SSHServerSession):
         return packet(DATA, u32(rid) + string(b'not a listing'))
 
     def endless_batch(self, rid):
+        # As many names as fit a packet of about 200 KB, at most 1000.
+        length = max(self.args.name_length, 10)
+        count = max(1, min(1000, 200000 // (length + 40)))
         self.listed = getattr(self, 'listed', 0)
-        first, self.listed = self.listed, self.listed + 1000
-        return packet(NAME, u32(rid) + u32(1000) + b''.join(
-            string(b'n%09d' % i) + string(b'') + ENDLESS_ATTRS for i in range(first, first + 1000)))
+        first, self.listed = self.listed, self.listed + count
+        return packet(NAME, u32(rid) + u32(count) + b''.join(
+            string((b'n%09d' % i).ljust(length, b'x')) + string(b'') + ENDLESS_ATTRS
+            for i in range(first, first + count)))
 
     # -- requests
 

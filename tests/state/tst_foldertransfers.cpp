@@ -3,7 +3,6 @@
 #include "TestFiles.h"
 #include "TestSettings.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -52,9 +51,7 @@ QMap<QString, QByteArray> treeContents(const QString& root)
         else if (info.isDir())
             contents.insert(relative, "folder");
         else
-            contents.insert(
-                relative,
-                QCryptographicHash::hash(fileBytes(info.filePath()), QCryptographicHash::Sha256).toHex());
+            contents.insert(relative, sha256(fileBytes(info.filePath())));
     }
     return contents;
 }
@@ -135,7 +132,7 @@ void TestFolderTransfers::treeBothWays()
     QCOMPARE(store.transfers().size(), 5);
     const TransferJob& folder = store.transfers().last();
     QCOMPARE(folder.name, QStringLiteral("tree/"));
-    QCOMPARE(folder.message, QStringLiteral("完成 4 个文件，跳过 2 个链接或特殊文件"));
+    QCOMPARE(folder.message(), QStringLiteral("完成 4 个文件，跳过 2 个链接或特殊文件"));
     QCOMPARE(folder.doneBytes, (1 << 20) + 3 + 1 + 6);
     QCOMPARE(store.transfers().first().name, QStringLiteral("tree/one"));
     const QMap<QString, QByteArray> sent = withoutLinks(treeContents(local.filePath(QStringLiteral("tree"))));
@@ -151,7 +148,7 @@ void TestFolderTransfers::treeBothWays()
     QCOMPARE(store.transfers().first().name, QStringLiteral("tree/"));
     QTRY_VERIFY_WITH_TIMEOUT(allDone(store), 60000);
     QCOMPARE(store.transfers().size(), 10);
-    QCOMPARE(store.transfers().at(4).message, QStringLiteral("完成 4 个文件，跳过 1 个链接或特殊文件"));
+    QCOMPARE(store.transfers().at(4).message(), QStringLiteral("完成 4 个文件，跳过 1 个链接或特殊文件"));
     QCOMPARE(treeContents(back + QStringLiteral("/tree")), sent);
 }
 

@@ -20,7 +20,7 @@ QStringList idsOf(const QList<Site>& sites)
 
 } // namespace
 
-class TstSiteManagement final : public QObject {
+class TestSiteManagement final : public QObject {
     Q_OBJECT
 
     ScriptedDialogs m_dialogs;
@@ -345,5 +345,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstSiteManagement)
+QTEST_GUILESS_MAIN(TestSiteManagement)
 #include "tst_sitemanagement.moc"

@@ -4,6 +4,7 @@
 #include "StoreFixture.h"
 #include "TestFiles.h"
 #include "TestSettings.h"
+#include "TmpfsMount.h"
 #include "remote/KeychainStore.h"
 
 #include <QCryptographicHash>
@@ -11,8 +12,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Faults and load end to end through Store: nothing lost, no crash and a
@@ -31,18 +34,15 @@ private Q_SLOTS:
     void destinationFolderGoneOrReadOnly_data();
     void destinationFolderGoneOrReadOnly();
     void diskFillsDuringDownload();
+    void uploadIntoALockedFolderSaysSo();
     void hostileListingNames();
     void disconnectWhileConnectingGivesItUp();
+    void disconnectDuringLoginSendsNoPassword();
+    void serverSilentDuringLoginSaysSo();
     void changedHostKeyIsAHardStop();
     void noStoredPasswordIsRefusedByServer();
 
 private:
-    // A tmpfs mounted for one test (root only), unmounted when it goes.
-    struct Mount {
-        QString path;
-        ~Mount() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path}); }
-    };
-    static std::unique_ptr<Mount> mountTmpfs(const QString& path, const QString& options);
     void reconnectTo(const TestServer& server);
 
     SshdServer m_sshd;
@@ -60,21 +60,6 @@ void TestStoreFaults::init()
 {
     TestSettings::clear();
     m_fixture = std::make_unique<StoreFixture>();
-}
-
-std::unique_ptr<TestStoreFaults::Mount> TestStoreFaults::mountTmpfs(const QString& path,
-                                                                    const QString& options)
-{
-    if (::geteuid() != 0)
-        return nullptr;
-    QDir().mkpath(path);
-    if (QProcess::execute(QStringLiteral("mount"),
-                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
-                           QStringLiteral("tmpfs"), path}) != 0)
-        return nullptr;
-    auto mount = std::make_unique<Mount>();
-    mount->path = path;
-    return mount;
 }
 
 void TestStoreFaults::reconnectTo(const TestServer& server)
@@ -108,7 +93,7 @@ void TestStoreFaults::twoThousandUploadsAtOnce()
     QVERIFY(m_fixture->waitForTransfers(600000));
     QTRY_COMPARE_WITH_TIMEOUT(store.remoteItems().size(), 2000, 60000);
     for (const TransferJob& job : store.transfers())
-        QVERIFY2(job.state == TransferState::done, qPrintable(job.message));
+        QVERIFY2(job.state == TransferState::done, qPrintable(job.message()));
     for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
         QFile uploaded(m_sshd.localPath(m_sshd.remoteFolder() + QLatin1Char('/') + it.key()));
         QVERIFY(uploaded.open(QIODevice::ReadOnly));
@@ -145,7 +130,7 @@ void TestStoreFaults::serverDiesDuringDownload()
     QVERIFY(m_fixture->waitForTransfers());
     const TransferJob& job = store.transfers().first();
     QCOMPARE(job.state, TransferState::failed);
-    QVERIFY(!job.message.isEmpty());
+    QVERIFY(!job.message().isEmpty());
     QFile kept(destination);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("the old contents"));
@@ -175,7 +160,7 @@ void TestStoreFaults::serverDiesDuringUpload()
     server.stop();
     QVERIFY(m_fixture->waitForTransfers());
     QCOMPARE(store.transfers().first().state, TransferState::failed);
-    QVERIFY(!store.transfers().first().message.isEmpty());
+    QVERIFY(!store.transfers().first().message().isEmpty());
     // Still usable: the local side lists, and a new connection works.
     store.refreshLocal();
     QCOMPARE(store.localItems().size(), 1);
@@ -198,7 +183,7 @@ void TestStoreFaults::destinationFolderGoneOrReadOnly()
         QSKIP(qPrintable(server.skipReason()));
     server.put(QStringLiteral("data.bin"), randomBytes(1 << 20));
     const QString folder = m_fixture->local().folder(QStringLiteral("target"));
-    std::unique_ptr<Mount> mounted;
+    std::unique_ptr<TmpfsMount> mounted;
     if (readOnly) {
         mounted = mountTmpfs(folder, QStringLiteral("ro,size=1m"));
         if (!mounted)
@@ -214,7 +199,7 @@ void TestStoreFaults::destinationFolderGoneOrReadOnly()
     QVERIFY(m_fixture->waitForTransfers());
     const TransferJob& job = store.transfers().first();
     QCOMPARE(job.state, TransferState::failed);
-    QVERIFY(!job.message.isEmpty());
+    QVERIFY(!job.message().isEmpty());
     QCOMPARE(m_fixture->localNames(), readOnly ? QStringList{QStringLiteral("target")} : QStringList());
     if (readOnly)
         QVERIFY(QDir(folder).isEmpty());
@@ -237,14 +222,45 @@ void TestStoreFaults::diskFillsDuringDownload()
     QVERIFY(m_fixture->waitForTransfers());
     const TransferJob& job = store.transfers().first();
     QCOMPARE(job.state, TransferState::failed);
-    QVERIFY2(job.message.contains(QStringLiteral("No space left on device")) ||
-                 job.message.contains(QStringLiteral("空间")),
-             qPrintable(job.message));
+    QVERIFY2(job.message().contains(QStringLiteral("No space left on device")) ||
+                 job.message().contains(QStringLiteral("空间")),
+             qPrintable(job.message()));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the old contents"));
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("big.bin")});
     QCOMPARE(QStorageInfo(folder).bytesFree(), freeBefore);
+}
+
+// A folder that takes no new name, holding a file the user may write: the
+// upload overwrites it in place, and its row says the old file is gone.
+void TestStoreFaults::uploadIntoALockedFolderSaysSo()
+{
+    const QString folder = RemoteItem::join(m_sshd.remoteFolder(), QStringLiteral("locked"));
+    m_sshd.makeFolder(QStringLiteral("locked"));
+    m_sshd.put(QStringLiteral("locked/notes.txt"), "old notes");
+    const QByteArray lockedPath = QFile::encodeName(m_sshd.localPath(folder));
+    QVERIFY(::chmod(lockedPath.constData(), 0555) == 0);
+    m_fixture->local().file(QStringLiteral("notes.txt"), "new notes");
+
+    Store& store = m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
+    store.openRemotePath(folder);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->remoteNames(), QStringList{QStringLiteral("notes.txt")}, 30000);
+    for (const LocalItem& item : store.localItems()) {
+        if (item.name == QLatin1String("notes.txt"))
+            store.enqueueUpload(item);
+    }
+    QVERIFY(m_fixture->waitForTransfers());
+    const TransferJob& job = store.transfers().first();
+    QCOMPARE(job.state, TransferState::done);
+    QCOMPARE(job.message(),
+             QStringLiteral("完成（所在文件夹不允许新建文件，已直接覆盖原文件，旧文件没有另外保留）"));
+    QCOMPARE(fileBytes(m_sshd.localPath(RemoteItem::join(folder, QStringLiteral("notes.txt")))),
+             QByteArray("new notes"));
+    QCOMPARE(QDir(m_sshd.localPath(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("notes.txt")});
+    QVERIFY(::chmod(lockedPath.constData(), 0755) == 0);
 }
 
 void TestStoreFaults::hostileListingNames()
@@ -263,7 +279,7 @@ void TestStoreFaults::hostileListingNames()
     for (const TransferJob& job : store.transfers()) {
         const bool plain = job.name == QStringLiteral("plain.txt");
         QCOMPARE(job.state, plain ? TransferState::done : TransferState::failed);
-        QVERIFY(plain || !job.message.isEmpty());
+        QVERIFY(plain || !job.message().isEmpty());
     }
     // Nothing was written but the one plain file, and nothing outside.
     QCOMPARE(m_fixture->localNames(), QStringList{QStringLiteral("plain.txt")});
@@ -321,6 +337,39 @@ void TestStoreFaults::disconnectWhileConnectingGivesItUp()
     QCOMPARE(store.status(), QStringLiteral("未连接"));
     // No error of the given-up attempt reached the user.
     QVERIFY2(store.toast().isEmpty() || store.toast() == QStringLiteral("已断开"), qPrintable(store.toast()));
+}
+
+void TestStoreFaults::disconnectDuringLoginSendsNoPassword()
+{
+    // The server holds the login's first request; the user gives up meanwhile.
+    QTemporaryDir folder;
+    const QString authLog = folder.filePath(QStringLiteral("auth.log"));
+    ScriptedSftpServer server(
+        {QStringLiteral("--slow-auth-ms"), QStringLiteral("3000"), QStringLiteral("--auth-log"), authLog});
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    Store& store = m_fixture->open(server.site(), server.password());
+    store.connect();
+    QTRY_VERIFY_WITH_TIMEOUT(fileBytes(authLog).contains("begin"), 30000);
+    store.disconnect();
+    QTRY_COMPARE_WITH_TIMEOUT(store.status(), QStringLiteral("未连接"), 30000);
+    // The attempt ends at once, and its password never reaches the server.
+    QTRY_COMPARE_WITH_TIMEOUT(establishedConnections(server.port()), 0, 30000);
+    QVERIFY2(!fileBytes(authLog).contains("password"), fileBytes(authLog).constData());
+    QVERIFY(!store.connected());
+}
+
+void TestStoreFaults::serverSilentDuringLoginSaysSo()
+{
+    // Longer than the session waits for a reply.
+    ScriptedSftpServer server({QStringLiteral("--slow-auth-ms"), QStringLiteral("120000")});
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    Store& store = m_fixture->open(server.site(), server.password());
+    QVERIFY(!m_fixture->connect());
+    const QString expected =
+        QStringLiteral("127.0.0.1:%1 在 30 秒内没有回应登录请求，连接已停止").arg(server.port());
+    QCOMPARE(store.status(), expected);
 }
 
 void TestStoreFaults::changedHostKeyIsAHardStop()

@@ -21,7 +21,7 @@ private Q_SLOTS:
     void openRemoteFile();
     void openRemoteFolderWithoutChannel();
     void transferToasts();
-    void updateJobOfUnknownIdDoesNothing();
+    void jobCommandsOnUnknownIdDoNothing();
 
 private:
     std::unique_ptr<TestFolder> m_dir;
@@ -130,11 +130,16 @@ void TestStoreOffline::transferToasts()
     QVERIFY(m_store->transfers().isEmpty());
 }
 
-void TestStoreOffline::updateJobOfUnknownIdDoesNothing()
+void TestStoreOffline::jobCommandsOnUnknownIdDoNothing()
 {
     QSignalSpy changed(m_store.get(), &Store::transfersChanged);
-    m_store->updateJob(QStringLiteral("nope"), 1, 2, TransferState::done, QStringLiteral("完成"));
+    const QString unknown = QStringLiteral("nope");
+    QVERIFY(!m_store->canCancel(unknown));
+    QVERIFY(!m_store->canRetry(unknown));
+    m_store->cancelTransfer(unknown);
+    m_store->retryTransfer(unknown);
     QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_store->toast(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestStoreOffline)

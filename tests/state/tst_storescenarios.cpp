@@ -4,7 +4,6 @@
 #include "TestFiles.h"
 #include "TestSettings.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -304,7 +303,7 @@ void TestStoreScenarios::uploadsRunAtOnceNewestFirst()
         names << job.name;
         QCOMPARE(job.state, TransferState::running);
         QCOMPARE(job.kind, TransferKind::upload);
-        QCOMPARE(job.message, QStringLiteral("上传中"));
+        QCOMPARE(job.message(), QStringLiteral("上传中"));
     }
     QCOMPARE(names, (QStringList{QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}));
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(store->transfers().cbegin(), store->transfers().cend(),
@@ -319,7 +318,7 @@ void TestStoreScenarios::uploadsRunAtOnceNewestFirst()
     const TransferJob& jobA = store->transfers().at(2);
     QCOMPARE(jobA.doneBytes, big.size());
     QCOMPARE(jobA.totalBytes, big.size());
-    QCOMPARE(jobA.message, QStringLiteral("完成"));
+    QCOMPARE(jobA.message(), QStringLiteral("完成"));
     QFile uploaded(m_sshd.localPath(m_sshd.remoteFolder() + QStringLiteral("/A")));
     QVERIFY(uploaded.open(QIODevice::ReadOnly));
     QCOMPARE(uploaded.readAll(), big);
@@ -355,11 +354,11 @@ void TestStoreScenarios::transferredBytesAndEmptyFiles()
     QCOMPARE(missing.state, TransferState::failed);
     QCOMPARE(missing.doneBytes, 0);
     QCOMPARE(missing.totalBytes, 7);
-    QVERIFY(!missing.message.isEmpty());
+    QVERIFY(!missing.message().isEmpty());
     QVERIFY(QFile::exists(m_fixture->local().filePath(QStringLiteral("empty.bin"))));
     QVERIFY(!QFile::exists(m_fixture->local().filePath(QStringLiteral("missing"))));
     // A failed transfer shows no toast.
-    QVERIFY(store->toast() != missing.message);
+    QVERIFY(store->toast() != missing.message());
 }
 
 void TestStoreScenarios::downloadLandsWhereRequested()
@@ -375,8 +374,7 @@ void TestStoreScenarios::downloadLandsWhereRequested()
     QTRY_COMPARE_WITH_TIMEOUT(store->transfers().first().state, TransferState::done, 60000);
     QFile landed(m_fixture->local().filePath(QStringLiteral("big.bin")));
     QVERIFY(landed.open(QIODevice::ReadOnly));
-    QCOMPARE(QCryptographicHash::hash(landed.readAll(), QCryptographicHash::Sha256),
-             QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    QCOMPARE(sha256(landed.readAll()), sha256(bytes));
     QVERIFY(!QFile::exists(m_fixture->local().filePath(QStringLiteral("elsewhere/big.bin"))));
     QCOMPARE(store->localURL().toLocalFile(), m_fixture->local().filePath(QStringLiteral("elsewhere")));
 }
@@ -409,7 +407,7 @@ void TestStoreScenarios::disconnectWhileTransfersRun()
     }
     for (const TransferJob& job : store->transfers()) {
         if (job.state == TransferState::failed)
-            QVERIFY(!job.message.isEmpty());
+            QVERIFY(!job.message().isEmpty());
     }
 }
 

@@ -4,7 +4,8 @@
 #include "TestFiles.h"
 #include "TestSettings.h"
 
-#include <QCryptographicHash>
+#include "model/TransferText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -41,15 +42,6 @@ private:
     SshdServer m_sshd;
     std::unique_ptr<StoreFixture> m_fixture;
 };
-
-namespace {
-
-QByteArray sha256(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
-
-} // namespace
 
 void TestTransferControl::initTestCase()
 {
@@ -142,7 +134,7 @@ void TestTransferControl::cancelStopsACopy()
     QCOMPARE(summaryWhileRunning, QStringLiteral("1 个任务进行中"));
     const TransferJob* stopped = job(QStringLiteral("big.bin"));
     QCOMPARE(stopped->state, TransferState::failed);
-    QCOMPARE(stopped->message, QStringLiteral("已取消"));
+    QCOMPARE(stopped->message(), QStringLiteral("已取消"));
     QVERIFY(stopped->doneBytes < big.size());
     QVERIFY(store.canRetry(stopped->id));
     QVERIFY(!store.canCancel(stopped->id));
@@ -199,7 +191,7 @@ void TestTransferControl::retryAfterRefusal()
     QVERIFY(again.id != refused);
     QCOMPARE(again.name, QStringLiteral("report.txt"));
     QCOMPARE(again.kind, TransferKind::upload);
-    QVERIFY2(again.state == TransferState::done, qPrintable(again.message));
+    QVERIFY2(again.state == TransferState::done, qPrintable(again.message()));
     QCOMPARE(store.transfers().at(1).state, TransferState::failed);
     QCOMPARE(fileBytes(locked + QStringLiteral("/report.txt")), QByteArray("the report"));
 }
@@ -217,14 +209,15 @@ void TestTransferControl::speedWhileRunning()
 
     // "12.4 MB/s，剩余 8 秒" on the row, the same speed in the queue's line.
     const QRegularExpression rowText(QStringLiteral("^[0-9.]+ [KMG]?B/s，剩余 [0-9]+ (秒|分 [0-9]+ 秒)$"));
-    QTRY_VERIFY_WITH_TIMEOUT(rowText.match(store.transfers().first().rate).hasMatch(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(rowText.match(TransferText::of(store.transfers().first()).rate).hasMatch(),
+                             60000);
     QVERIFY2(store.transfers().first().state == TransferState::running, "the download ended too soon");
     const QRegularExpression queueText(QStringLiteral("^1 个任务进行中 · [0-9.]+ [KMG]?B/s$"));
     QTRY_VERIFY_WITH_TIMEOUT(queueText.match(store.transferSummary()).hasMatch(), 60000);
 
     store.cancelTransfer(store.transfers().first().id);
     QVERIFY(m_fixture->waitForTransfers());
-    QCOMPARE(store.transfers().first().message, QStringLiteral("已取消"));
+    QCOMPARE(store.transfers().first().message(), QStringLiteral("已取消"));
     QCOMPARE(m_fixture->localNames(), QStringList());
     QTRY_COMPARE(store.transferSummary(), QString());
 }

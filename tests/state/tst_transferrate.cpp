@@ -2,49 +2,13 @@
 
 #include <QTest>
 
-// A copy's speed from its progress reports, and how speeds and times left
-// are written.
+// A copy's speed from its progress reports.
 class TestTransferRate final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void text_data();
-    void text();
     void speedOverRecentSeconds();
 };
-
-void TestTransferRate::text_data()
-{
-    QTest::addColumn<double>("perSecond"); // negative: unknown
-    QTest::addColumn<qint64>("remaining");
-    QTest::addColumn<QString>("expected");
-
-    constexpr double mib = 1024.0 * 1024.0;
-    QTest::newRow("unknown") << -1.0 << qint64(1000) << QString();
-    QTest::newRow("bytes") << 512.0 << qint64(1024) << QStringLiteral("512 B/s，剩余 2 秒");
-    QTest::newRow("kilobytes, rounded up") << 1536.0 << qint64(1537) << QStringLiteral("1.5 KB/s，剩余 2 秒");
-    QTest::newRow("megabytes") << 12.4 * mib << qint64(99 * mib) << QStringLiteral("12.4 MB/s，剩余 8 秒");
-    QTest::newRow("just under a megabyte")
-        << 1023.99 * 1024 << qint64(1) << QStringLiteral("1.0 MB/s，剩余 1 秒");
-    QTest::newRow("gigabytes") << 1.2 * 1024 * mib << qint64(2 * 1024 * mib)
-                               << QStringLiteral("1.2 GB/s，剩余 2 秒");
-    QTest::newRow("a minute and more")
-        << mib << qint64(65 * mib) << QStringLiteral("1.0 MB/s，剩余 1 分 5 秒");
-    QTest::newRow("whole minutes") << mib << qint64(120 * mib) << QStringLiteral("1.0 MB/s，剩余 2 分 0 秒");
-    QTest::newRow("hours") << mib << qint64((2 * 3600 + 3 * 60 + 30) * mib)
-                           << QStringLiteral("1.0 MB/s，剩余 2 小时 3 分");
-    QTest::newRow("stalled") << 0.0 << qint64(1000) << QStringLiteral("0 B/s");
-    QTest::newRow("nothing left") << 2048.0 << qint64(0) << QStringLiteral("2.0 KB/s");
-}
-
-void TestTransferRate::text()
-{
-    QFETCH(double, perSecond);
-    QFETCH(qint64, remaining);
-    QFETCH(QString, expected);
-    const std::optional<double> speed = perSecond < 0 ? std::nullopt : std::optional<double>(perSecond);
-    QCOMPARE(TransferRate::text(speed, remaining), expected);
-}
 
 void TestTransferRate::speedOverRecentSeconds()
 {

@@ -47,7 +47,7 @@ bool hashKnownHostsNames(const QString& path)
 }
 
 QString openSshHostKeyDecision(const QString& knownHosts, const QString& host, quint16 port,
-                               const QString& user, uid_t uid)
+                               const QString& user, uid_t uid, const QStringList& options)
 {
     QProcess ssh;
     if (uid != 0)
@@ -55,14 +55,14 @@ QString openSshHostKeyDecision(const QString& knownHosts, const QString& host, q
             if (::setgid(gid_t(uid)) != 0 || ::setuid(uid) != 0)
                 ::_exit(127);
         });
-    const QStringList options = {QStringLiteral("BatchMode=yes"),
-                                 QStringLiteral("StrictHostKeyChecking=yes"),
-                                 QStringLiteral("UserKnownHostsFile=") + knownHosts,
-                                 QStringLiteral("GlobalKnownHostsFile=/dev/null"),
-                                 QStringLiteral("PubkeyAuthentication=no"),
-                                 QStringLiteral("ConnectTimeout=30")};
+    const QStringList usual = {QStringLiteral("BatchMode=yes"),
+                               QStringLiteral("StrictHostKeyChecking=yes"),
+                               QStringLiteral("UserKnownHostsFile=") + knownHosts,
+                               QStringLiteral("GlobalKnownHostsFile=/dev/null"),
+                               QStringLiteral("PubkeyAuthentication=no"),
+                               QStringLiteral("ConnectTimeout=30")};
     QStringList arguments = {QStringLiteral("-F"), QStringLiteral("/dev/null")};
-    for (const QString& option : options)
+    for (const QString& option : options + usual)
         arguments << QStringLiteral("-o") << option;
     arguments << QStringLiteral("-p") << QString::number(port) << user + QLatin1Char('@') + host
               << QStringLiteral("true");

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -21,8 +22,10 @@ bool hashKnownHostsNames(const QString& path);
 // knownHosts as its only file: "known" (it went on to log in, which batch
 // mode then refuses), "changed", "revoked", or "refused" (nothing on
 // record, or nothing it could read). Runs as account uid when it is not 0.
+// options are more "-o" settings, given first and so winning over the
+// usual ones (as "GlobalKnownHostsFile=…" over the usual /dev/null).
 QString openSshHostKeyDecision(const QString& knownHosts, const QString& host, quint16 port,
-                               const QString& user, uid_t uid = 0);
+                               const QString& user, uid_t uid = 0, const QStringList& options = {});
 
 // True when something accepts TCP connections at address (IPv4 or IPv6
 // literal) and port.

@@ -25,7 +25,7 @@ bool SessionFixture::connectTo(Server kind, const QStringList& arguments)
     if (!m_server->start())
         return false;
     m_session = std::make_unique<SFTPSession>();
-    QFuture<void> connected = m_session->connect(m_server->site(), m_server->password());
+    QFuture<QString> connected = m_session->connect(m_server->site(), m_server->password());
     return QTest::qWaitFor([&] { return connected.isFinished(); }, 120000) && errorOf(connected).isEmpty();
 }
 

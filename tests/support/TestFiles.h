@@ -9,5 +9,7 @@
 QByteArray randomBytes(qsizetype size, quint32 seed = 1);
 // The whole file, or "<missing>" when it cannot be read.
 QByteArray fileBytes(const QString& path);
+// The SHA-256 of bytes, in hex.
+QByteArray sha256(const QByteArray& bytes);
 // Writes the file whole; a test cannot go on when that fails.
 void writeFile(const QString& path, const QByteArray& bytes);

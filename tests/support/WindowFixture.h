@@ -110,8 +110,9 @@ inline QMenu* openRowMenu(const WindowFixture& f, const QAbstractItemView* view,
 {
     const QPoint at = view->viewport()->mapTo(f.window.get(), rowCentre(view, row));
     QTest::mouseClick(f.window->windowHandle(), Qt::RightButton, {}, at);
-    const auto menu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
-    return QTest::qWaitFor([&] { return menu() != nullptr; }) ? menu() : nullptr;
+    const bool opened =
+        QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; });
+    return opened ? qobject_cast<QMenu*>(QApplication::activePopupWidget()) : nullptr;
 }
 
 // Runs the item titled title of the row's menu; false when there is none.

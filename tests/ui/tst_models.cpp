@@ -39,8 +39,7 @@ Site site(const QString& id, const QString& name, const QString& host, qint64 po
 TransferJob job(const QString& id, qint64 done, qint64 total, TransferState state,
                 TransferKind kind = TransferKind::download)
 {
-    return TransferJob{id,    id + QStringLiteral(".bin"), kind,     done, total,
-                       state, QStringLiteral("下载中"),    QString()};
+    return TransferJob{id, id + QStringLiteral(".bin"), kind, done, total, state};
 }
 
 QVariant cell(const QAbstractItemModel& model, int row, int column, int role = Qt::DisplayRole)

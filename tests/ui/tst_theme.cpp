@@ -1,6 +1,6 @@
+#include "ui/theme/Theme.h"
 #include "ui/widgets/BarButton.h"
 #include "ui/widgets/FieldBox.h"
-#include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QGlyphRun>

@@ -1,9 +1,9 @@
 #include "ConnectedWindow.h"
 #include "SshdServer.h"
-#include "ui/window/BrowserView.h"
 #include "ui/dialogs/ModalDialogs.h"
 #include "ui/sites/SiteEditor.h"
 #include "ui/theme/Theme.h"
+#include "ui/window/BrowserView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 AsyncSemaphore::AsyncSemaphore(int count, Scheduler schedule)
-    : m_available(count), m_schedule(std::move(schedule))
+    : m_count(count), m_available(count), m_schedule(std::move(schedule))
 {
 }
 
@@ -33,6 +33,16 @@ AsyncSemaphore::Guard AsyncSemaphore::Awaiter::await_resume()
     return Guard(&m_owner);
 }
 
+void AsyncSemaphore::setCount(int count)
+{
+    m_available += count - m_count;
+    m_count = count;
+    while (m_available > 0 && !m_failure && !m_waiters.empty()) {
+        --m_available;
+        handToFirstWaiter();
+    }
+}
+
 void AsyncSemaphore::release()
 {
     if (m_failure || m_waiters.empty()) {
@@ -40,6 +50,11 @@ void AsyncSemaphore::release()
         return;
     }
     // The unit passes straight to the first waiter.
+    handToFirstWaiter();
+}
+
+void AsyncSemaphore::handToFirstWaiter()
+{
     Awaiter* next = m_waiters.front();
     m_waiters.pop_front();
     m_schedule([handle = next->m_handle] { handle.resume(); });

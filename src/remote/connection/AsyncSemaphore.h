@@ -58,11 +58,15 @@ public:
     // Ends waiter's wait with error if it is still queued; one that has
     // already been given its unit keeps it.
     void withdraw(Awaiter& waiter, std::exception_ptr error);
-    void setCount(int count) { m_available = count; }
+    // Sets the units there are in all, also while some are taken: the
+    // count available changes by the difference, and waiters get what is new.
+    void setCount(int count);
 
 private:
     void release();
+    void handToFirstWaiter();
 
+    int m_count;
     int m_available;
     Scheduler m_schedule;
     std::deque<Awaiter*> m_waiters;

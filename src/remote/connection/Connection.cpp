@@ -43,6 +43,13 @@ Connection::~Connection()
     m_transport.close();
 }
 
+void Connection::abandon()
+{
+    m_abandoned = true;
+    if (m_connecting)
+        m_transport.interrupt();
+}
+
 void Connection::requestClose(bool now, std::function<void()> closed)
 {
     post([this, now, closed = std::move(closed)](const std::exception_ptr& ended) {
@@ -111,6 +118,7 @@ void Connection::loop()
             checkHealth();
             if (isOpen()) {
                 driveLane();
+                measure();
                 m_scheduler.drive();
                 m_requests.flush();
                 // Writing also reads: the connection may have ended in there.
@@ -205,6 +213,14 @@ void Connection::waitForWork()
            m_requests.dispatched() == dispatched && m_laneRequests.dispatched() == laneDispatched &&
            !m_requests.failure() && !m_laneRequests.failure() && m_transport.window() <= window &&
            m_transport.outputPending() == pending && !m_loop.hasDeferred() && Clock::now() < lookAgain) {
+    }
+}
+
+void Connection::measure()
+{
+    for (const RequestTable* table : {&m_requests, &m_laneRequests}) {
+        if (const auto roundTrip = table->shortestRoundTrip())
+            m_scheduler.meter().roundTrip(*roundTrip);
     }
 }
 

@@ -17,7 +17,7 @@
 
 class LaneAwaiter;
 
-// One SFTP connection's life on its I/O thread: connecting, then a loop
+// The connection's life cycle, on its I/O thread: connecting, then a loop
 // over the SSH socket and the event loop's wake-up descriptor until it is
 // closed and idle. Operations run there as coroutines and never block it.
 // Copies use the first SFTP channel; listings and folder commands use a
@@ -37,8 +37,9 @@ public:
     // Closes at once (running operations fail) or once no operation runs.
     // closed, if given, runs when the connection is closed.
     void requestClose(bool now, std::function<void()> closed = {});
-    // The owner is gone: ask the user nothing more.
-    void abandon() { m_abandoned = true; }
+    // The owner is gone or the user gave up: ask the user nothing more, and
+    // end a connect under way before it sends any credential.
+    void abandon();
     bool isConnecting() const { return m_connecting; }
     bool hasFinished() const { return m_loop.hasFinished(); }
     // The I/O thread's body: connect, then loop until closed and idle.
@@ -46,6 +47,8 @@ public:
 
     // ---- I/O thread only
     bool isOpen() const { return m_state == State::Open; }
+    // What the user is to be told about the connection made (see SshTransport).
+    QString connectNotice() const { return m_transport.notice(); }
     // Why requests fail: set whenever the connection is not open.
     std::exception_ptr failure() const;
     // Ends the connection: every waiting request fails with why.
@@ -104,6 +107,8 @@ private:
     void openLane();
     // Sends the lane's requests; ends a lane whose channel failed.
     void driveLane();
+    // Gives the round trips measured on the channels to the scheduler.
+    void measure();
 
     ConnectOptions m_options;
     EventLoop m_loop;

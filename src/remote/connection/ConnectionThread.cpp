@@ -18,9 +18,10 @@ ConnectionThread::~ConnectionThread()
 
 QFuture<void> ConnectionThread::close()
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
+    const std::shared_ptr<QPromise<void>> promise = promised<void>();
     QFuture<void> future = promise->future();
+    // Closing while still connecting gives the connect up, credentials unsent.
+    m_connection->abandon();
     m_connection->requestClose(true, [promise] { promise->finish(); });
     return future;
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-// Owns one connection and the I/O thread it lives on. Creating it starts
+// Its thread: owns one connection and the I/O thread it lives on. Creating it starts
 // connecting on that thread; run() is the one way to have an operation run
 // there and get its outcome as a QFuture. Thread-safe.
 class ConnectionThread final {
@@ -26,22 +26,34 @@ public:
     // with that reason.
     template <typename T> QFuture<T> run(std::function<Task<T>(Connection&)> body);
 
-    // Closes now; running operations fail. The future ends once closed.
+    // Closes now; running operations fail, and a connect under way is given
+    // up before it sends any credential. The future ends once closed.
     QFuture<void> close();
     // Closes once no operation runs any more.
     void closeWhenIdle();
     // The I/O thread has ended.
     bool hasFinished() const { return m_connection->hasFinished(); }
+    // Whether connection is the one this thread runs.
+    bool owns(const Connection& connection) const { return m_connection.get() == &connection; }
 
 private:
+    // A started promise and its future: every future of a connection comes from here.
+    template <typename T> static std::shared_ptr<QPromise<T>> promised();
+
     std::shared_ptr<Connection> m_connection;
     std::thread m_thread;
 };
 
-template <typename T> QFuture<T> ConnectionThread::run(std::function<Task<T>(Connection&)> body)
+template <typename T> std::shared_ptr<QPromise<T>> ConnectionThread::promised()
 {
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
+    return promise;
+}
+
+template <typename T> QFuture<T> ConnectionThread::run(std::function<Task<T>(Connection&)> body)
+{
+    const std::shared_ptr<QPromise<T>> promise = promised<T>();
     QFuture<T> future = promise->future();
     Connection* connection = m_connection.get();
     connection->post([connection, promise, body = std::move(body)](const std::exception_ptr& ended) {

@@ -6,19 +6,9 @@
 
 namespace {
 
-// Bytes in flight over one connection, shared by all of its copies: enough
-// to keep a fast link busy (on loopback 2 MiB already are), small enough
-// that a command sent meanwhile waits at most ~20 ms behind them.
-constexpr qint64 transferBudget = 8 * 1024 * 1024;
 constexpr int diskThreads = 2;
 // Handles kept free of copies for listings and folder commands.
 constexpr int reservedHandles = 2;
-// Uploads running at once. The server works through a channel's requests in
-// order, so each upload's OPEN, CLOSE and rename wait behind all WRITE data
-// sent ahead of them: with many small files at once that queue, not the
-// link, sets the pace (1,000 files of 64 KiB on loopback: ~15 MiB/s with 62
-// uploads at once, ~80 MiB/s with 4 to 8).
-constexpr int maxUploads = 8;
 
 } // namespace
 
@@ -26,8 +16,7 @@ TransferScheduler::TransferScheduler(EventLoop& loop)
     : m_loop(loop), m_disk(diskThreads),
       m_transferSlots(1, [&loop](std::function<void()> fn) { loop.defer(std::move(fn)); }),
       m_handleSlots(1, [&loop](std::function<void()> fn) { loop.defer(std::move(fn)); }),
-      m_uploadSlots(1, [&loop](std::function<void()> fn) { loop.defer(std::move(fn)); }),
-      m_budget(transferBudget)
+      m_uploadSlots(1, [&loop](std::function<void()> fn) { loop.defer(std::move(fn)); })
 {
 }
 
@@ -35,19 +24,27 @@ void TransferScheduler::setHandleLimit(int handles)
 {
     m_handleSlots.setCount(handles);
     m_transferSlots.setCount(std::max(1, handles - reservedHandles));
-    m_uploadSlots.setCount(std::clamp(handles - reservedHandles, 1, maxUploads));
+    m_uploadLimit = std::max(1, handles - reservedHandles);
+    m_uploadSlots.setCount(m_meter.uploads(m_uploadLimit));
+}
+
+void TransferScheduler::delivered(qint64 bytes)
+{
+    m_meter.delivered(bytes);
 }
 
 bool TransferScheduler::takeBudget(qint64 bytes)
 {
-    if (m_budget < bytes)
+    if (m_inFlight + bytes > m_meter.budget())
         return false;
-    m_budget -= bytes;
+    m_inFlight += bytes;
     return true;
 }
 
 void TransferScheduler::drive()
 {
+    // Round trips measured since may let more uploads run at once.
+    m_uploadSlots.setCount(m_meter.uploads(m_uploadLimit));
     if (m_urgent > 0)
         return;
     // Round robin: each copy issues one request per turn while the shared

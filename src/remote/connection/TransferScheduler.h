@@ -2,6 +2,7 @@
 
 #include "remote/connection/AsyncSemaphore.h"
 #include "remote/connection/DiskPool.h"
+#include "remote/connection/LinkMeter.h"
 
 #include <QtGlobal>
 #include <coroutine>
@@ -39,15 +40,19 @@ public:
 
     // Sizes the slots to the server's handle limit.
     void setHandleLimit(int handles);
+    // What is measured of the link; sizes the budget and the upload slots.
+    LinkMeter& meter() { return m_meter; }
+    // Copies delivered bytes (read, or written and acknowledged).
+    void delivered(qint64 bytes);
     // Units: running copies, and open remote handles.
     AsyncSemaphore& transferSlots() { return m_transferSlots; }
     AsyncSemaphore& handleSlots() { return m_handleSlots; }
     // Uploads running at once (taken before a transfer slot).
     AsyncSemaphore& uploadSlots() { return m_uploadSlots; }
 
-    // Bytes in flight shared by all copies.
+    // Bytes in flight shared by all copies, up to the meter's budget.
     bool takeBudget(qint64 bytes);
-    void giveBudget(qint64 bytes) { m_budget += bytes; }
+    void giveBudget(qint64 bytes) { m_inFlight -= bytes; }
 
     void addPump(TransferPump* pump) { m_pumps.push_back(pump); }
     void removePump(TransferPump* pump) { std::erase(m_pumps, pump); }
@@ -93,7 +98,9 @@ private:
     AsyncSemaphore m_uploadSlots;
     std::vector<TransferPump*> m_pumps;
     size_t m_pumpCursor = 0;
-    qint64 m_budget;
+    LinkMeter m_meter;
+    qint64 m_inFlight = 0;
+    int m_uploadLimit = 1; // uploads the handles allow
     int m_diskJobs = 0;
     int m_urgent = 0;
 };

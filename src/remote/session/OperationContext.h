@@ -6,7 +6,6 @@
 #include <memory>
 
 class Connection;
-class ConnectionThread;
 
 // What one of SFTPSession's operations works with: the connection it runs
 // on, the session it belongs to (which may be gone by the time it ends),
@@ -14,7 +13,6 @@ class ConnectionThread;
 struct OperationContext {
     Connection& connection;
     std::weak_ptr<SessionState> session;
-    const ConnectionThread* thread;
     QString pwd;
 
     // A folder the server resolved becomes the session's working folder,
@@ -22,6 +20,6 @@ struct OperationContext {
     void setPwd(const QString& folder) const
     {
         if (const std::shared_ptr<SessionState> state = session.lock())
-            state->setPwd(thread, folder);
+            state->setPwd(connection, folder);
     }
 };

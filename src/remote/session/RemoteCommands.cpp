@@ -16,9 +16,11 @@ namespace {
 
 using sftp::PacketType;
 
-// The most entries a listing shows; a server that streams names without end
-// would otherwise take all memory.
+// The most a listing takes in, in entries and in bytes of names: a server
+// that streams names without end, short or long, would otherwise take all
+// memory.
 constexpr qsizetype listingCap = 1'000'000;
+constexpr qsizetype listingNameBytesCap = 64 << 20;
 // READDIRs a listing keeps in flight.
 constexpr int readdirsInFlight = 4;
 // STATs and READLINKs of a listing's links kept in flight.
@@ -28,6 +30,29 @@ QByteArray encoded(const QString& path)
 {
     return remoteName::toBytes(path);
 }
+
+// Counts what a listing has taken in so far; throws once past either cap.
+class ListingBounds {
+public:
+    void add(const std::vector<sftp::NameEntry>& entries)
+    {
+        for (const sftp::NameEntry& entry : entries) {
+            if (entry.filename == "." || entry.filename == "..")
+                continue;
+            ++m_entries;
+            m_nameBytes += entry.filename.size();
+        }
+        if (m_entries > listingCap)
+            throw APIFailure(QStringLiteral("文件夹条目过多（超过 %1 项），未显示").arg(listingCap));
+        if (m_nameBytes > listingNameBytesCap)
+            throw APIFailure(QStringLiteral("文件夹条目过多（名称合计超过 %1 MiB），未显示")
+                                 .arg(listingNameBytesCap >> 20));
+    }
+
+private:
+    qsizetype m_entries = 0;
+    qsizetype m_nameBytes = 0;
+};
 
 [[noreturn]] void statusFailure(const sftp::Reply& reply, const QString& action, const QString& path)
 {
@@ -155,14 +180,17 @@ Task<void> readFolder(Connection& connection, QString folder, const FolderBatch&
         RequestPipeline readdirs(
             connection, PacketType::Readdir, [&](quint32 id) { return sftp::request::readdir(id, handle); },
             readdirsInFlight);
+        ListingBounds bounds;
         while (readdirs.pending()) {
             sftp::Reply reply = co_await readdirs.next();
-            if (auto* names = std::get_if<sftp::NameReply>(&reply.body))
+            if (auto* names = std::get_if<sftp::NameReply>(&reply.body)) {
+                bounds.add(names->entries);
                 batch(names->entries);
-            else if (std::get<sftp::StatusReply>(reply.body).code == sftp::status::eof)
+            } else if (std::get<sftp::StatusReply>(reply.body).code == sftp::status::eof) {
                 readdirs.stop();
-            else
+            } else {
                 statusFailure(reply, action, folder);
+            }
         }
     } catch (...) {
         error = std::current_exception();
@@ -180,12 +208,10 @@ Task<void> readFolder(Connection& connection, QString folder, const FolderBatch&
 Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder)
 {
     // Each reply becomes rows at once, so a listing never holds the server's
-    // long names and attributes of every entry; a listing past the cap stops.
+    // long names and attributes of every entry.
     QList<RemoteItem> items;
     const FolderBatch batch = [&](const std::vector<sftp::NameEntry>& entries) {
         appendRemoteItems(items, folder, entries);
-        if (items.size() > listingCap)
-            throw APIFailure(QStringLiteral("文件夹条目过多（超过 %1 项），未显示").arg(listingCap));
     };
     co_await readFolder(connection, folder, batch);
     co_await followLinks(connection, items);
@@ -250,17 +276,34 @@ RemoteFileInfo infoOf(const sftp::Reply& reply)
     if (const auto* attrs = std::get_if<sftp::AttrsReply>(&reply.body)) {
         if (attrs->attrs.size)
             info.size = byteCount(*attrs->attrs.size);
-        if (attrs->attrs.permissions)
+        if (attrs->attrs.permissions) {
             info.permissions = *attrs->attrs.permissions & 0777;
+            info.isLink = (*attrs->attrs.permissions & sftp::typeMask) == sftp::typeLink;
+        }
     }
     return info;
 }
 
-SentRequest statNow(Connection& connection, const QString& path)
+namespace {
+
+SentRequest sendStat(Connection& connection, const QString& path, PacketType type)
 {
     const QByteArray bytes = encoded(path);
-    return connection.sendForCopy(PacketType::Stat,
-                                  [&](quint32 id) { return sftp::request::stat(id, bytes); });
+    return connection.sendForCopy(type, [&](quint32 id) {
+        return type == PacketType::Lstat ? sftp::request::lstat(id, bytes) : sftp::request::stat(id, bytes);
+    });
+}
+
+} // namespace
+
+SentRequest statNow(Connection& connection, const QString& path)
+{
+    return sendStat(connection, path, PacketType::Stat);
+}
+
+SentRequest lstatNow(Connection& connection, const QString& path)
+{
+    return sendStat(connection, path, PacketType::Lstat);
 }
 
 Task<OpenedFile> statAndOpen(Connection& connection, QString path, quint32 flags)

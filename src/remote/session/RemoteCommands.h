@@ -26,6 +26,8 @@ Task<sftp::Reply> statPath(Connection& connection, QString path);
 bool showsFolder(const sftp::Reply& reply);
 // Reads folder's entries, handing batch each READDIR reply's entries as it
 // arrives; the handle is closed whatever happens. batch may throw to stop.
+// A folder past a million entries or 64 MiB of names fails before the
+// batch that crosses the bound is handed on.
 // It is passed by reference: the caller keeps it alive until the read ends.
 using FolderBatch = std::function<void(const std::vector<sftp::NameEntry>&)>;
 Task<void> readFolder(Connection& connection, QString folder, const FolderBatch& batch);
@@ -48,10 +50,13 @@ Task<void> closeFile(Connection& connection, QByteArray handle, QString path);
 struct RemoteFileInfo {
     std::optional<qint64> size;
     std::optional<quint32> permissions; // the mode's permission bits (& 0777)
+    bool isLink = false;                // only an LSTAT sees one
 };
-// A STAT of path sent now on the copies' channel; co_await it and read
-// the reply with infoOf, which makes nothing of a failed STAT.
+// A STAT (or LSTAT, which does not follow a link) of path sent now on the
+// copies' channel; co_await it and read the reply with infoOf, which makes
+// nothing of a failed one.
 SentRequest statNow(Connection& connection, const QString& path);
+SentRequest lstatNow(Connection& connection, const QString& path);
 RemoteFileInfo infoOf(const sftp::Reply& reply);
 // A file's STAT and its OPEN with flags, sent together on the copies'
 // channel: one round trip for both. The OPEN's failure throws.

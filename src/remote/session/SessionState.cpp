@@ -16,20 +16,20 @@ std::vector<std::shared_ptr<ConnectionThread>> SessionState::takeFinished()
     return finished;
 }
 
-void SessionState::setPwd(const ConnectionThread* from, const QString& folder)
+void SessionState::setPwd(const Connection& from, const QString& folder)
 {
     std::lock_guard lock(mutex);
-    if (current.get() == from)
+    if (current && current->owns(from))
         pwd = folder;
 }
 
-bool SessionState::install(const ConnectionThread* connection, const QString& folder)
+bool SessionState::install(const Connection& connection, const QString& folder)
 {
     std::shared_ptr<ConnectionThread> previous;
     {
         std::lock_guard lock(mutex);
         const auto found = std::find_if(others.begin(), others.end(),
-                                        [&](const auto& candidate) { return candidate.get() == connection; });
+                                        [&](const auto& candidate) { return candidate->owns(connection); });
         if (found == others.end())
             return false;
         previous = std::exchange(current, std::move(*found));

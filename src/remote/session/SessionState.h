@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+class Connection;
 class ConnectionThread;
 
 // An SFTPSession's fields, shared with its operations so that an operation
@@ -29,9 +30,9 @@ struct SessionState {
     // that the caller releases them after unlocking.
     std::vector<std::shared_ptr<ConnectionThread>> takeFinished();
     // A resolved folder becomes pwd only while its connection is current.
-    void setPwd(const ConnectionThread* from, const QString& folder);
+    void setPwd(const Connection& from, const QString& folder);
     // The connection takes the place of the current one, which closes once
     // the operations still running on it have ended. False if connection
     // is no longer one of this session's.
-    bool install(const ConnectionThread* connection, const QString& folder);
+    bool install(const Connection& connection, const QString& folder);
 };

@@ -36,15 +36,40 @@ bool replyFits(PacketType request, PacketType reply)
     }
 }
 
-// A packet length made of text: a login shell that prints something before
-// the SFTP server starts. A real version reply is far shorter than 16 MiB,
-// so its first byte is zero.
-bool looksLikeText(QByteArrayView bytes)
+bool isTextByte(char c)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
-        const auto byte = uchar(c);
-        return byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r';
-    });
+    const auto byte = uchar(c);
+    return byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+// How many bytes bytes starts with that a login shell may print: text
+// before the SFTP server starts. A real packet's length is far below
+// 16 MiB, so its first byte is zero; any text gives a length no packet has.
+qsizetype textPrefix(QByteArrayView bytes)
+{
+    return std::find_if_not(bytes.begin(), bytes.end(), isTextByte) - bytes.begin();
+}
+
+// What the message quotes of text: its first lines that are not blank.
+constexpr int quotedLines = 3;
+constexpr qsizetype quotedLineLength = 80;
+constexpr qsizetype mostTextRead = 400;
+
+QStringList visibleLines(const QByteArray& text, bool completeOnly)
+{
+    QStringList lines;
+    const QList<QByteArray> parts = text.split('\n');
+    for (qsizetype at = 0; at < parts.size() && lines.size() < quotedLines; ++at) {
+        if (completeOnly && at == parts.size() - 1)
+            break; // not ended yet
+        QString line = QString::fromUtf8(parts[at]).trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.size() > quotedLineLength)
+            line = line.left(quotedLineLength) + QStringLiteral("…");
+        lines.append(line);
+    }
+    return lines;
 }
 
 quint32 requestSize(quint64 stated)
@@ -63,11 +88,12 @@ void RequestTable::handshake()
 {
     const auto readPacket = [this] {
         const QByteArray header = m_transport.readBlocking(4, m_channel);
-        if (looksLikeText(header))
-            refuseText(header);
         const quint32 length = qFromBigEndian<quint32>(header.constData());
-        if (length < 5 || length > sftp::maxIncomingPacket)
+        if (length < 5 || length > sftp::maxIncomingPacket) {
+            if (const qsizetype text = textPrefix(header); text > 0)
+                refuseText(header.first(text), text == header.size());
             throw sftp::ProtocolError(QStringLiteral("数据包长度 %1 不合理").arg(length));
+        }
         return m_transport.readBlocking(qsizetype(length), m_channel);
     };
 
@@ -97,41 +123,37 @@ void RequestTable::handshake()
         m_limits.maxHandles = int(std::min<quint64>(stated.maxOpenHandles, sftp::defaultMaxHandles));
 }
 
-void RequestTable::refuseText(QByteArray text)
+void RequestTable::refuseText(QByteArray text, bool mayGoOn)
 {
-    // The rest of the first line that is not blank, for the message.
-    const auto lineEnd = [&text] {
-        qsizetype start = 0;
-        while (start < text.size() && QChar::isSpace(uchar(text[start])))
-            ++start;
-        return text.indexOf('\n', start);
-    };
+    // The first few lines that are not blank, read up to the first byte that
+    // is no text (the SFTP server's own first packet).
     try {
-        while (lineEnd() < 0 && text.size() < 200) {
+        while (mayGoOn && visibleLines(text, true).size() < quotedLines && text.size() < mostTextRead) {
             const QByteArray next = m_transport.readBlocking(1, m_channel);
-            if (!looksLikeText(next))
-                break;
-            text += next;
+            mayGoOn = isTextByte(next.front());
+            if (mayGoOn)
+                text += next;
         }
     } catch (const APIFailure&) {
     }
-    const qsizetype end = lineEnd();
-    QString line = QString::fromUtf8(end < 0 ? text : text.first(end)).trimmed();
-    if (line.size() > 80)
-        line = line.left(80) + QStringLiteral("…");
+    const QStringList lines = visibleLines(text, false);
+    const QString quoted =
+        lines.isEmpty() ? QStringLiteral("（空行）")
+                        : QStringLiteral("“") + lines.join(QStringLiteral("”、“")) + QStringLiteral("”");
     throw APIFailure(
-        QStringLiteral("服务器在 SFTP 开始之前发来了文字“%1”：该账户的 shell 在非交互式会话中也会输出内容，"
+        QStringLiteral("服务器在 SFTP 开始之前发来了文字%1：该账户的 shell 在非交互式会话中也会输出内容，"
                        "SFTP 因此无法工作。请检查服务器上该账户的启动文件（如 ~/.bashrc），"
                        "让它们在非交互式会话中不输出任何内容")
-            .arg(line));
+            .arg(quoted));
 }
 
-bool RequestTable::send(PacketType type, quint32 id, QByteArray packet, ReplyHandler handler, Lane lane)
+bool RequestTable::send(PacketType type, quint32 id, QByteArray packet, ReplyHandler handler,
+                        Priority priority)
 {
     if (m_failure)
         return false;
-    m_pending.emplace(id, Pending{type, std::move(handler)});
-    (lane == Lane::Command ? m_commands : m_bulk).push_back(std::move(packet));
+    m_pending.emplace(id, Pending{type, std::move(handler), std::chrono::steady_clock::now()});
+    (priority == Priority::Command ? m_commands : m_bulk).push_back(std::move(packet));
     return true;
 }
 
@@ -167,6 +189,14 @@ void RequestTable::dispatch(const sftp::Reply& reply)
                     .arg(int(reply.type))
                     .arg(int(found->second.type)));
         return;
+    }
+    // A command's reply carries no bulk data: its time is a round trip
+    // (plus any wait behind other replies, which the shortest leaves out).
+    if (found->second.type != PacketType::Read && found->second.type != PacketType::Write) {
+        const std::chrono::steady_clock::duration took =
+            std::chrono::steady_clock::now() - found->second.sent;
+        if (!m_roundTrip || took < *m_roundTrip)
+            m_roundTrip = took;
     }
     const ReplyHandler handler = std::move(found->second.handler);
     m_pending.erase(found);

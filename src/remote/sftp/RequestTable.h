@@ -4,9 +4,11 @@
 #include "remote/ssh/SshTransport.h"
 
 #include <QByteArray>
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 // What this connection may ask of its server.
@@ -19,16 +21,16 @@ struct TransferLimits {
 };
 
 // The SFTP client on one channel: request ids, the table of requests
-// waiting for their reply (replies may come in any order), and two lanes of
-// outgoing packets, commands ahead of bulk data. Used only on the
-// connection's I/O thread.
+// waiting for their reply (replies may come in any order), and two queues of
+// outgoing packets by priority, commands ahead of bulk data. Used only on
+// the connection's I/O thread.
 class RequestTable final {
 public:
     // Called once per request: with the reply, or with the error that ended
     // the connection (reply is null then). A DataReply points into the
     // receive buffer and is valid only during the call.
     using ReplyHandler = std::function<void(const sftp::Reply* reply, const std::exception_ptr& error)>;
-    enum class Lane { Command, Bulk };
+    enum class Priority { Command, Bulk };
 
     explicit RequestTable(SshTransport& transport,
                           SshTransport::Channel channel = SshTransport::Channel::Main);
@@ -43,7 +45,7 @@ public:
     // Queues a request; false (and the handler dropped) once the client has
     // failed.
     bool send(sftp::PacketType type, quint32 id, QByteArray packet, ReplyHandler handler,
-              Lane lane = Lane::Command);
+              Priority priority = Priority::Command);
 
     // Consumes whole packets from the bytes received so far and dispatches
     // them; returns the bytes consumed.
@@ -62,15 +64,20 @@ public:
     quint64 dispatched() const { return m_dispatched; }
     // The server broke the protocol in a way only an operation can see.
     void violate(const QString& detail);
+    // The shortest time from sending a command to its reply, once one came.
+    std::optional<std::chrono::steady_clock::duration> shortestRoundTrip() const { return m_roundTrip; }
 
 private:
     struct Pending {
         sftp::PacketType type;
         ReplyHandler handler;
+        std::chrono::steady_clock::time_point sent;
     };
     void dispatch(const sftp::Reply& reply);
-    // Throws the failure for text where the version reply should be.
-    [[noreturn]] void refuseText(QByteArray text);
+    // Throws the failure for text where the version reply should be,
+    // quoting its first lines; reads on for more of them unless the text is
+    // known to have ended.
+    [[noreturn]] void refuseText(QByteArray text, bool mayGoOn);
 
     SshTransport& m_transport;
     SshTransport::Channel m_channel;
@@ -84,4 +91,5 @@ private:
     qsizetype m_currentSent = 0;
     bool m_flushing = false;
     std::exception_ptr m_failure;
+    std::optional<std::chrono::steady_clock::duration> m_roundTrip;
 };

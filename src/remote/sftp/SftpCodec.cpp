@@ -313,6 +313,11 @@ QByteArray stat(quint32 id, const QByteArray& path)
 {
     return withPath(PacketType::Stat, id, path);
 }
+QByteArray lstat(quint32 id, const QByteArray& path)
+{
+    return withPath(PacketType::Lstat, id, path);
+}
+
 QByteArray readlink(quint32 id, const QByteArray& path)
 {
     return withPath(PacketType::Readlink, id, path);

@@ -134,6 +134,7 @@ namespace request {
 QByteArray init();
 QByteArray realpath(quint32 id, const QByteArray& path);
 QByteArray stat(quint32 id, const QByteArray& path);
+QByteArray lstat(quint32 id, const QByteArray& path);
 QByteArray readlink(quint32 id, const QByteArray& path);
 QByteArray opendir(quint32 id, const QByteArray& path);
 QByteArray readdir(quint32 id, const QByteArray& handle);

@@ -1,6 +1,7 @@
 #include "remote/sftp/SftpErrors.h"
 
 #include "model/RemoteName.h"
+#include "remote/sftp/SftpProtocol.h"
 
 #include <iterator>
 
@@ -44,6 +45,44 @@ constexpr const char16_t* statusTexts[] = {
     u"没有对应的文件锁",
 };
 
+// Servers that answer a version 3 client with "failure" for a case a later
+// version has a code for name the case in English: ProFTPD in its own words,
+// others with the C library's. These well-known reasons count as that code.
+struct KnownReason {
+    QLatin1StringView text;
+    quint32 code;
+};
+constexpr KnownReason knownReasons[] = {
+    {QLatin1StringView("File already exists"), 11},
+    {QLatin1StringView("File exists"), 11},
+    {QLatin1StringView("Out of disk space"), 14},
+    {QLatin1StringView("No space left on device"), 14},
+    {QLatin1StringView("Quota exceeded"), 15},
+    {QLatin1StringView("Disk quota exceeded"), 15},
+    {QLatin1StringView("Directory is not empty"), 18},
+    {QLatin1StringView("Directory not empty"), 18},
+    {QLatin1StringView("Not a directory"), 19},
+    {QLatin1StringView("Invalid filename"), 20},
+    {QLatin1StringView("File name too long"), 20},
+    {QLatin1StringView("Link loop"), 21},
+    {QLatin1StringView("Too many levels of symbolic links"), 21},
+    {QLatin1StringView("File is a directory"), 24},
+    {QLatin1StringView("Is a directory"), 24},
+};
+
+// The code whose text describes the reply best.
+quint32 meaningOf(quint32 code, const QString& serverText)
+{
+    if (code != sftp::status::failure)
+        return code;
+    const QString reason = serverText.trimmed();
+    for (const KnownReason& known : knownReasons) {
+        if (reason.compare(known.text, Qt::CaseInsensitive) == 0)
+            return known.code;
+    }
+    return code;
+}
+
 QString statusText(quint32 code)
 {
     if (code < std::size(statusTexts) && statusTexts[code])
@@ -61,8 +100,13 @@ ConnectionLost::ConnectionLost(const QString& reason)
 SftpStatusError::SftpStatusError(const QString& action, const QString& path, quint32 code,
                                  const QString& serverText)
     : APIFailure(withDetail(action % QLatin1Char(' ') % remoteName::display(path) %
-                                QStringLiteral(" 失败：") % statusText(code),
+                                QStringLiteral(" 失败：") % statusText(meaningOf(code, serverText)),
                             serverText)),
-      m_code(code)
+      m_action(action), m_code(code), m_serverText(serverText)
 {
+}
+
+SftpStatusError SftpStatusError::about(const QString& path) const
+{
+    return SftpStatusError(m_action, path, m_code, m_serverText);
 }

@@ -14,13 +14,20 @@ public:
     explicit ConnectionLost(const QString& reason = QString());
 };
 
-// An SFTP request answered with an error status.
+// An SFTP request answered with an error status. A "failure" (4) whose
+// server text is a well-known English reason ("Directory is not empty")
+// reads as that reason's own code; code() is the server's.
 class SftpStatusError : public APIFailure {
 public:
     // action: what was attempted, e.g. "删除"; path: what it was done to.
     SftpStatusError(const QString& action, const QString& path, quint32 code, const QString& serverText);
     quint32 code() const noexcept { return m_code; }
+    // The same failure told of path: what the user chose where the request
+    // named a hidden temporary file.
+    SftpStatusError about(const QString& path) const;
 
 private:
+    QString m_action;
     quint32 m_code;
+    QString m_serverText;
 };

@@ -1,20 +1,24 @@
 #include "remote/ssh/Authenticator.h"
 
 #include "model/APIFailure.h"
+#include "remote/ssh/AgentFilter.h"
 #include "remote/ssh/AgentKeys.h"
 #include "remote/ssh/SshConfig.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <libssh/libssh.h>
 
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
 constexpr int passphraseTries = 3;
+constexpr int passwordTries = 3; // as OpenSSH's NumberOfPasswordPrompts
 
 struct KeyDeleter {
     void operator()(ssh_key key) const { ssh_key_free(key); }
@@ -61,13 +65,29 @@ KeyPtr publicKeyOf(const QString& path)
     return nullptr;
 }
 
-KeyPtr privateKeyOf(const QString& path, const char* passphrase)
+// Stands in for the passphrase libssh asks for when it was given none, and
+// notes that the key is encrypted. Without a callback libssh lets OpenSSL
+// read an encrypted PEM or PKCS#8 key's passphrase from the terminal or
+// standard input itself.
+int refusePassphrase(const char*, char*, size_t, int, int, void* encrypted)
 {
+    *static_cast<bool*>(encrypted) = true;
+    return SSH_ERROR;
+}
+
+struct PrivateKey {
+    KeyPtr key;
+    bool encrypted = false; // read without a passphrase, it needed one
+};
+
+PrivateKey privateKeyOf(const QString& path, const char* passphrase)
+{
+    PrivateKey read;
     ssh_key key = nullptr;
-    if (ssh_pki_import_privkey_file(QFile::encodeName(path).constData(), passphrase, nullptr, nullptr,
-                                    &key) == SSH_OK)
-        return KeyPtr(key);
-    return nullptr;
+    if (ssh_pki_import_privkey_file(QFile::encodeName(path).constData(), passphrase, &refusePassphrase,
+                                    &read.encrypted, &key) == SSH_OK)
+        read.key.reset(key);
+    return read;
 }
 
 QString methodNames(int methods)
@@ -92,12 +112,22 @@ public:
 
     void run()
     {
+        QElapsedTimer asked;
+        asked.start();
         const int none = ssh_userauth_none(m_session, nullptr);
         if (none == SSH_AUTH_SUCCESS)
             return;
+        // A server that stops answering here leaves libssh's last error from
+        // before: say what happened instead.
+        if ((none == SSH_AUTH_ERROR || none == SSH_AUTH_AGAIN) &&
+            asked.elapsed() >= qint64(m_settings.timeoutSeconds - 1) * 1000)
+            throw APIFailure(QStringLiteral("%1 在 %2 秒内没有回应登录请求，连接已停止")
+                                 .arg(m_settings.endpoint)
+                                 .arg(m_settings.timeoutSeconds));
         check(none);
         m_methods = ssh_userauth_list(m_session, nullptr);
-        m_agentKeys = agentKeyBlobs(m_settings.agentSocket);
+        for (const AgentIdentity& identity : agentIdentities(m_settings.agentSocket))
+            m_agentKeys << identity.blob;
         m_files = m_settings.identityFiles.isEmpty() ? defaultIdentityFiles() : m_settings.identityFiles;
         // Each pass tries what is left; a partial success starts a new pass
         // with the methods the server still asks for.
@@ -115,10 +145,9 @@ private:
     Step pass()
     {
         if (m_methods & SSH_AUTH_METHOD_PUBLICKEY) {
-            if (!m_agentTried && useAgent()) {
+            if (!m_agentTried) {
                 m_agentTried = true;
-                m_tried << QStringLiteral("ssh-agent 中的 %1 个密钥").arg(m_agentKeys.size());
-                if (const Step step = settle(ssh_userauth_agent(m_session, nullptr)); step != Step::Refused)
+                if (const Step step = settle(useAgent()); step != Step::Refused)
                     return step;
             }
             while (m_nextFile < m_files.size()) {
@@ -127,13 +156,11 @@ private:
                     return step;
             }
         }
-        if ((m_methods & SSH_AUTH_METHOD_PASSWORD) && !m_passwordTried && !m_settings.password.isEmpty()) {
+        if ((m_methods & SSH_AUTH_METHOD_PASSWORD) && !m_passwordTried &&
+            (m_settings.password || m_settings.questions.prompt)) {
             m_passwordTried = true;
             m_tried << QStringLiteral("密码");
-            const Secret password(m_settings.password);
-            const int result = ssh_userauth_password(m_session, nullptr, password.bytes.constData());
-            m_passwordRefused = result == SSH_AUTH_DENIED;
-            if (const Step step = settle(result); step != Step::Refused)
+            if (const Step step = settle(usePassword()); step != Step::Refused)
                 return step;
         }
         if ((m_methods & SSH_AUTH_METHOD_INTERACTIVE) && !m_interactiveTried) {
@@ -145,19 +172,60 @@ private:
         return Step::Refused;
     }
 
-    // With IdentitiesOnly the agent is used only for a key it holds of the
-    // identity files.
-    bool useAgent()
+    // The agent's keys; with IdentitiesOnly only those of the identity
+    // files, which libssh is shown through a filter, as it would offer
+    // every key the agent lists.
+    int useAgent()
     {
         if (m_agentKeys.isEmpty())
-            return false;
-        if (!m_settings.identitiesOnly)
-            return true;
-        for (const QString& path : std::as_const(m_files)) {
-            if (m_agentKeys.contains(blobOf(publicKeyOf(path).get())))
-                return true;
+            return SSH_AUTH_DENIED;
+        if (!m_settings.identitiesOnly) {
+            m_agentOffered = m_agentKeys;
+            m_tried << QStringLiteral("ssh-agent 中的 %1 个密钥").arg(m_agentKeys.size());
+            return ssh_userauth_agent(m_session, nullptr);
         }
-        return false;
+        QList<QByteArray> listed;
+        for (const QString& path : std::as_const(m_files)) {
+            const QByteArray blob = blobOf(publicKeyOf(path).get());
+            if (m_agentKeys.contains(blob))
+                listed << blob;
+        }
+        if (listed.isEmpty())
+            return SSH_AUTH_DENIED;
+        AgentFilter filter(m_settings.agentSocket, listed);
+        if (filter.keyCount() == 0)
+            return SSH_AUTH_DENIED;
+        const int socket = filter.takeClientSocket();
+        if (ssh_set_agent_socket(m_session, socket) != SSH_OK) {
+            ::close(socket);
+            return SSH_AUTH_DENIED;
+        }
+        m_agentOffered = listed;
+        m_tried << QStringLiteral("ssh-agent 中的 %1 个密钥").arg(filter.keyCount());
+        return ssh_userauth_agent(m_session, nullptr);
+    }
+
+    // The stored password, or where there is none the user's answers.
+    int usePassword()
+    {
+        if (m_settings.password) {
+            const Secret password(*m_settings.password);
+            const int result = ssh_userauth_password(m_session, nullptr, password.bytes.constData());
+            m_passwordRefused = result == SSH_AUTH_DENIED;
+            return result;
+        }
+        LoginPrompt prompt;
+        prompt.endpoint = m_settings.endpoint;
+        prompt.text = QStringLiteral("%1 的密码：").arg(m_settings.user);
+        int result = SSH_AUTH_DENIED;
+        for (int i = 0; i < passwordTries && result == SSH_AUTH_DENIED; ++i) {
+            const std::optional<QString> answer = m_settings.questions.prompt(prompt);
+            if (!answer)
+                break;
+            const Secret password(*answer);
+            result = ssh_userauth_password(m_session, nullptr, password.bytes.constData());
+        }
+        return result;
     }
 
     // Throws on a failure of the connection; after a refusal or a partial
@@ -184,7 +252,7 @@ private:
             return SSH_AUTH_DENIED;
         const KeyPtr publicKey = publicKeyOf(path);
         // A key the agent holds was offered with the agent's keys.
-        if (publicKey && m_agentTried && m_agentKeys.contains(blobOf(publicKey.get())))
+        if (publicKey && m_agentOffered.contains(blobOf(publicKey.get())))
             return SSH_AUTH_DENIED;
         m_tried << tildePath(path);
         if (publicKey) {
@@ -192,9 +260,9 @@ private:
             if (offered != SSH_AUTH_SUCCESS)
                 return offered;
         }
-        KeyPtr privateKey = privateKeyOf(path, nullptr);
-        if (!privateKey && (publicKey || isEncryptedPem(path)) && m_settings.questions.passphrase) {
-            for (int i = 0; i < passphraseTries && !privateKey; ++i) {
+        PrivateKey privateKey = privateKeyOf(path, nullptr);
+        if (!privateKey.key && privateKey.encrypted && m_settings.questions.passphrase) {
+            for (int i = 0; i < passphraseTries && !privateKey.key; ++i) {
                 const std::optional<QString> answer = m_settings.questions.passphrase(tildePath(path));
                 if (!answer)
                     return SSH_AUTH_DENIED; // cancelled: on to the next method
@@ -202,22 +270,16 @@ private:
                 privateKey = privateKeyOf(path, passphrase.bytes.constData());
             }
         }
-        if (!privateKey)
+        if (!privateKey.key)
             return SSH_AUTH_DENIED;
-        return ssh_userauth_publickey(m_session, nullptr, privateKey.get());
-    }
-
-    static bool isEncryptedPem(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) && file.read(4096).contains("ENCRYPTED");
+        return ssh_userauth_publickey(m_session, nullptr, privateKey.key.get());
     }
 
     int interactive()
     {
         // The stored password answers the first lone hidden prompt, unless
         // the server has already refused it; any other prompt is the user's.
-        bool passwordUsable = !m_settings.password.isEmpty() && !m_passwordRefused;
+        bool passwordUsable = m_settings.password && !m_settings.password->isEmpty() && !m_passwordRefused;
         int result = ssh_userauth_kbdint(m_session, nullptr, nullptr);
         while (result == SSH_AUTH_INFO) {
             const int count = ssh_userauth_kbdint_getnprompts(m_session);
@@ -227,7 +289,7 @@ private:
                 std::optional<QString> answer;
                 if (count == 1 && !echo && passwordUsable) {
                     passwordUsable = false;
-                    answer = m_settings.password;
+                    answer = *m_settings.password;
                 } else if (m_settings.questions.prompt) {
                     LoginPrompt prompt;
                     prompt.endpoint = m_settings.endpoint;
@@ -261,6 +323,7 @@ private:
     const LoginSettings& m_settings;
     int m_methods = 0;
     QList<QByteArray> m_agentKeys;
+    QList<QByteArray> m_agentOffered;
     QStringList m_files;
     qsizetype m_nextFile = 0;
     QStringList m_tried;

@@ -4,23 +4,30 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 struct ssh_session_struct;
 
 // What a login may use, besides the user name already set on the session.
 struct LoginSettings {
-    QString endpoint;          // "host:port", for messages
-    QString password;          // the stored password; may be empty
+    QString endpoint; // "host:port", for messages
+    QString user;     // for the password question
+    // The stored password, sent as it is, even empty; without one (a jump
+    // host) the password method asks through questions.prompt.
+    std::optional<QString> password;
     QStringList identityFiles; // IdentityFile; empty: ~/.ssh/id_ed25519, id_ecdsa, id_rsa
     bool identitiesOnly = false;
     QString agentSocket; // empty: no ssh-agent
     LoginQuestions questions;
+    int timeoutSeconds = 30; // how long the session waits for each reply
 };
 
 // Logs a session in that has passed the host-key check, in OpenSSH's order:
-// the keys of ssh-agent, the identity files (asking for a passphrase when a
-// key needs one), the stored password, then keyboard-interactive. Steps
-// that the server accepts only in part (AuthenticationMethods a,b) go on
-// with what it still asks for. Throws APIFailure naming what was tried and
-// which methods the server accepts; never a secret.
+// the keys of ssh-agent (with IdentitiesOnly only those of the identity
+// files), the identity files (asking for a passphrase when a key needs one,
+// never letting OpenSSL ask on the terminal), the password, then
+// keyboard-interactive. Steps that the server accepts only in part
+// (AuthenticationMethods a,b) go on with what it still asks for. Throws
+// APIFailure naming what was tried and which methods the server accepts;
+// never a secret.
 void logIn(ssh_session_struct* session, const LoginSettings& settings);

@@ -34,7 +34,6 @@ JumpHost::JumpHost(const JumpOptions& options, const QString& targetHost, int ta
         throw APIFailure(QStringLiteral("无法创建 SSH 会话"));
     const QByteArray host = options.host.toUtf8();
     const QByteArray user = options.username.toUtf8();
-    const QByteArray knownHosts = options.hostKeys.knownHostsPath.toUtf8();
     const QByteArray agent = options.login.agentSocket.toUtf8();
     const long timeout = connectTimeoutSeconds;
     const bool processConfig = false;
@@ -43,7 +42,7 @@ JumpHost::JumpHost(const JumpOptions& options, const QString& targetHost, int ta
               ssh_options_set(m_session, SSH_OPTIONS_USER, user.constData()) == SSH_OK &&
               ssh_options_set(m_session, SSH_OPTIONS_TIMEOUT, &timeout) == SSH_OK &&
               ssh_options_set(m_session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) == SSH_OK &&
-              ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) == SSH_OK;
+              offerHostKeyAlgorithms(m_session, options.host, options.port, options.hostKeys);
     if (ok && !agent.isEmpty())
         ok = ssh_options_set(m_session, SSH_OPTIONS_IDENTITY_AGENT, agent.constData()) == SSH_OK;
     if (!ok)
@@ -59,7 +58,7 @@ JumpHost::JumpHost(const JumpOptions& options, const QString& targetHost, int ta
     if (ssh_connect(m_session) != SSH_OK)
         fail(QStringLiteral("无法连接到跳板 %1"));
     try {
-        verifyHostKey(m_session, options.host, options.port, options.hostKeys);
+        m_notice = verifyHostKey(m_session, options.host, options.port, options.hostKeys);
         logIn(m_session, options.login);
     } catch (...) {
         release();

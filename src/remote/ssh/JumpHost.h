@@ -35,6 +35,8 @@ public:
 
     // The local end for the target's session; the caller closes it.
     int socket() const { return m_outer; }
+    // A warning about the jump host's key (see verifyHostKey), or empty.
+    const QString& notice() const { return m_notice; }
 
 private:
     void pump();
@@ -47,4 +49,5 @@ private:
     int m_outer = -1;
     int m_stopFd = -1;
     std::thread m_thread;
+    QString m_notice;
 };

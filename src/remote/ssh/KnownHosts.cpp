@@ -1,5 +1,6 @@
 #include "remote/ssh/KnownHosts.h"
 
+#include "model/LocalFileError.h"
 #include "remote/sftp/SftpErrors.h"
 #include "remote/ssh/HostPattern.h"
 #include "remote/ssh/KnownHostsFile.h"
@@ -24,21 +25,32 @@ QString where(const KnownHostsEntry& entry)
 }
 
 // The entries for the host from the user's file and then the system's,
-// as OpenSSH loads them; the first unreadable file stops the reading.
-KnownHostsRead readBoth(const QByteArray& name, const HostKeyPolicy& policy, QString& unreadablePath)
+// as OpenSSH loads them. An unreadable user's file stops the reading; the
+// system's counts as absent then, as OpenSSH counts it (and a user without
+// root could not mend it).
+KnownHostsRead readBoth(const QByteArray& name, const HostKeyPolicy& policy)
 {
     KnownHostsRead all;
-    for (const QString& path : {policy.knownHostsPath, policy.systemKnownHostsPath}) {
-        if (path.isEmpty())
-            continue;
-        KnownHostsRead read = readKnownHosts(path, name);
-        if (read.unreadable) {
-            unreadablePath = path;
-            return read;
-        }
-        all.entries.append(read.entries);
+    if (!policy.knownHostsPath.isEmpty()) {
+        all = readKnownHosts(policy.knownHostsPath, name);
+        if (all.unreadable)
+            return all;
+    }
+    if (!policy.systemKnownHostsPath.isEmpty()) {
+        const KnownHostsRead system = readKnownHosts(policy.systemKnownHostsPath, name);
+        if (!system.unreadable)
+            all.entries.append(system.entries);
     }
     return all;
+}
+
+// The name the host's entries are filed under: its HostKeyAlias, which
+// OpenSSH lowercases, or its own name with the port.
+QByteArray recordName(const QString& host, qint64 port, const HostKeyPolicy& policy)
+{
+    if (!policy.hostKeyAlias.isEmpty())
+        return policy.hostKeyAlias.toLower().toUtf8();
+    return knownHostsName(host, port);
 }
 
 // The key type an algorithm signs with: "rsa-sha2-512" uses "ssh-rsa" keys.
@@ -71,17 +83,16 @@ PublicKeyText serverKey(ssh_session session, const QString& host, qint64 port)
 HostKeyCheck checkUnder(const QByteArray& name, const PublicKeyText& key, const QString& host, qint64 port,
                         const HostKeyPolicy& policy)
 {
-    QString unreadablePath;
-    const KnownHostsRead known = readBoth(name, policy, unreadablePath);
+    const KnownHostsRead known = readBoth(name, policy);
     if (known.unreadable)
         return {HostKeyVerdict::Unreadable,
                 QStringLiteral("无法读取主机密钥记录 %1（%2），不能确认主机 %3 的身份，连接已停止。"
                                "请检查这个文件的权限，或它是否被换成了文件夹。")
-                    .arg(unreadablePath, known.error, endpoint(host, port))};
+                    .arg(policy.knownHostsPath, known.error, endpoint(host, port))};
 
     // Like OpenSSH: any matching plain key makes it known; otherwise any
     // other plain key for the host makes it changed. @cert-authority lines
-    // vouch only for certificates, which are not in use here.
+    // vouch only for certificates, which libssh 0.10 never asks a server for.
     HostKeyCheck check;
     const KnownHostsEntry* other = nullptr;
     for (const KnownHostsEntry& entry : known.entries) {
@@ -124,11 +135,12 @@ QString defaultKnownHostsPath()
 HostKeyCheck checkHostKey(const PublicKeyText& key, const QString& host, qint64 port,
                           const HostKeyPolicy& policy)
 {
-    HostKeyCheck check = checkUnder(knownHostsName(host, port), key, host, port, policy);
-    if (check.verdict != HostKeyVerdict::Unknown || port == 22)
+    HostKeyCheck check = checkUnder(recordName(host, port, policy), key, host, port, policy);
+    if (check.verdict != HostKeyVerdict::Unknown || port == 22 || !policy.hostKeyAlias.isEmpty())
         return check;
     // Like OpenSSH, a host not on record with its port is looked up by its
-    // bare name too; only a match there (or a revocation) counts.
+    // bare name too (an alias has no port form); only a match there (or a
+    // revocation) counts.
     HostKeyCheck bare = checkUnder(knownHostsName(host, 22), key, host, port, policy);
     if (bare.verdict == HostKeyVerdict::Known || bare.verdict == HostKeyVerdict::Revoked)
         return bare;
@@ -138,8 +150,7 @@ HostKeyCheck checkHostKey(const PublicKeyText& key, const QString& host, qint64 
 QByteArray orderHostKeyAlgorithms(const QByteArray& algorithms, const QString& host, qint64 port,
                                   const HostKeyPolicy& policy)
 {
-    QString unreadablePath;
-    const KnownHostsRead known = readBoth(knownHostsName(host, port), policy, unreadablePath);
+    const KnownHostsRead known = readBoth(recordName(host, port, policy), policy);
     QList<QByteArray> first;
     QList<QByteArray> last;
     for (const QByteArray& algorithm : algorithms.split(',')) {
@@ -153,15 +164,30 @@ QByteArray orderHostKeyAlgorithms(const QByteArray& algorithms, const QString& h
     return (first + last).join(',');
 }
 
-void verifyHostKey(ssh_session session, const QString& host, qint64 port, const HostKeyPolicy& policy)
+bool offerHostKeyAlgorithms(ssh_session session, const QString& host, qint64 port,
+                            const HostKeyPolicy& policy)
+{
+    // libssh's own set. Certificate algorithms are left out: libssh 0.10's
+    // client drops them from what it offers whatever it is given.
+    static const QByteArray offered =
+        "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,ecdsa-sha2-nistp256,"
+        "sk-ssh-ed25519@openssh.com,sk-ecdsa-sha2-nistp256@openssh.com,"
+        "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
+    const QByteArray ordered = orderHostKeyAlgorithms(offered, host, port, policy);
+    return ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null") == SSH_OK &&
+           ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK &&
+           ssh_options_set(session, SSH_OPTIONS_HOSTKEYS, ordered.constData()) == SSH_OK;
+}
+
+QString verifyHostKey(ssh_session session, const QString& host, qint64 port, const HostKeyPolicy& policy)
 {
     if (policy.allowInsecure)
-        return;
+        return {};
 
     const PublicKeyText key = serverKey(session, host, port);
     const HostKeyCheck check = checkHostKey(key, host, port, policy);
     if (check.verdict == HostKeyVerdict::Known)
-        return;
+        return {};
     if (check.verdict != HostKeyVerdict::Unknown)
         throw HostKeyRefused(check.verdict, check.message);
 
@@ -176,10 +202,17 @@ void verifyHostKey(ssh_session session, const QString& host, qint64 port, const 
                                  .arg(endpoint(host, port), info.keyType, info.fingerprint));
 
     // Hashed like the entries already there, or as ssh_config asks.
-    const QByteArray name = knownHostsName(host, port);
+    const QByteArray name = recordName(host, port, policy);
     const bool hashed =
         readKnownHosts(policy.knownHostsPath, name).hasHashedNames ||
         readHostSettings(host, QString(), SshConfigFiles{policy.userConfigPath, policy.systemConfigPath})
             .hashKnownHosts.value_or(false);
-    appendKnownHost(policy.knownHostsPath, name, key, hashed);
+    try {
+        appendKnownHost(policy.knownHostsPath, name, key, hashed);
+    } catch (const LocalFileError& failure) {
+        // OpenSSH, too, connects and warns that it could not add the host.
+        return QStringLiteral("主机 %1 的密钥已信任但没能记下：%2，下次连接还会询问")
+            .arg(endpoint(host, port), failure.message());
+    }
+    return {};
 }

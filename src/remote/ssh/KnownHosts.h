@@ -15,7 +15,11 @@ struct ssh_session_struct;
 struct HostKeyPolicy {
     bool allowInsecure = false; // accept any key, record nothing
     QString knownHostsPath;     // the user's file: read, and written on first trust
-    QString systemKnownHostsPath = QStringLiteral("/etc/ssh/ssh_known_hosts"); // read only
+    // Read only; like OpenSSH, an unreadable one counts as absent.
+    QString systemKnownHostsPath = QStringLiteral("/etc/ssh/ssh_known_hosts");
+    // HostKeyAlias: the name the host's keys are looked up and recorded
+    // under instead of its own (with no port added); empty: none.
+    QString hostKeyAlias;
     QString userConfigPath; // ssh_config asked about HashKnownHosts; empty: ~/.ssh/config
     QString systemConfigPath = QStringLiteral("/etc/ssh/ssh_config");
     HostKeyQuestion question; // asked about a key met for the first time
@@ -29,7 +33,7 @@ enum class HostKeyVerdict {
     Unknown,    // nothing recorded: ask
     Changed,    // another key is recorded for the host: stop
     Revoked,    // the key is marked @revoked: stop
-    Unreadable, // a known_hosts file exists but cannot be read: stop
+    Unreadable, // the user's known_hosts file exists but cannot be read: stop
 };
 
 struct HostKeyCheck {
@@ -47,6 +51,13 @@ HostKeyCheck checkHostKey(const PublicKeyText& serverKey, const QString& host, q
 QByteArray orderHostKeyAlgorithms(const QByteArray& algorithms, const QString& host, qint64 port,
                                   const HostKeyPolicy& policy);
 
+// Gives the session the host-key algorithms Pelinor offers, in
+// orderHostKeyAlgorithms' order for the host, and no known_hosts files of
+// libssh's own (so that libssh does not reorder them from its own reading
+// of the files). False when libssh refuses them.
+bool offerHostKeyAlgorithms(ssh_session_struct* session, const QString& host, qint64 port,
+                            const HostKeyPolicy& policy);
+
 // A connection stopped by the host-key check.
 class HostKeyRefused : public APIFailure {
 public:
@@ -63,7 +74,9 @@ private:
 // Checks the key of a session that has finished key exchange and is not yet
 // authenticated. A recorded matching key passes; an unknown one is put to the
 // question and recorded when trusted; a changed, revoked or unreadable one is
-// refused without a question. Throws HostKeyRefused, or APIFailure when the
-// key cannot be had or recorded.
-void verifyHostKey(ssh_session_struct* session, const QString& host, qint64 port,
-                   const HostKeyPolicy& policy);
+// refused without a question. A trusted key that cannot be recorded still
+// passes, as with OpenSSH: the returned warning says so (empty when there is
+// nothing to tell). Throws HostKeyRefused, or APIFailure when the key cannot
+// be had.
+[[nodiscard]] QString verifyHostKey(ssh_session_struct* session, const QString& host, qint64 port,
+                                    const HostKeyPolicy& policy);

@@ -157,6 +157,8 @@ private:
         } else if (keyword == QLatin1String("identitiesonly") && !m_seenIdentitiesOnly) {
             m_seenIdentitiesOnly = true;
             m_settings.identitiesOnly = value.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
+        } else if (keyword == QLatin1String("hostkeyalias") && m_settings.hostKeyAlias.isEmpty()) {
+            m_settings.hostKeyAlias = value;
         } else if (keyword == QLatin1String("hashknownhosts") && !m_settings.hashKnownHosts) {
             m_settings.hashKnownHosts = value.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
         } else if (keyword == QLatin1String("proxyjump") && !m_seenProxyJump) {

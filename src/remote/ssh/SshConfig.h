@@ -21,6 +21,7 @@ struct HostSettings {
     bool identitiesOnly = false;
     QString proxyJump;                  // ProxyJump as written; "none" is reported as empty
     std::optional<bool> hashKnownHosts; // HashKnownHosts
+    QString hostKeyAlias;               // HostKeyAlias as written
 };
 
 // Reads the settings for host as OpenSSH does: the user's file, then the

@@ -1,6 +1,7 @@
 #include "remote/ssh/SshKeyBlob.h"
 
-#include <QtEndian>
+#include "remote/ssh/SshWire.h"
+
 #include <libssh/libssh.h>
 
 #include <memory>
@@ -28,12 +29,7 @@ KeyPtr importKey(QByteArrayView type, QByteArrayView base64)
 // The first string of an SSH key blob: the key's type name.
 QByteArray embeddedTypeName(const QByteArray& blob)
 {
-    if (blob.size() < 4)
-        return {};
-    const quint32 length = qFromBigEndian<quint32>(blob.constData());
-    if (length > quint32(blob.size() - 4))
-        return {};
-    return blob.mid(4, qsizetype(length));
+    return SshWireReader(blob).string().value_or(QByteArray());
 }
 
 } // namespace

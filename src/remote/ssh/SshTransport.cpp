@@ -10,6 +10,7 @@
 #include <libssh/libssh.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -17,6 +18,12 @@ namespace {
 constexpr long connectTimeoutSeconds = 30;
 constexpr std::chrono::seconds connectTimeout{connectTimeoutSeconds};
 constexpr int handshakeTimeoutMs = 30000;
+// The receive window each channel grants the server. libssh 0.10 grants
+// 1,280,000 bytes and tops it up only below half of that, which holds a
+// channel to about 1 MB per round trip (3 MiB/s at 200 ms). The bytes in
+// flight are bounded by the requests sent (TransferScheduler's budget), not
+// by this window.
+constexpr qint64 receiveWindow = qint64{16} * 1024 * 1024;
 
 // libssh's default sets, widened by older algorithms so that older servers
 // can be reached. AES-GCM leads the ciphers: it is the fastest here.
@@ -27,27 +34,14 @@ constexpr char keyExchanges[] = "curve25519-sha256,curve25519-sha256@libssh.org,
                                 "diffie-hellman-group18-sha512,diffie-hellman-group16-sha512,"
                                 "diffie-hellman-group-exchange-sha256,"
                                 "diffie-hellman-group14-sha256,diffie-hellman-group14-sha1";
-constexpr char hostKeys[] = "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,ecdsa-sha2-nistp256,"
-                            "sk-ssh-ed25519@openssh.com,sk-ecdsa-sha2-nistp256@openssh.com,"
-                            "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
-
-// Host-key algorithms in OpenSSH's order for this host: key types already
-// recorded for it first. libssh gets no known_hosts file of its own, so it
-// does not reorder them from its own reading of the file.
-bool setHostKeyAlgorithms(ssh_session session, const QString& host, int port, const HostKeyPolicy& policy)
-{
-    const QByteArray ordered = orderHostKeyAlgorithms(hostKeys, host, port, policy);
-    return ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null") == SSH_OK &&
-           ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK &&
-           ssh_options_set(session, SSH_OPTIONS_HOSTKEYS, ordered.constData()) == SSH_OK;
-}
-
 // How to log in to host, as the site and the OpenSSH configuration say.
 LoginSettings loginSettings(const ConnectOptions& options, const HostSettings& config,
                             const QString& endpoint)
 {
     LoginSettings login;
     login.endpoint = endpoint;
+    login.timeoutSeconds = int(connectTimeoutSeconds);
+    login.user = options.username;
     login.password = options.password;
     login.identityFiles = config.identityFiles;
     login.identitiesOnly = config.identitiesOnly;
@@ -81,6 +75,9 @@ void SshTransport::open(const ConnectOptions& options)
     // a port the site states other than 22 wins, as the command line does.
     const HostSettings config = readHostSettings(options.host, options.username, options.configFiles);
     const QString realHost = config.hostName.isEmpty() ? options.host : config.hostName;
+    HostKeyPolicy hostKeys = options.hostKeys;
+    if (!config.hostKeyAlias.isEmpty())
+        hostKeys.hostKeyAlias = config.hostKeyAlias;
     const int port = options.port == 22 && config.port ? *config.port : int(options.port);
     m_endpoint = realHost % QLatin1Char(':') % QString::number(port);
     m_session = ssh_new();
@@ -99,18 +96,26 @@ void SshTransport::open(const ConnectOptions& options)
                     ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_C_S, ciphers) == SSH_OK &&
                     ssh_options_set(m_session, SSH_OPTIONS_CIPHERS_S_C, ciphers) == SSH_OK &&
                     ssh_options_set(m_session, SSH_OPTIONS_KEY_EXCHANGE, keyExchanges) == SSH_OK &&
-                    setHostKeyAlgorithms(m_session, realHost, port, options.hostKeys);
+                    offerHostKeyAlgorithms(m_session, realHost, port, hostKeys);
     if (!ok)
         fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
 
-    m_socket = connectSocket(options, config, realHost, port);
+    const int socket = connectSocket(options, config, realHost, port);
+    {
+        std::lock_guard lock(m_socketMutex);
+        m_socket = socket;
+    }
+    throwIfInterrupted();
     if (ssh_options_set(m_session, SSH_OPTIONS_FD, &m_socket) != SSH_OK)
         fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
     if (ssh_connect(m_session) != SSH_OK)
         fail(QStringLiteral("无法连接到 %1").arg(m_endpoint));
 
-    verifyHostKey(m_session, realHost, port, options.hostKeys);
+    m_notices << verifyHostKey(m_session, realHost, port, hostKeys);
+    m_notices.removeAll(QString());
 
+    // A connect given up during the key exchange sends no credential.
+    throwIfInterrupted();
     const LoginSettings login = loginSettings(options, config, m_endpoint);
     const QByteArray agent = login.agentSocket.toUtf8();
     if (!agent.isEmpty() &&
@@ -124,6 +129,21 @@ void SshTransport::open(const ConnectOptions& options)
         fail(QStringLiteral("无法在 %1 上打开 SSH 通道").arg(m_endpoint));
     if (ssh_channel_request_subsystem(channel, "sftp") != SSH_OK)
         fail(QStringLiteral("%1 没有提供 SFTP 服务").arg(m_endpoint));
+}
+
+void SshTransport::interrupt()
+{
+    std::lock_guard lock(m_socketMutex);
+    m_interrupted = true;
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+}
+
+void SshTransport::throwIfInterrupted()
+{
+    std::lock_guard lock(m_socketMutex);
+    if (m_interrupted)
+        throw APIFailure(QStringLiteral("已放弃连接 %1").arg(m_endpoint));
 }
 
 int SshTransport::connectSocket(const ConnectOptions& options, const HostSettings& config,
@@ -143,9 +163,13 @@ int SshTransport::connectSocket(const ConnectOptions& options, const HostSetting
                    : !jumpConfig.user.isEmpty() ? jumpConfig.user
                                                 : options.username;
     via.hostKeys = options.hostKeys;
+    via.hostKeys.hostKeyAlias = jumpConfig.hostKeyAlias; // the target's alias is not the jump host's
     via.login = loginSettings(options, jumpConfig, via.host % QLatin1Char(':') % QString::number(via.port));
-    via.login.password.clear(); // the stored password belongs to the site, not to the jump host
+    via.login.user = via.username;
+    // The stored password belongs to the site: the jump host's is asked for.
+    via.login.password.reset();
     m_jump = std::make_unique<JumpHost>(via, host, port);
+    m_notices << m_jump->notice();
     return m_jump->socket();
 }
 
@@ -204,9 +228,12 @@ void SshTransport::watch(ChannelSlot& slot)
 int SshTransport::onData(ssh_session_struct*, ssh_channel_struct*, void* data, uint32_t len, int isStderr,
                          void* self)
 {
-    if (isStderr)
+    if (isStderr) {
+        static_cast<ChannelSlot*>(self)->windowLeft -= len;
         return int(len);
+    }
     auto* slot = static_cast<ChannelSlot*>(self);
+    slot->windowLeft -= len;
     return int(slot->receiver(QByteArrayView(static_cast<const char*>(data), qsizetype(len))));
 }
 
@@ -264,7 +291,26 @@ bool SshTransport::poll(int timeoutMs)
         each.writeHeld = false;
     if (polled == SSH_ERROR && !isOpen())
         return false;
+    keepWindowsOpen();
     return isOpen();
+}
+
+void SshTransport::keepWindowsOpen()
+{
+    // libssh 0.10 widens a channel's window only when a read asks for more
+    // than the window holds. The read here asks for the stderr stream, which
+    // onData always consumes, so it takes no byte of the SFTP stream (and the
+    // scratch buffer it is given stays untouched); it only processes what
+    // has arrived, as poll() does.
+    for (ChannelSlot& each : m_slots) {
+        if (!each.channel || !each.callbacks || each.closed || each.windowLeft >= receiveWindow / 2 ||
+            !ssh_channel_is_open(each.channel))
+            continue;
+        if (!m_windowScratch)
+            m_windowScratch = std::make_unique_for_overwrite<char[]>(size_t(receiveWindow));
+        ssh_channel_read_timeout(each.channel, m_windowScratch.get(), uint32_t(receiveWindow), 1, 0);
+        each.windowLeft = receiveWindow;
+    }
 }
 
 quint32 SshTransport::window(Channel channel) const
@@ -327,6 +373,7 @@ void SshTransport::close()
         ssh_free(m_session);
         m_session = nullptr;
     }
+    std::lock_guard lock(m_socketMutex);
     if (socketOpen)
         ::close(m_socket);
     m_socket = -1;

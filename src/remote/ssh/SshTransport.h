@@ -7,9 +7,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 struct ssh_session_struct;
 struct ssh_channel_struct;
@@ -22,13 +24,14 @@ struct ConnectOptions {
     QString host;
     qint64 port = 22;
     QString username;
-    QString password; // may be empty when a key logs in
+    QString password; // sent as it is, even empty, where the server takes passwords
     HostKeyPolicy hostKeys;
     LoginQuestions questions;   // passphrases and prompts the password does not answer
     SshConfigFiles configFiles; // the OpenSSH configuration consulted for host
 };
 
-// One SSH connection with its "sftp" subsystem channel, on top of libssh,
+// The transport: the SSH link under one connection, with its "sftp"
+// subsystem channel, on top of libssh,
 // and where the server grants it a second "sftp" channel (the lane) for
 // commands, so that they never wait behind the first channel's bulk data:
 // servers run one SFTP server per channel. Opening blocks (with a 30 s
@@ -52,6 +55,9 @@ public:
     // exchange, host-key check, login and the subsystem channel. Throws
     // APIFailure.
     void open(const ConnectOptions& options);
+    // Any thread: gives up an open() under way. Its blocking calls fail at
+    // once (the socket is shut down) and no login is attempted after this.
+    void interrupt();
 
     // Opens the lane, blocking, after open() and before startEvents(). A
     // server that refuses the channel or its subsystem gets none (false);
@@ -91,6 +97,9 @@ public:
     bool isOpen(Channel channel) const;
     // libssh's description of the last failure.
     QString lastError() const;
+    // What the user is to be told about the connection open() made (a host
+    // key trusted but not recorded); empty when there is nothing.
+    QString notice() const { return m_notices.join(QStringLiteral("；")); }
     // Closes channel and connection, waiting briefly; failures are ignored.
     void close();
 
@@ -102,10 +111,13 @@ private:
         Receiver receiver;
         bool closed = false;
         bool writeHeld = false;
+        qint64 windowLeft = 0; // of the receive window granted, as far as we know
     };
     ChannelSlot& slot(Channel channel) { return m_slots[size_t(channel)]; }
     const ChannelSlot& slot(Channel channel) const { return m_slots[size_t(channel)]; }
     void watch(ChannelSlot& slot);
+    // Tops each channel's receive window up to receiveWindow once half of it is used.
+    void keepWindowsOpen();
     static void closeChannel(ssh_session_struct* session, ChannelSlot& slot);
 
     static int onData(ssh_session_struct*, ssh_channel_struct*, void* data, uint32_t len, int isStderr,
@@ -113,15 +125,23 @@ private:
     static void onChannelClosed(ssh_session_struct*, ssh_channel_struct*, void* self);
     static int onWakeFd(int fd, int revents, void* self);
     [[noreturn]] void fail(const QString& what) const;
+    // Throws once interrupt() was called.
+    void throwIfInterrupted();
     int connectSocket(const ConnectOptions& options, const HostSettings& config, const QString& host,
                       int port);
 
     ssh_session_struct* m_session = nullptr;
     ssh_event_struct* m_event = nullptr;
     std::array<ChannelSlot, 2> m_slots;
-    std::unique_ptr<JumpHost> m_jump; // ended after the session it carries
+    std::unique_ptr<char[]> m_windowScratch; // never written: see keepWindowsOpen
+    std::unique_ptr<JumpHost> m_jump;        // ended after the session it carries
     std::function<void()> m_onWake;
     int m_wakeFd = -1;
-    int m_socket = -1; // ours: libssh does not close a descriptor it was given
+    // Ours: libssh does not close a descriptor it was given. Set and closed
+    // on the connection's thread, shut down from any; both under m_socketMutex.
+    int m_socket = -1;
+    std::mutex m_socketMutex;
+    bool m_interrupted = false; // under m_socketMutex
     QString m_endpoint;
+    QStringList m_notices;
 };

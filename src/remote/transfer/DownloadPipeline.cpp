@@ -74,6 +74,7 @@ void DownloadPipeline::store(const ChunkPlanner::Chunk& chunk, QByteArrayView da
 {
     const auto received = quint32(data.size());
     m_planner.completed(chunk, received);
+    m_scheduler.delivered(received);
     // The part of the request that brought nothing returns to the budget
     // now; the data's share returns once it is on disk.
     m_scheduler.giveBudget(chunk.length - received);

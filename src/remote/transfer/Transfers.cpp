@@ -2,6 +2,7 @@
 
 #include "remote/TransferCancel.h"
 #include "remote/session/RemoteCommands.h"
+#include "remote/sftp/SftpErrors.h"
 #include "remote/transfer/DownloadPipeline.h"
 #include "remote/transfer/LocalFiles.h"
 #include "remote/transfer/UploadPipeline.h"
@@ -104,27 +105,31 @@ QString temporaryBeside(const QString& path)
                             QStringLiteral(".pelinor-") + random + QStringLiteral(".part"));
 }
 
-// Opens path (created with permissions, or truncated), streams source into
-// it and closes it; a failed close after writing fails too. Returns the
-// bytes written.
-Task<qint64> writeFile(Connection& connection, std::shared_ptr<UploadSource> source, QString path,
-                       std::optional<quint32> permissions, TransferProgress progress, TransferCancel& cancel)
+// Opens path for writing: created with permissions, or truncated.
+Task<QByteArray> openForWriting(Connection& connection, const QString& path,
+                                std::optional<quint32> permissions)
 {
-    const AsyncSemaphore::Guard handleSlot = co_await acquire(connection.scheduler().handleSlots(), cancel);
-    const QByteArray handle = co_await openFile(
-        connection, path, sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate,
-        permissions);
+    return openFile(connection, path,
+                    sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate, permissions);
+}
+
+// Streams source into the open handle and closes it; a failed close after
+// writing fails too. Messages name the file the user chose, whatever name
+// the handle was opened under. Returns the bytes written.
+Task<qint64> fill(Connection& connection, QByteArray handle, std::shared_ptr<UploadSource> source,
+                  QString chosen, TransferProgress progress, TransferCancel& cancel)
+{
     std::exception_ptr error;
     qint64 total = 0;
     try {
-        UploadPipeline pipeline(connection, handle, path, source, progress);
+        UploadPipeline pipeline(connection, handle, chosen, source, progress);
         const Interruptible interruptible(cancel, stopping(pipeline));
         total = co_await pipeline;
     } catch (...) {
         error = std::current_exception();
     }
     try {
-        co_await closeFile(connection, handle, path);
+        co_await closeFile(connection, handle, chosen);
     } catch (...) {
         if (!error)
             error = std::current_exception();
@@ -132,6 +137,36 @@ Task<qint64> writeFile(Connection& connection, std::shared_ptr<UploadSource> sou
     if (error)
         std::rethrow_exception(error);
     co_return total;
+}
+
+// The file an upload over a name replaces, and what it is now. At a link,
+// as `sftp put` writes through it, its target: the link stays.
+struct Destination {
+    QString path; // empty: a link whose target the server does not name
+    RemoteFileInfo old;
+    bool existed = false;
+};
+
+Destination destinationFrom(const QString& path, const sftp::Reply& stat)
+{
+    return Destination{path, infoOf(stat), std::holds_alternative<sftp::AttrsReply>(stat.body)};
+}
+
+Task<Destination> destinationOf(Connection& connection, QString remotePath, SentRequest lstat)
+{
+    const Destination atName = destinationFrom(remotePath, co_await lstat);
+    if (!atName.old.isLink)
+        co_return atName;
+    // A dangling link, or one the server's REALPATH leaves as it is, is
+    // written through in place.
+    QString target;
+    try {
+        target = co_await resolve(connection, remotePath);
+    } catch (const SftpStatusError&) {
+    }
+    if (target.isEmpty() || target == remotePath)
+        co_return Destination{};
+    co_return destinationFrom(target, co_await statNow(connection, target));
 }
 
 } // namespace
@@ -183,36 +218,59 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
         progress(size, std::max(expected, size));
 }
 
-Task<void> upload(Connection& connection, QString localPath, QString remotePath, TransferProgress progress,
-                  std::shared_ptr<TransferCancel> cancel)
+Task<UploadResult> upload(Connection& connection, QString localPath, QString remotePath,
+                          TransferProgress progress, std::shared_ptr<TransferCancel> cancel)
 {
     if (!cancel)
         cancel = std::make_shared<TransferCancel>();
     const Attached attached(*cancel, connection);
     const AsyncSemaphore::Guard uploading = co_await acquire(connection.scheduler().uploadSlots(), *cancel);
     const AsyncSemaphore::Guard running = co_await acquire(connection.scheduler().transferSlots(), *cancel);
-    // The old file's STAT travels while the local file opens.
+    // What is at the name now travels while the local file opens.
     std::optional<SentRequest> oldStat;
     if (connection.limits().posixRename)
-        oldStat.emplace(statNow(connection, remotePath));
+        oldStat.emplace(lstatNow(connection, remotePath));
     const std::shared_ptr<UploadSource> source = co_await connection.scheduler().onDisk(reading(localPath));
     cancel->check();
-    qint64 total = 0;
-    if (!oldStat) {
-        // Without a rename that replaces, the file is written in place.
-        total = co_await writeFile(connection, source, remotePath, source->permissions(), progress, *cancel);
-    } else {
-        // Written beside the target and renamed over it once whole, so a
+    UploadResult result = UploadResult::written;
+    std::optional<QByteArray> handle;
+    std::optional<Destination> destination;
+    QString temporary;
+    if (oldStat) {
+        // Written beside the file and renamed over it once whole, so a
         // failed upload leaves the old file as it was; the new file keeps
         // the old one's permission bits.
-        const RemoteFileInfo old = infoOf(co_await *oldStat);
-        const QString temporary = temporaryBeside(remotePath);
+        destination = co_await destinationOf(connection, remotePath, std::move(*oldStat));
+        if (!destination->path.isEmpty())
+            temporary = temporaryBeside(destination->path);
+    }
+    const AsyncSemaphore::Guard handleSlot = co_await acquire(connection.scheduler().handleSlots(), *cancel);
+    if (!temporary.isEmpty()) {
+        const RemoteFileInfo& old = destination->old;
+        try {
+            handle = co_await openForWriting(connection, temporary,
+                                             old.permissions ? old.permissions : source->permissions());
+        } catch (const SftpStatusError& refused) {
+            // A folder the user may not add names to, holding a file they
+            // may write: the file is overwritten where it stands.
+            if (refused.code() != sftp::status::permissionDenied)
+                throw refused.about(remotePath);
+            if (destination->existed)
+                result = UploadResult::overwrittenInPlace;
+            temporary.clear();
+        }
+    }
+    qint64 total = 0;
+    if (temporary.isEmpty()) {
+        // Without a rename that replaces, or a hidden name, the file is
+        // written in place (through a link at the name, to its target).
+        handle = co_await openForWriting(connection, remotePath, source->permissions());
+        total = co_await fill(connection, *handle, source, remotePath, progress, *cancel);
+    } else {
         std::exception_ptr error;
         try {
-            total = co_await writeFile(connection, source, temporary,
-                                       old.permissions ? old.permissions : source->permissions(), progress,
-                                       *cancel);
-            co_await replaceEntry(connection, temporary, remotePath);
+            total = co_await fill(connection, *handle, source, remotePath, progress, *cancel);
+            co_await replaceEntry(connection, temporary, destination->path);
         } catch (...) {
             error = std::current_exception();
         }
@@ -226,6 +284,7 @@ Task<void> upload(Connection& connection, QString localPath, QString remotePath,
     }
     if (progress)
         progress(total, total);
+    co_return result;
 }
 
 } // namespace remote

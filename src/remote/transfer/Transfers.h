@@ -1,6 +1,7 @@
 #pragma once
 
 #include "remote/TransferProgress.h"
+#include "remote/UploadResult.h"
 #include "remote/connection/Connection.h"
 
 #include <QString>
@@ -29,10 +30,13 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
 // Where the server renames over an existing file (posix-rename@openssh.com),
 // the bytes go to a hidden temporary name in the same folder, which replaces
 // remotePath only once whole: a failed upload leaves the old file as it was,
-// and the new one keeps its permission bits. Elsewhere remotePath is written
-// in place. A file created gets the local file's permission bits. A failed
-// close after writing fails the upload. Final report: (total, total).
-Task<void> upload(Connection& connection, QString localPath, QString remotePath, TransferProgress progress,
-                  std::shared_ptr<TransferCancel> cancel = {});
+// and the new one keeps its permission bits. A link at remotePath stays and
+// its target is replaced the same way. Where the folder refuses the hidden
+// name, or elsewhere, remotePath is written in place (overwrittenInPlace when
+// a file was there). A file created gets the local file's permission bits. A
+// failed close after writing fails the upload. Messages name remotePath,
+// never the hidden name. Final report: (total, total).
+Task<UploadResult> upload(Connection& connection, QString localPath, QString remotePath,
+                          TransferProgress progress, std::shared_ptr<TransferCancel> cancel = {});
 
 } // namespace remote

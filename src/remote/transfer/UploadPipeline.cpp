@@ -91,7 +91,7 @@ void UploadPipeline::sendReady()
             [this, length](const sftp::Reply* reply, const std::exception_ptr& error) {
                 onWritten(length, reply, error);
             },
-            RequestTable::Lane::Bulk);
+            RequestTable::Priority::Bulk);
         if (!sent) {
             --m_writing;
             m_scheduler.giveBudget(length);
@@ -109,6 +109,7 @@ void UploadPipeline::onWritten(quint32 length, const sftp::Reply* reply, const s
     } else {
         const auto& status = std::get<sftp::StatusReply>(reply->body);
         if (status.code == sftp::status::ok) {
+            m_scheduler.delivered(length);
             m_acknowledged += length;
             m_progress.update(m_acknowledged, std::max(m_source->size(), m_acknowledged));
         } else {

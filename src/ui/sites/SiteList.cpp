@@ -1,12 +1,12 @@
 #include "ui/sites/SiteList.h"
 
 #include "state/Store.h"
-#include "ui/widgets/BarButton.h"
-#include "ui/widgets/RightClickGuard.h"
-#include "ui/widgets/SelectionSync.h"
 #include "ui/sites/SiteListModel.h"
 #include "ui/sites/SiteRowDelegate.h"
 #include "ui/theme/Theme.h"
+#include "ui/widgets/BarButton.h"
+#include "ui/widgets/RightClickGuard.h"
+#include "ui/widgets/SelectionSync.h"
 
 #include <QHBoxLayout>
 #include <QListView>

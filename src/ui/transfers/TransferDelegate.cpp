@@ -1,9 +1,9 @@
 #include "ui/transfers/TransferDelegate.h"
 
 #include "ui/theme/Icons.h"
-#include "ui/widgets/ItemRoles.h"
 #include "ui/theme/Theme.h"
 #include "ui/transfers/TransferListModel.h"
+#include "ui/widgets/ItemRoles.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -128,10 +128,7 @@ void TransferDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setPen(Theme::text());
     painter->drawText(nameLine, Qt::AlignLeft | Qt::AlignVCenter,
                       nameMetrics.elidedText(index.data().toString(), Qt::ElideRight, textWidth));
-    QString message = index.data(TransferListModel::messageRole).toString();
-    const QString rate = index.data(TransferListModel::rateRole).toString();
-    if (!rate.isEmpty())
-        message += QStringLiteral(" · ") + rate;
+    const QString message = index.data(TransferListModel::lineRole).toString();
     painter->setFont(Theme::meta());
     painter->setPen(failed ? Theme::err() : Theme::muted());
     painter->drawText(messageLine, Qt::AlignLeft | Qt::AlignVCenter,

@@ -1,6 +1,6 @@
 #include "ui/transfers/TransferListModel.h"
 
-#include "model/RemoteItem.h"
+#include "model/TransferText.h"
 #include "ui/widgets/ItemRoles.h"
 
 #include <algorithm>
@@ -57,19 +57,19 @@ QVariant TransferListModel::data(const QModelIndex& index, int role) const
     case ItemRoles::id:
         return job.id;
     case messageRole:
-        return job.message;
+        return TransferText::of(job).message;
+    case lineRole:
+        return TransferText::of(job).line;
     case uploadRole:
         return job.kind == TransferKind::upload;
     case failedRole:
         return job.state == TransferState::failed;
     case doneTextRole:
-        return RemoteItem::sizeString(job.doneBytes);
+        return TransferText::of(job).done;
     case progressRole:
         return progress(job);
     case runningRole:
         return job.state == TransferState::running;
-    case rateRole:
-        return job.state == TransferState::running ? job.rate : QString();
     default:
         return {};
     }

@@ -14,12 +14,12 @@ class TransferListModel final : public QAbstractListModel {
 public:
     enum Role {
         messageRole = Qt::UserRole + 2, // the job's message
+        lineRole,                       // the message with the speed and time left while running
         uploadRole,                     // true for an upload, false for a download
         failedRole,                     // true once the job failed
         doneTextRole,                   // the bytes done, as sizeString writes them
         progressRole,                   // the bar's fill, 0.0 to 1.0
         runningRole,                    // true until the job is done or failed
-        rateRole,                       // speed and time left while running, else empty
     };
 
     explicit TransferListModel(QObject* parent = nullptr);

@@ -1,13 +1,13 @@
 #include "ui/transfers/TransferSection.h"
 
 #include "state/Store.h"
+#include "ui/theme/Theme.h"
+#include "ui/transfers/TransferDelegate.h"
+#include "ui/transfers/TransferListModel.h"
 #include "ui/widgets/BarButton.h"
 #include "ui/widgets/ItemRoles.h"
 #include "ui/widgets/PathLabel.h"
 #include "ui/widgets/Spinner.h"
-#include "ui/theme/Theme.h"
-#include "ui/transfers/TransferDelegate.h"
-#include "ui/transfers/TransferListModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,7 @@
 #include "ui/window/AppWindow.h"
 
 #include "state/Store.h"
+#include "ui/log/LogWindow.h"
 #include "ui/window/BrowserView.h"
 
 #include <QApplication>
@@ -21,7 +22,8 @@ QSettings settings()
 } // namespace
 
 AppWindow::AppWindow(Store& store, QWidget* parent)
-    : QMainWindow(parent), m_store(store), m_browser(new BrowserView(store))
+    : QMainWindow(parent), m_store(store), m_browser(new BrowserView(store)),
+      m_log(new LogWindow(store.log(), this))
 {
     setWindowTitle(QStringLiteral("Pelinor"));
     // The 980 by 620 minimum belongs to the content (BrowserView's minimum
@@ -49,6 +51,9 @@ AppWindow::AppWindow(Store& store, QWidget* parent)
     };
     QObject::connect(&store, &Store::hiddenShownChanged, this, recheck);
     recheck();
+    m_logAction =
+        view->addAction(QStringLiteral("日志"), this, [this] { m_log->setVisible(!m_log->isVisible()); });
+    m_logAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
 
     QMenu* connection = menuBar()->addMenu(QStringLiteral("连接"));
     m_connection = connection->addAction(QString(), this, &AppWindow::toggleConnection);

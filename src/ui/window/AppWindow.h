@@ -3,13 +3,15 @@
 #include <QMainWindow>
 
 class BrowserView;
+class LogWindow;
 class Store;
 
 // The application's one window: the browser view with the menu commands
-// "添加站点" (Ctrl+N), the connection item of the menu "连接" (Ctrl+K) and
-// "显示隐藏文件" (Ctrl+H). Its size and its dividers' positions are
-// remembered from one run to the next. Quitting ("退出", Ctrl+Q) or closing
-// it while transfers run asks first.
+// "添加站点" (Ctrl+N), the connection item of the menu "连接" (Ctrl+K),
+// "显示隐藏文件" (Ctrl+H) and "日志" (Ctrl+Shift+L, as Ctrl+L edits a
+// pane's path), which shows or hides the log window. Its size and its
+// dividers' positions are remembered from one run to the next. Quitting
+// ("退出", Ctrl+Q) or closing it while transfers run asks first.
 class AppWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -22,6 +24,8 @@ public:
     QAction* addSiteAction() const { return m_addSite; }
     QAction* connectionAction() const { return m_connection; }
     QAction* hiddenAction() const { return m_hidden; }
+    QAction* logAction() const { return m_logAction; }
+    LogWindow* logWindow() const { return m_log; }
 
     // Writes the window's size and the dividers' positions to the settings.
     void saveLayout() const;
@@ -38,4 +42,6 @@ private:
     QAction* m_addSite;
     QAction* m_connection;
     QAction* m_hidden;
+    QAction* m_logAction;
+    LogWindow* m_log;
 };

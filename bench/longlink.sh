@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Long-link benchmark: the rows of bench/transfer.sh through a far-away link
+# emulated on loopback. bench/linkproxy.py stands between every client and
+# sshd: per direction a delay of half the round trip, a bandwidth cap and a
+# bottleneck buffer of one bandwidth-delay product plus 256 KiB that stops
+# reading when full. Per profile the emulator's own ceiling comes first:
+# four `ssh cat` downloads at once (each alone is held to about 2 MiB per
+# round trip by its channel window). Then, per round, the tools take turns
+# as in bench/transfer.sh (Pelinor, `sftp -b`, `ssh cat`, rclone with
+# --sftp-concurrency 64), and each row prints MiB/s per tool, Pelinor's share
+# of the link, and the per-round ratios Pelinor/peer (median, min-max).
+# Last, the 95th percentile of a listing of 100 and of 1,000 entries while
+# four downloads of the large file run, in milliseconds and in round trips.
+#
+#   bench/longlink.sh [build-folder]   (as root; ROUNDS=2 SIZE_MIB=24 FILES=40
+#                                       PROFILES="200:100 50:200")
+#
+# A profile is ROUND_TRIP_MS:MBIT. ROWS picks rows (default "down up manydown
+# manyup load"); WRAP and SSHD_LINES as in bench/transfer.sh. The defaults
+# keep a run to about ten minutes on a shared machine; SIZE_MIB=64 FILES=100
+# match the sizes the goals are stated for.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-release}
+rounds=${ROUNDS:-2}
+size_mib=${SIZE_MIB:-24}
+files=${FILES:-40}
+entries=0
+rows=" ${ROWS:-down up manydown manyup load} "
+wrap=(${WRAP:-})
+profiles=${PROFILES:-200:100 50:200}
+
+source "$root/bench/transfer-common.bash"
+
+for count in 100 1000; do
+    mkdir -p "$work/remote/list-$count"
+    (cd "$work/remote/list-$count" && seq -f 'entry-%04g' "$count" | xargs touch)
+done
+chown -R "$user" "$work/remote"
+
+# start_link RTT_MS MBIT: the emulator in front of sshd; clients use it.
+start_link() {
+    : > "$work/proxy.out"
+    /usr/bin/python3 "$root/bench/linkproxy.py" "$sshd_port" "$1" "$2" > "$work/proxy.out" &
+    link_pid=$!
+    helper_pids+=("$link_pid")
+    for _ in $(seq 100); do [ -s "$work/proxy.out" ] && break; sleep 0.1; done
+    use_port "$(head -1 "$work/proxy.out")"
+}
+stop_link() {
+    kill "$link_pid" 2>/dev/null && wait "$link_pid" 2>/dev/null || true
+    helper_pids=("${helper_pids[@]/$link_pid}")
+}
+
+# The emulator's ceiling: four `ssh cat` downloads of the large file at once.
+link_ceiling() {
+    local setup t0 t1 pids=()
+    setup=$(for _ in 1 2 3; do timed 0 ssh "${ssh_options[@]}" -p "$port" "$user@127.0.0.1" true; echo; done | median)
+    t0=$(now)
+    for _ in 1 2 3 4; do
+        ssh "${ssh_options[@]}" -p "$port" "$user@127.0.0.1" cat "$src" > /dev/null &
+        pids+=($!)
+    done
+    wait "${pids[@]}"
+    t1=$(now)
+    per_second $((4 * bytes)) "$(awk -v a="$t0" -v b="$t1" -v s="$setup" 'BEGIN {print b - a - s}')"
+}
+
+# Pelinor's share of the link per round: median (min-max).
+show_share() { # key link_mib goal
+    values "$1" | sort -g | awk -v link="$2" -v goal="$3" '{v[NR]=$1 / link} END {
+        printf "  Pelinor/link           median %.2f  (min-max %.2f-%.2f)   %s\n", v[int((NR+1)/2)], v[1], v[NR], goal}'
+}
+# A listing's latency in round trips, from a key holding milliseconds.
+show_round_trips() { # key rtt_ms goal
+    printf '  %-22s %10s round trips   %s\n' "$1" \
+        "$(values "$1" | median | awk -v r="$2" '{printf "%.1f", $1 / r}')" "$3"
+}
+
+for profile in $profiles; do
+    rtt=${profile%%:*} mbit=${profile#*:}
+    link_mib=$(awk -v m="$mbit" 'BEGIN {printf "%.1f", m * 1e6 / 8 / 1048576}')
+    buffer_kib=$(awk -v m="$mbit" -v r="$rtt" 'BEGIN {printf "%d", (m * 1e6 / 8 * r / 1000 + 262144) / 1024}')
+    start_link "$rtt" "$mbit"
+    ceiling=$(link_ceiling)
+    echo "link $rtt ms, $mbit Mbit/s: ceiling $ceiling MiB/s (four ssh cat at once)" >&2
+    results=()
+    notes=()
+    : > "$work/rss"
+    for round in $(seq "$rounds"); do
+        run_round "$round"
+        if want load; then
+            listing_under_load "$round" load100 "$work/remote/list-100"
+            listing_under_load "$round" load1000 "$work/remote/list-1000"
+        fi
+    done
+    stop_link
+
+    echo
+    echo "== link: round trip $rtt ms, $mbit Mbit/s ($link_mib MiB/s), bottleneck buffer $buffer_kib KiB; $rounds rounds"
+    echo "emulator ceiling, four ssh cat downloads at once: $ceiling MiB/s"
+    echo "large file: $size_mib MiB of random data; folder: $files files of 64 KiB"
+    echo "rclone flags: ${rclone_options[*]:8:3}${rclone_note:+   (not run: $rclone_note)}"
+    if show_row down "download, one large file (MiB/s)" "sftp -b get" "ssh cat" rclone; then
+        show_share down:Pelinor "$link_mib" "goal >= 0.85"
+        show_ratio down "sftp -b get" "goal >= 1.5"
+        show_ratio down rclone "goal >= 1"
+    fi
+    if show_row up "upload, one large file (MiB/s)" "sftp -b put" "ssh cat" rclone; then
+        show_share up:Pelinor "$link_mib" "goal >= 0.85"
+        show_ratio up "sftp -b put" "goal >= 1.5"
+        show_ratio up rclone "goal >= 1"
+    fi
+    if show_row manydown "download, $files files of 64 KiB (MiB/s; goal at 200 ms, 100 Mbit/s: >= 5)" "sftp -b get -r" rclone; then
+        show_ratio manydown "sftp -b get -r" "goal >= 25"
+        show_ratio manydown rclone "goal >= 2"
+    fi
+    if show_row manyup "upload, $files files of 64 KiB (MiB/s; goal at 200 ms, 100 Mbit/s: >= 5)" "sftp -b put -r" rclone; then
+        show_ratio manyup "sftp -b put -r" "goal >= 25"
+        show_ratio manyup rclone "goal >= 2"
+    fi
+    show_rss
+    if want load; then
+        echo "listings while four downloads run (ms, per round)"
+        show_tool load100:p95 "ms (100 entries)"
+        show_round_trips load100:p95 "$rtt" "goal <= 3"
+        show_tool load1000:p95 "ms (1,000 entries)"
+        show_round_trips load1000:p95 "$rtt" "goal <= 5"
+    fi
+done

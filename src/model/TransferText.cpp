@@ -1,0 +1,78 @@
+#include "model/TransferText.h"
+
+#include "model/RemoteItem.h"
+#include "model/TransferJob.h"
+
+#include <cmath>
+
+namespace {
+
+QString skippedText(const FileTally& files)
+{
+    return files.skipped > 0 ? QStringLiteral("，跳过 %1 个链接或特殊文件").arg(files.skipped) : QString();
+}
+
+QString tallyText(const FileTally& files, TransferState state)
+{
+    if (!files.planned)
+        return QStringLiteral("准备中");
+    switch (state) {
+    case TransferState::running:
+        return QStringLiteral("%1 / %2 个文件").arg(files.finished).arg(files.all);
+    case TransferState::failed:
+        return QStringLiteral("%1 个文件失败，%2 个完成").arg(files.failed).arg(files.all - files.failed) +
+               skippedText(files);
+    case TransferState::done:
+        break;
+    }
+    return QStringLiteral("完成 %1 个文件").arg(files.all) + skippedText(files);
+}
+
+QString messageOf(const TransferJob& job)
+{
+    if (job.state == TransferState::failed && !job.error.isEmpty())
+        return job.error;
+    if (job.files)
+        return tallyText(*job.files, job.state);
+    if (job.state == TransferState::done && job.inPlace)
+        return QStringLiteral("完成（所在文件夹不允许新建文件，已直接覆盖原文件，旧文件没有另外保留）");
+    if (job.state == TransferState::done)
+        return QStringLiteral("完成");
+    return job.kind == TransferKind::upload ? QStringLiteral("上传中") : QStringLiteral("下载中");
+}
+
+QString rateOf(const TransferJob& job)
+{
+    if (job.state != TransferState::running || !job.speed)
+        return QString();
+    const double perSecond = *job.speed;
+    QString speed = TransferText::speed(perSecond);
+    const qint64 remaining = job.totalBytes - job.doneBytes;
+    if (perSecond < 1 || remaining <= 0)
+        return speed;
+    return speed + QStringLiteral("，") +
+           TransferText::timeLeft(qint64(std::ceil(double(remaining) / perSecond)));
+}
+
+} // namespace
+
+TransferText TransferText::of(const TransferJob& job)
+{
+    TransferText text{messageOf(job), rateOf(job), QString(), RemoteItem::sizeString(job.doneBytes)};
+    text.line = text.rate.isEmpty() ? text.message : text.message + QStringLiteral(" · ") + text.rate;
+    return text;
+}
+
+QString TransferText::speed(double bytesPerSecond)
+{
+    return RemoteItem::sizeString(qint64(bytesPerSecond)) + QStringLiteral("/s");
+}
+
+QString TransferText::timeLeft(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("剩余 %1 秒").arg(seconds);
+    if (seconds < 3600)
+        return QStringLiteral("剩余 %1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+    return QStringLiteral("剩余 %1 小时 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+struct TransferJob;
+
+// Every text of one transfer row, made from the job's typed state in one
+// place, and how speeds and times left are written for people.
+struct TransferText {
+    QString message; // "上传中", "完成", "3 / 10 个文件", the error …
+    QString rate;    // "12.4 MB/s，剩余 8 秒" while running at a known speed; else empty
+    QString line;    // the row's second line: the message, then " · " and the rate when known
+    QString done;    // the bytes done, as sizeString writes them
+
+    static TransferText of(const TransferJob& job);
+
+    // A size as sizeString writes it, per second: "512 B/s", "12.4 MB/s".
+    static QString speed(double bytesPerSecond);
+    // "剩余 8 秒", "剩余 1 分 5 秒", "剩余 2 小时 3 分".
+    static QString timeLeft(qint64 seconds);
+};

@@ -1,0 +1,74 @@
+#include "remote/connection/LinkMeter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Bytes in flight before anything is measured, and the least ever: what a
+// fast, near link needs (loopback moves ~450 MB/s with 2 MiB in flight).
+constexpr qint64 leastBudget = 2 * 1024 * 1024;
+// The most: 64 MiB keeps 500 Mbit/s busy across a round trip of a second.
+constexpr qint64 mostBudget = 64 * 1024 * 1024;
+// Above one bandwidth-delay product: half of one, and a fixed margin, so
+// that the rate measured is the link's and not the budget's, and the budget
+// grows by half per round trip until the link is full.
+constexpr double bdpShare = 1.5;
+constexpr qint64 margin = 512 * 1024;
+// A rate sample spans at least a round trip, and at least this long.
+constexpr auto shortestSample = 20ms;
+// Uploads at once on a near link: the server works through a channel's
+// requests in order, so each upload's OPEN, CLOSE and rename wait behind all
+// WRITE data sent ahead of them, and more uploads only lengthen that queue.
+// Where a round trip is long next to that queue, each small file spends
+// its time on round trips instead, and more of them at once fill the link:
+// eight more per 5 ms of round trip.
+constexpr int nearUploads = 8;
+constexpr auto roundTripPerUploads = 5ms;
+
+} // namespace
+
+void LinkMeter::roundTrip(Clock::duration elapsed)
+{
+    if (!m_roundTrip || elapsed < *m_roundTrip)
+        m_roundTrip = elapsed;
+}
+
+void LinkMeter::delivered(qint64 bytes, Clock::time_point now)
+{
+    // The first bytes mark when a sample starts: they took the time before it.
+    if (!m_sampleStart) {
+        m_sampleStart = now;
+        return;
+    }
+    m_sampleBytes += bytes;
+    const Clock::duration span = now - *m_sampleStart;
+    if (span < std::max<Clock::duration>(shortestSample, m_roundTrip.value_or(0ns)))
+        return;
+    const double seconds = std::chrono::duration<double>(span).count();
+    m_samples[m_nextSample] = double(m_sampleBytes) / seconds;
+    m_nextSample = (m_nextSample + 1) % m_samples.size();
+    m_sampleStart = now;
+    m_sampleBytes = 0;
+}
+
+double LinkMeter::rate() const
+{
+    return *std::max_element(m_samples.begin(), m_samples.end());
+}
+
+qint64 LinkMeter::budget() const
+{
+    if (!m_roundTrip)
+        return leastBudget;
+    const double bdp = rate() * std::chrono::duration<double>(*m_roundTrip).count();
+    return std::clamp(qint64(bdp * bdpShare) + margin, leastBudget, mostBudget);
+}
+
+int LinkMeter::uploads(int limit) const
+{
+    const auto steps = m_roundTrip ? int(*m_roundTrip / roundTripPerUploads) : 0;
+    return std::clamp(nearUploads * (1 + steps), 1, std::max(1, limit));
+}

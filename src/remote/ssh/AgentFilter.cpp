@@ -1,0 +1,78 @@
+#include "remote/ssh/AgentFilter.h"
+
+#include <utility>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int listTimeoutMs = 5000;
+// Signing may wait for the user to confirm the key's use in the agent.
+constexpr int signTimeoutMs = 120000;
+
+} // namespace
+
+AgentFilter::AgentFilter(const QString& socketPath, const QList<QByteArray>& shown)
+{
+    m_agent = connectAgent(socketPath);
+    if (m_agent < 0)
+        return;
+    if (sendAgentMessage(m_agent, agentIdentitiesRequest(), listTimeoutMs)) {
+        if (const std::optional<QByteArray> listed = receiveAgentMessage(m_agent, listTimeoutMs)) {
+            for (const AgentIdentity& identity : parseAgentIdentities(*listed)) {
+                if (shown.contains(identity.blob))
+                    m_keys.append(identity);
+            }
+        }
+    }
+    int pair[2];
+    if (m_keys.isEmpty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        m_keys.clear();
+        return;
+    }
+    m_served = pair[0];
+    m_client = pair[1];
+    m_thread = std::thread([this] { serve(); });
+}
+
+AgentFilter::~AgentFilter()
+{
+    if (m_thread.joinable()) {
+        // Wakes the thread from waiting for libssh's next request.
+        ::shutdown(m_served, SHUT_RDWR);
+        m_thread.join();
+    }
+    for (const int fd : {m_agent, m_served, m_client}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+int AgentFilter::takeClientSocket()
+{
+    return std::exchange(m_client, -1);
+}
+
+void AgentFilter::serve()
+{
+    while (const std::optional<QByteArray> request = receiveAgentMessage(m_served, -1)) {
+        if (!sendAgentMessage(m_served, answer(*request), -1))
+            break;
+    }
+}
+
+QByteArray AgentFilter::answer(const QByteArray& request)
+{
+    if (request == agentIdentitiesRequest())
+        return agentIdentitiesAnswer(m_keys);
+    std::optional<QByteArray> reply;
+    if (m_agent >= 0 && sendAgentMessage(m_agent, request, signTimeoutMs))
+        reply = receiveAgentMessage(m_agent, signTimeoutMs);
+    if (!reply && m_agent >= 0) {
+        // A late answer would be taken for the next request's.
+        ::close(m_agent);
+        m_agent = -1;
+    }
+    return reply.value_or(agentFailure());
+}

@@ -1,0 +1,124 @@
+#include "model/TransferJob.h"
+#include "model/TransferText.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(TransferKind)
+Q_DECLARE_METATYPE(TransferState)
+Q_DECLARE_METATYPE(std::optional<FileTally>)
+
+// Every text of a transfer row, from the job's typed state.
+class TestTransferText final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rate_data();
+    void rate();
+    void message_data();
+    void message();
+    void lineJoinsMessageAndRate();
+};
+
+void TestTransferText::rate_data()
+{
+    QTest::addColumn<double>("perSecond"); // negative: unknown
+    QTest::addColumn<qint64>("remaining");
+    QTest::addColumn<QString>("expected");
+
+    constexpr double mib = 1024.0 * 1024.0;
+    QTest::newRow("unknown") << -1.0 << qint64(1000) << QString();
+    QTest::newRow("bytes") << 512.0 << qint64(1024) << QStringLiteral("512 B/s，剩余 2 秒");
+    QTest::newRow("kilobytes, rounded up") << 1536.0 << qint64(1537) << QStringLiteral("1.5 KB/s，剩余 2 秒");
+    QTest::newRow("megabytes") << 12.4 * mib << qint64(99 * mib) << QStringLiteral("12.4 MB/s，剩余 8 秒");
+    // The unit is chosen before rounding, as for every size shown.
+    QTest::newRow("just under a megabyte")
+        << 1023.99 * 1024 << qint64(1) << QStringLiteral("1024.0 KB/s，剩余 1 秒");
+    QTest::newRow("gigabytes") << 1.2 * 1024 * mib << qint64(2 * 1024 * mib)
+                               << QStringLiteral("1.20 GB/s，剩余 2 秒");
+    QTest::newRow("a minute and more")
+        << mib << qint64(65 * mib) << QStringLiteral("1.0 MB/s，剩余 1 分 5 秒");
+    QTest::newRow("whole minutes") << mib << qint64(120 * mib) << QStringLiteral("1.0 MB/s，剩余 2 分 0 秒");
+    QTest::newRow("hours") << mib << qint64((2 * 3600 + 3 * 60 + 30) * mib)
+                           << QStringLiteral("1.0 MB/s，剩余 2 小时 3 分");
+    QTest::newRow("stalled") << 0.0 << qint64(1000) << QStringLiteral("0 B/s");
+    QTest::newRow("nothing left") << 2048.0 << qint64(0) << QStringLiteral("2.0 KB/s");
+}
+
+void TestTransferText::rate()
+{
+    QFETCH(double, perSecond);
+    QFETCH(qint64, remaining);
+    QFETCH(QString, expected);
+    TransferJob job{QStringLiteral("id"), QStringLiteral("a.bin"), TransferKind::download, 100,
+                    100 + remaining};
+    if (perSecond >= 0)
+        job.speed = perSecond;
+    QCOMPARE(TransferText::of(job).rate, expected);
+    // Only a running copy shows a speed.
+    job.state = TransferState::done;
+    QCOMPARE(TransferText::of(job).rate, QString());
+}
+
+void TestTransferText::message_data()
+{
+    QTest::addColumn<TransferKind>("kind");
+    QTest::addColumn<TransferState>("state");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<std::optional<FileTally>>("files");
+    QTest::addColumn<QString>("expected");
+
+    const auto none = std::optional<FileTally>();
+    const QString noError;
+    const auto up = TransferKind::upload;
+    const auto down = TransferKind::download;
+    const auto running = TransferState::running;
+    const auto done = TransferState::done;
+    const auto failed = TransferState::failed;
+    QTest::newRow("uploading") << up << running << noError << none << QStringLiteral("上传中");
+    QTest::newRow("downloading") << down << running << noError << none << QStringLiteral("下载中");
+    QTest::newRow("done") << down << done << noError << none << QStringLiteral("完成");
+    QTest::newRow("failed") << up << failed << QStringLiteral("已取消") << none << QStringLiteral("已取消");
+
+    const auto tally = [](bool planned, int all, int finished, int failedFiles, int skipped) {
+        return std::optional<FileTally>(FileTally{planned, all, finished, failedFiles, skipped});
+    };
+    QTest::newRow("folder, walking") << up << running << noError << tally(false, 0, 0, 0, 0)
+                                     << QStringLiteral("准备中");
+    QTest::newRow("folder, walk failed") << up << failed << QStringLiteral("没有权限")
+                                         << tally(false, 0, 0, 0, 0) << QStringLiteral("没有权限");
+    QTest::newRow("folder, copying") << down << running << noError << tally(true, 10, 3, 1, 0)
+                                     << QStringLiteral("3 / 10 个文件");
+    QTest::newRow("folder, some failed")
+        << down << failed << noError << tally(true, 10, 10, 2, 0) << QStringLiteral("2 个文件失败，8 个完成");
+    QTest::newRow("folder, some failed, links skipped")
+        << down << failed << noError << tally(true, 4, 4, 1, 3)
+        << QStringLiteral("1 个文件失败，3 个完成，跳过 3 个链接或特殊文件");
+    QTest::newRow("folder, done") << up << done << noError << tally(true, 4, 4, 0, 0)
+                                  << QStringLiteral("完成 4 个文件");
+    QTest::newRow("folder, done, links skipped") << up << done << noError << tally(true, 4, 4, 0, 2)
+                                                 << QStringLiteral("完成 4 个文件，跳过 2 个链接或特殊文件");
+}
+
+void TestTransferText::message()
+{
+    QFETCH(TransferKind, kind);
+    QFETCH(TransferState, state);
+    QFETCH(QString, error);
+    QFETCH(std::optional<FileTally>, files);
+    TransferJob job{QStringLiteral("id"), QStringLiteral("a.bin"), kind, 0, 10, state, error, files};
+    QTEST(job.message(), "expected");
+    QTEST(TransferText::of(job).message, "expected");
+}
+
+void TestTransferText::lineJoinsMessageAndRate()
+{
+    TransferJob job{QStringLiteral("id"), QStringLiteral("a.bin"), TransferKind::upload, 1024, 4096};
+    QCOMPARE(TransferText::of(job).line, QStringLiteral("上传中"));
+    job.speed = 1024;
+    const TransferText text = TransferText::of(job);
+    QCOMPARE(text.line, QStringLiteral("上传中 · 1.0 KB/s，剩余 3 秒"));
+    QCOMPARE(text.done, QStringLiteral("1.0 KB"));
+}
+
+QTEST_GUILESS_MAIN(TestTransferText)
+#include "tst_transfertext.moc"
