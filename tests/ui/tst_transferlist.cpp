@@ -1,6 +1,9 @@
 #include "ConnectedWindow.h"
 #include "SshdServer.h"
 #include "TestFiles.h"
+#include "ui/panes/EntryTable.h"
+#include "ui/panes/RemotePane.h"
+#include "ui/sites/SiteList.h"
 #include "ui/theme/Theme.h"
 #include "ui/transfers/TransferDelegate.h"
 #include "ui/transfers/TransferListModel.h"
@@ -16,7 +19,8 @@
 
 // The transfer list's everyday moves in the window, against a real sshd:
 // a running row's cancel button, the row menu's "取消", "重试" and
-// "清除已完成", the section's "清除已完成", and quitting while copies run.
+// "清除已完成", the section's "清除已完成", quitting while copies run, and
+// all of it by keyboard.
 class TestTransferList final : public QObject {
     Q_OBJECT
 
@@ -27,6 +31,7 @@ private Q_SLOTS:
     void cancelAndRetryFromTheRow();
     void clearCompletedRemovesOnlyDoneRows();
     void quitAsksWhileTransfersRun();
+    void keyboardReachesTheRows();
 
 private:
     void download(const QString& name);
@@ -206,6 +211,84 @@ void TestTransferList::quitAsksWhileTransfersRun()
     QVERIFY(m_f->show());
     QVERIFY(m_f->window->close());
     QCOMPARE(m_f->dialogs.asked.size(), 3);
+}
+
+void TestTransferList::keyboardReachesTheRows()
+{
+    download(QStringLiteral("c.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->store->unfinishedTransfers(), 0, 30000);
+    const QImage untouched = m_list->viewport()->grab().toImage();
+
+    // Tab: from the remote table to "清除已完成", then the list, then round
+    // to the sites; Shift+Tab back into the list.
+    auto* remoteTable = m_f->window->findChild<RemotePane*>()->findChild<EntryTable*>();
+    BarButton* clear = barButton(m_f->window->findChild<TransferSection*>(), QStringLiteral("清除已完成"));
+    remoteTable->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), remoteTable);
+    QTest::keyClick(remoteTable, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), clear);
+    QTest::keyClick(clear, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_list);
+    QTest::keyClick(m_list, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_f->window->findChild<SiteList*>()->list());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), m_list);
+    // The cursor is on the first job, ringed; the rows are not selected.
+    QCOMPARE(m_list->currentIndex().row(), 0);
+    QVERIFY(m_list->viewport()->grab().toImage() != untouched);
+    QVERIFY(m_list->selectionModel()->selectedIndexes().isEmpty());
+
+    // Delete cancels the running job under the cursor, which follows its job
+    // as newer ones arrive above it; other rows it leaves alone.
+    bool cancelled = false;
+    onFirstBytes([&] {
+        QTest::keyClick(m_list, Qt::Key_Delete); // c.txt, done: nothing
+        QTest::keyClick(m_list, Qt::Key_Home);
+        QCOMPARE(m_list->currentIndex().data().toString(), QStringLiteral("big.bin"));
+        QTest::keyClick(m_list, Qt::Key_Delete);
+        cancelled = true;
+    });
+    download(QStringLiteral("big.bin"));
+    QCOMPARE(m_list->currentIndex().data().toString(), QStringLiteral("c.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(row(0).data(TransferListModel::messageRole).toString(),
+                              QStringLiteral("已取消"), 120000);
+    QVERIFY(cancelled);
+    QCOMPARE(row(1).data(TransferListModel::messageRole).toString(), QStringLiteral("完成"));
+
+    // The menu key opens the row's menu, worked by keyboard too: "重试".
+    QTest::keyClick(m_list, Qt::Key_Menu);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QCOMPARE(titles(menu), (QStringList{QStringLiteral("取消"), QStringLiteral("重试"), QString(),
+                                        QStringLiteral("清除已完成")}));
+    QVERIFY(!menu->actions().at(0)->isEnabled());
+    QTest::keyClick(menu, Qt::Key_Down);
+    QCOMPARE(menu->activeAction(), menu->actions().at(1));
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_COMPARE(m_list->model()->rowCount(), 3);
+    QCOMPARE(row(0).data().toString(), QStringLiteral("big.bin"));
+    QVERIFY(row(0).data(TransferListModel::runningRole).toBool());
+    QTRY_COMPARE(QApplication::focusWidget(), m_list);
+    QTest::keyClick(m_list, Qt::Key_Up);
+    QCOMPARE(m_list->currentIndex().row(), 0);
+    QTest::keyClick(m_list, Qt::Key_Delete);
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->store->unfinishedTransfers(), 0, 120000);
+
+    // Shift+F10 opens the same menu; Escape closes it.
+    QTest::keyClick(m_list, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+
+    // A click shows no ring: the rows look as they do without the focus.
+    remoteTable->setFocus(Qt::OtherFocusReason);
+    m_list->scrollToTop();
+    const QImage unfocused = m_list->viewport()->grab().toImage();
+    QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {},
+                      m_list->visualRect(row(1)).topLeft() + QPoint(40, 5));
+    QCOMPARE(m_f->window->focusWidget(), m_list);
+    QCOMPARE(m_list->currentIndex().row(), 1);
+    QCOMPARE(m_list->viewport()->grab().toImage(), unfocused);
 }
 
 QTEST_MAIN(TestTransferList)

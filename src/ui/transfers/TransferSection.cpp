@@ -3,6 +3,7 @@
 #include "state/Store.h"
 #include "ui/theme/Theme.h"
 #include "ui/transfers/TransferDelegate.h"
+#include "ui/transfers/TransferList.h"
 #include "ui/transfers/TransferListModel.h"
 #include "ui/widgets/BarButton.h"
 #include "ui/widgets/ItemRoles.h"
@@ -11,7 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -33,8 +33,8 @@ TransferSection::TransferSection(Store& store, QWidget* parent)
       m_summary(label(QString(), Theme::meta(), Theme::muted())),
       m_clear(new BarButton(QStringLiteral("清除已完成"), BarButton::Role::none, false,
                             [&store] { store.clearCompleted(); })),
-      m_empty(label(QStringLiteral("还没有传输任务"), Theme::meta(), Theme::muted())), m_list(new QListView),
-      m_model(new TransferListModel(this))
+      m_empty(label(QStringLiteral("还没有传输任务"), Theme::meta(), Theme::muted())),
+      m_list(new TransferList), m_model(new TransferListModel(this))
 {
     Theme::fill(this, Theme::raised());
     // One line whatever the status says: a long error is elided at its end
@@ -61,8 +61,6 @@ TransferSection::TransferSection(Store& store, QWidget* parent)
     auto* delegate = new TransferDelegate(m_list);
     m_list->setItemDelegate(delegate);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -99,10 +97,16 @@ TransferSection::TransferSection(Store& store, QWidget* parent)
     QObject::connect(&store, &Store::transferSummaryChanged, this,
                      [this] { m_summary->setText(m_store.transferSummary()); });
     QObject::connect(delegate, &TransferDelegate::cancelClicked, &store, &Store::cancelTransfer);
+    QObject::connect(m_list, &TransferList::cancelRequested, &store, &Store::cancelTransfer);
     QObject::connect(m_list, &QWidget::customContextMenuRequested, this, &TransferSection::showMenu);
     m_summary->setText(store.transferSummary());
     redraw();
     recheckClear();
+}
+
+QList<QWidget*> TransferSection::focusChain() const
+{
+    return {m_clear, m_list};
 }
 
 void TransferSection::redraw()

@@ -89,10 +89,12 @@ QWidget* BrowserView::detail(Store& store)
 void BrowserView::chainFocus()
 {
     // Tab goes through the controls in reading order: the site list and its
-    // button, then each pane's buttons followed by its table.
+    // button, then each pane's buttons followed by its table, then the
+    // transfer section's button and its list.
     QList<QWidget*> chain = findChild<SiteList*>()->focusChain();
     chain += findChild<LocalPane*>()->findChild<FilePane*>()->focusChain();
     chain += findChild<RemotePane*>()->findChild<FilePane*>()->focusChain();
+    chain += findChild<TransferSection*>()->focusChain();
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
