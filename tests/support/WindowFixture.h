@@ -135,7 +135,8 @@ inline bool chooseFromRowMenu(const WindowFixture& f, const QAbstractItemView* v
 inline QString rowToolTip(const QAbstractItemView* view, int row)
 {
     QToolTip::hideText(); // gone only once its fading is over
-    QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        return QStringLiteral("<an earlier tooltip stayed up>");
     const QPoint at = rowCentre(view, row);
     QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
     QApplication::sendEvent(view->viewport(), &help);
