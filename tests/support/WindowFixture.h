@@ -136,7 +136,7 @@ inline QString rowToolTip(const QAbstractItemView* view, int row)
 {
     QToolTip::hideText(); // gone only once its fading is over
     if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
-        return QStringLiteral("(the last tooltip stays)");
+        return QStringLiteral("<an earlier tooltip stayed up>");
     const QPoint at = rowCentre(view, row);
     QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
     QApplication::sendEvent(view->viewport(), &help);
