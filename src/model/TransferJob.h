@@ -31,6 +31,8 @@ struct TransferJob {
     // An upload that overwrote the old file where it stands: its folder took
     // no new name, so no copy could be written beside it first.
     bool inPlace = false;
+    bool waitingForLink = false; // the connection dropped; the copy goes on once it is back
+    bool restarted = false;      // the source changed since the partial file was begun: begun again
 
     // The row's status text: a working text, a finished text or the error.
     QString message() const;

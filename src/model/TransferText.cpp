@@ -36,14 +36,18 @@ QString messageOf(const TransferJob& job)
         return tallyText(*job.files, job.state);
     if (job.state == TransferState::done && job.inPlace)
         return QStringLiteral("完成（所在文件夹不允许新建文件，已直接覆盖原文件，旧文件没有另外保留）");
+    const QString restarted = job.restarted ? QStringLiteral("（源文件已改变，已从头重新传输）") : QString();
     if (job.state == TransferState::done)
-        return QStringLiteral("完成");
-    return job.kind == TransferKind::upload ? QStringLiteral("上传中") : QStringLiteral("下载中");
+        return QStringLiteral("完成") + restarted;
+    if (job.waitingForLink)
+        return QStringLiteral("等待重新连接");
+    return (job.kind == TransferKind::upload ? QStringLiteral("上传中") : QStringLiteral("下载中")) +
+           restarted;
 }
 
 QString rateOf(const TransferJob& job)
 {
-    if (job.state != TransferState::running || !job.speed)
+    if (job.state != TransferState::running || job.waitingForLink || !job.speed)
         return QString();
     const double perSecond = *job.speed;
     QString speed = TransferText::speed(perSecond);

@@ -2,6 +2,7 @@
 
 #include "model/APIFailure.h"
 #include "model/RemoteName.h"
+#include "remote/ResumePoint.h"
 #include "remote/TransferCancel.h"
 #include "remote/connection/ConnectionThread.h"
 #include "remote/session/OperationContext.h"
@@ -12,6 +13,7 @@
 #include "remote/transfer/Transfers.h"
 
 #include <QFuture>
+#include <QtConcurrent>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -103,6 +105,31 @@ QFuture<T> onConnection(const std::shared_ptr<SessionState>& state, Body body)
     return runOn<T>(current, state, pwd, std::move(body));
 }
 
+// Tells the session's owner when connection ends while it is the current
+// one: disconnect() and a newer connection take it out of that place first.
+std::function<void(const std::exception_ptr&)>
+droppedWatch(const std::shared_ptr<SessionState>& state, const std::shared_ptr<ConnectionThread>& connection)
+{
+    return [weakState = std::weak_ptr(state),
+            weakConnection = std::weak_ptr(connection)](const std::exception_ptr& why) {
+        const std::shared_ptr<SessionState> owner = weakState.lock();
+        const std::shared_ptr<ConnectionThread> dropped = weakConnection.lock();
+        if (!owner || !dropped)
+            return;
+        std::function<void(const QString&)> lost;
+        {
+            std::lock_guard lock(owner->mutex);
+            if (owner->current != dropped)
+                return;
+            owner->current.reset();
+            owner->others.push_back(dropped);
+            lost = owner->lost;
+        }
+        if (lost)
+            lost(describeFailure(why));
+    };
+}
+
 // A listing or folder command: ahead of running copies (see Urgency).
 template <typename T, typename Body>
 QFuture<T> commandOnConnection(const std::shared_ptr<SessionState>& state, Body body)
@@ -164,6 +191,7 @@ QFuture<QString> SFTPSession::connect(const Site& site, const QString& password)
         std::lock_guard lock(m_state->mutex);
         m_state->others.push_back(connection);
     }
+    connection->whenEnding(droppedWatch(m_state, connection));
     const QString start = target.remotePath.isEmpty() ? QStringLiteral(".") : target.remotePath;
     return runOn<QString>(connection, m_state, start,
                           [](const OperationContext& context) { return openSession(context, context.pwd); });
@@ -258,7 +286,8 @@ QFuture<void> SFTPSession::download(const QString& name, const QString& to, Tran
 }
 
 QFuture<void> SFTPSession::download(const RemoteItem& item, const QString& to, TransferProgress progress,
-                                    std::shared_ptr<TransferCancel> cancel)
+                                    std::shared_ptr<TransferCancel> cancel,
+                                    std::shared_ptr<ResumePoint> resume)
 {
     // The name comes from the server: one that would leave the local folder
     // is refused, never rewritten into another name.
@@ -267,8 +296,9 @@ QFuture<void> SFTPSession::download(const RemoteItem& item, const QString& to, T
                                                "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
                                     .arg(item.displayName()));
     return onConnection<void>(m_state, [path = item.path, to, progress = std::move(progress),
-                                        cancel = std::move(cancel)](const OperationContext& context) {
-        return remote::download(context.connection, path, to, progress, cancel);
+                                        cancel = std::move(cancel),
+                                        resume = std::move(resume)](const OperationContext& context) {
+        return remote::download(context.connection, path, to, progress, cancel, resume);
     });
 }
 
@@ -279,7 +309,8 @@ QFuture<UploadResult> SFTPSession::upload(const QString& from, const QString& na
 }
 
 QFuture<UploadResult> SFTPSession::uploadTo(const QString& from, const QString& remotePath,
-                                            TransferProgress progress, std::shared_ptr<TransferCancel> cancel)
+                                            TransferProgress progress, std::shared_ptr<TransferCancel> cancel,
+                                            std::shared_ptr<ResumePoint> resume)
 {
     // The local file is checked first, so a missing one fails with the file
     // system's error even while disconnected; it is opened again when the
@@ -290,8 +321,25 @@ QFuture<UploadResult> SFTPSession::uploadTo(const QString& from, const QString& 
         return QtFuture::makeExceptionalFuture<UploadResult>(std::current_exception());
     }
     return onConnection<UploadResult>(m_state, [from, remotePath, progress = std::move(progress),
-                                                cancel = std::move(cancel)](const OperationContext& context) {
-        return remote::upload(context.connection, from, remotePath, progress, cancel);
+                                                cancel = std::move(cancel),
+                                                resume = std::move(resume)](const OperationContext& context) {
+        return remote::upload(context.connection, from, remotePath, progress, cancel, resume);
+    });
+}
+
+QFuture<void> SFTPSession::dropDownloadPartial(const ResumePoint& kept)
+{
+    if (kept.temporary.isEmpty())
+        return QtFuture::makeReadyFuture();
+    return QtConcurrent::run([partial = kept.temporary] { DownloadTarget::discard(partial); });
+}
+
+QFuture<void> SFTPSession::dropUploadPartial(const ResumePoint& kept)
+{
+    if (kept.temporary.isEmpty())
+        return QtFuture::makeReadyFuture();
+    return onConnection<void>(m_state, [partial = kept.temporary](const OperationContext& context) {
+        return remote::removePartial(context.connection, partial);
     });
 }
 
@@ -331,6 +379,12 @@ void SFTPSession::setSshConfigFiles(const SshConfigFiles& files)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->configFiles = files;
+}
+
+void SFTPSession::setConnectionLost(std::function<void(const QString& why)> lost)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->lost = std::move(lost);
 }
 
 QString SFTPSession::pwd() const

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+struct ResumePoint;
 struct SessionState;
 class TransferCancel;
 
@@ -57,15 +58,23 @@ public:
     QFuture<void> rename(const QString& from, const QString& to);
     QFuture<void> rename(const RemoteItem& item, const QString& to);
     // A copy given a cancel stops when it is cancelled and fails with
-    // TransferCancelled (see remote/TransferCancel.h).
+    // TransferCancelled (see remote/TransferCancel.h). A copy given a resume
+    // point goes on from the partial file an earlier attempt kept, and keeps
+    // its own when interrupted (see remote/transfer/Transfers.h).
     QFuture<void> download(const QString& name, const QString& to, TransferProgress progress);
     QFuture<void> download(const RemoteItem& item, const QString& to, TransferProgress progress,
-                           std::shared_ptr<TransferCancel> cancel = {});
+                           std::shared_ptr<TransferCancel> cancel = {},
+                           std::shared_ptr<ResumePoint> resume = {});
     QFuture<UploadResult> upload(const QString& from, const QString& name, TransferProgress progress,
                                  std::shared_ptr<TransferCancel> cancel = {});
     // As upload, to an absolute remote path.
     QFuture<UploadResult> uploadTo(const QString& from, const QString& remotePath, TransferProgress progress,
-                                   std::shared_ptr<TransferCancel> cancel = {});
+                                   std::shared_ptr<TransferCancel> cancel = {},
+                                   std::shared_ptr<ResumePoint> resume = {});
+    // Removes the partial file a download kept (on this machine) or an
+    // upload kept (on the server, while connected); nothing for none.
+    QFuture<void> dropDownloadPartial(const ResumePoint& kept);
+    QFuture<void> dropUploadPartial(const ResumePoint& kept);
 
     // Folder transfers. Remote paths here are used as given, not joined to
     // the working folder. walkTree: each of paths (entries of their parent
@@ -83,6 +92,10 @@ public:
     // The OpenSSH configuration read for each connection; by default
     // ~/.ssh/config and /etc/ssh/ssh_config.
     void setSshConfigFiles(const SshConfigFiles& files);
+    // lost(why) runs, on a connection's thread, when the current connection
+    // ends without disconnect(): the network or the server dropped it. The
+    // session is then not connected; the working folder stays.
+    void setConnectionLost(std::function<void(const QString& why)> lost);
 
     QString pwd() const;
     bool isConnected() const;

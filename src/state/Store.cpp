@@ -88,6 +88,7 @@ Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFil
     m_session.setSshConfigFiles(sshConfig);
     m_session.setHostKeyQuestion([gate = m_gate](const HostKeyInfo& key) { return askHostKey(gate, key); });
     m_session.setLoginQuestions(loginQuestions(m_gate));
+    setUpReconnect();
     m_localURL = defaultLocalFolder();
     loadSites();
     const QVariant root = settings().value(key(localRootKey));

@@ -7,6 +7,7 @@
 #include "model/TransferJob.h"
 #include "remote/SFTPSession.h"
 #include "state/ActivityLog.h"
+#include "state/ReconnectSchedule.h"
 #include "state/StartQueue.h"
 #include "state/TransferControl.h"
 
@@ -224,6 +225,21 @@ private:
     // StoreConnection.cpp: connection lifecycle.
     // notice: what to tell besides, shown after "已连接" in the status.
     void showConnected(const Site& site, const QString& notice);
+    // Reads site's password from the keyring off the main thread, then
+    // connects; connected(notice) or failed(error) runs unless a newer
+    // connect or a disconnect came meanwhile.
+    void logIn(const Site& site, std::function<void(const QString& notice)> connected,
+               std::function<void(const std::exception_ptr& error)> failed);
+
+    // StoreReconnect.cpp: connecting again on its own after the link dropped.
+    void setUpReconnect();
+    void linkLost(const QString& why);
+    void scheduleReconnect();
+    void reconnectNow();
+    void reconnected(const Site& site, const QString& notice);
+    // Ends the attempts; copies waiting for the link fail with why.
+    void stopReconnecting(const QString& why);
+    void giveUpReconnecting();
 
     // StoreRemote.cpp: remote commands.
     // Runs step, logs what with its outcome, then lists the folder again;
@@ -245,27 +261,36 @@ private:
     void jobChanged(qsizetype row);
     void showProgress(const QString& id, qint64 done, qint64 total);
     TransferProgress progressFor(const QString& id);
-    // One copy as a new job at the top of the list, its session call queued
-    // on m_starts; after runs once the job's row shows how the copy ended.
     using CopyEnd = std::function<void(bool failed)>;
-    void startUpload(const QString& from, const QString& to, const QString& name, qint64 size, CopyEnd after);
-    void startDownload(const RemoteItem& item, const QString& destination, const QString& name,
-                       CopyEnd after);
     // What a copy of kind started by itself does when it ends: list again
     // what it changed.
     CopyEnd relistAfter(TransferKind kind);
-    // Starts the copy order describes (a retry, a file of a folder copy).
+    // One copy as a new job at the top of the list (a file chosen, a retry,
+    // a file of a folder copy); after runs once the job's row shows how the
+    // copy ended.
     void startOrder(const TransferControl::Order& order, CopyEnd after);
-    // The job for order, whose session call (call) waits on m_starts; the
-    // call's result tells whether an old file was overwritten in place.
-    using CopyCall = std::function<QFuture<bool>(TransferProgress, std::shared_ptr<TransferCancel>)>;
-    void startJob(const TransferControl::Order& order, CopyEnd after, CopyCall call);
+    // Runs order's copy for the job id, its session call queued on m_starts.
+    void runJob(const QString& id, const TransferControl::Order& order, CopyEnd after);
+    // The session call for order; its result tells whether an old file was
+    // overwritten in place.
+    QFuture<bool> copy(const TransferControl::Order& order, TransferProgress progress,
+                       std::shared_ptr<TransferCancel> cancel);
 
     // StoreTransferControl.cpp.
     void setUpTransferControl();
     // Keeps how the job runs and gives the cancel for its copy.
     std::shared_ptr<TransferCancel> track(const QString& id, const TransferControl::Order& order);
     void noteProgress(const QString& id, qint64 done);
+    // A copy that failed with error waits for the link to come back when the
+    // link dropped under it and Store means to connect again.
+    bool waitsForLink(const std::exception_ptr& error) const;
+    static bool isCancellation(const std::exception_ptr& error);
+    // Holds the job until the link is back (resumeWaiting) or given up (failWaiting).
+    void parkJob(const QString& id, CopyEnd after);
+    void resumeWaiting();
+    void failWaiting(const QString& why);
+    // Removes the partial file order's interrupted attempts kept, on either side.
+    void dropPartial(const TransferControl::Order& order);
     void refreshRates();
     void refreshSummary();
 
@@ -329,5 +354,8 @@ private:
     StartQueue m_starts;          // session calls of new jobs, a few at a time
     bool m_localRelistAgain = false;
     TransferControl m_control;
+    ReconnectSchedule m_reconnect;
+    QTimer m_reconnectTimer;
+    QString m_linkLostWhy; // the latest reason the link is down, while reconnecting
     ActivityLog m_log;
 };

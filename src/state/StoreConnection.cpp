@@ -24,33 +24,46 @@ void Store::connect()
     m_log.add(QStringLiteral("连接 ") + site.username + QLatin1Char('@') + site.endpoint());
     m_connectingSiteID = site.id;
 
+    // A connect replaces whatever link the user was waiting to get back.
+    stopReconnecting(QStringLiteral("连接已断开"));
+    logIn(
+        site, [this, site](const QString& notice) { showConnected(site, notice); },
+        [this](const std::exception_ptr& failure) {
+            const QString error = describeFailure(failure);
+            m_log.add(QStringLiteral("连接失败：") + error);
+            m_connectingSiteID.clear();
+            setConnected(false);
+            setStatus(error);
+            flash(error);
+            setBusy(false);
+        });
+}
+
+void Store::logIn(const Site& site, std::function<void(const QString& notice)> connected,
+                  std::function<void(const std::exception_ptr& error)> failed)
+{
     // A disconnect meanwhile gives this attempt up: its outcome is dropped.
     const quint64 attempt = ++m_connectAttempt;
-    const auto failed = [this, attempt](const QString& error) {
-        if (attempt != m_connectAttempt)
-            return;
-        m_log.add(QStringLiteral("连接失败：") + error);
-        m_connectingSiteID.clear();
-        setConnected(false);
-        setStatus(error);
-        flash(error);
-        setBusy(false);
+    const auto current = [this, attempt] { return attempt == m_connectAttempt; };
+    const auto fail = [current, failed](const std::exception_ptr& error) {
+        if (current())
+            failed(error);
     };
     // The keyring is asked off the main thread: it may be slow to answer.
     onFinished(
         QtConcurrent::run([id = site.id] { return KeychainStore::password(id); }), this,
-        [this, site, attempt, failed](const QString& password) {
-            if (attempt != m_connectAttempt)
+        [this, site, current, connected, fail](const QString& password) {
+            if (!current())
                 return;
             onFinished(
                 m_session.connect(site, password), this,
-                [this, site, attempt](const QString& notice) {
-                    if (attempt == m_connectAttempt)
-                        showConnected(site, notice);
+                [current, connected](const QString& notice) {
+                    if (current())
+                        connected(notice);
                 },
-                failed);
+                fail);
         },
-        failed);
+        fail);
 }
 
 LoginQuestions Store::loginQuestions(const std::shared_ptr<Gate>& gate)
@@ -144,8 +157,9 @@ void Store::refreshRemote()
 
 void Store::disconnect()
 {
-    // A connection still being made is given up.
+    // A connection still being made, or being made again, is given up.
     ++m_connectAttempt;
+    stopReconnecting(QStringLiteral("连接已断开"));
     m_connectingSiteID.clear();
     setBusy(false);
     m_log.add(QStringLiteral("断开连接"));

@@ -4,9 +4,11 @@
 
 #include "model/TransferText.h"
 #include "remote/TransferCancel.h"
+#include "state/Continuation.h"
 #include "state/Dialogs.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -41,7 +43,12 @@ std::shared_ptr<TransferCancel> Store::track(const QString& id, const TransferCo
 bool Store::canCancel(const QString& id) const
 {
     const qsizetype row = jobRow(id);
-    return row >= 0 && m_transfers.at(row).state == TransferState::running && m_control.cancels.contains(id);
+    if (row < 0)
+        return false;
+    // A failed copy that kept a partial file can be given up too, which removes it.
+    if (m_transfers.at(row).state == TransferState::failed)
+        return m_control.orders.contains(id) && !m_control.orders.value(id).resume->temporary.isEmpty();
+    return m_transfers.at(row).state == TransferState::running && m_control.cancels.contains(id);
 }
 
 bool Store::canRetry(const QString& id) const
@@ -52,9 +59,26 @@ bool Store::canRetry(const QString& id) const
 
 void Store::cancelTransfer(const QString& id)
 {
+    if (!canCancel(id))
+        return;
+    const auto waiting = m_control.waiting.constFind(id);
+    if (waiting != m_control.waiting.cend() || m_transfers.at(jobRow(id)).state == TransferState::failed) {
+        // Nothing runs: the copy ends here, its partial file removed.
+        const CopyEnd after = waiting != m_control.waiting.cend() ? *waiting : CopyEnd();
+        m_control.waiting.remove(id);
+        dropPartial(m_control.orders.value(id));
+        updateJob(id, [cancelled = TransferCancelled().message()](TransferJob& job) {
+            job.state = TransferState::failed;
+            job.error = cancelled;
+            job.waitingForLink = false;
+            job.speed.reset();
+        });
+        if (after)
+            after(true);
+        return;
+    }
     // The row says "已取消" once the copy has stopped and cleaned up.
-    if (canCancel(id))
-        m_control.cancels.value(id)->cancel();
+    m_control.cancels.value(id)->cancel();
 }
 
 void Store::retryTransfer(const QString& id)
@@ -65,8 +89,76 @@ void Store::retryTransfer(const QString& id)
         flash(QStringLiteral("还没有连接"));
         return;
     }
-    const TransferControl::Order order = m_control.orders.value(id);
+    // The new job goes on from the partial file, which is now its own.
+    TransferControl::Order& failed = m_control.orders[id];
+    const TransferControl::Order order = failed;
+    failed.resume = std::make_shared<ResumePoint>();
     startOrder(order, relistAfter(order.kind));
+}
+
+bool Store::waitsForLink(const std::exception_ptr& error) const
+{
+    return m_reconnect.active() && !isCancellation(error);
+}
+
+bool Store::isCancellation(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransferCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void Store::parkJob(const QString& id, CopyEnd after)
+{
+    m_control.waiting.insert(id, std::move(after));
+    m_control.rates.remove(id);
+    updateJob(id, [](TransferJob& job) {
+        job.waitingForLink = true;
+        job.speed.reset();
+    });
+}
+
+void Store::resumeWaiting()
+{
+    const QHash<QString, CopyEnd> waiting = std::exchange(m_control.waiting, {});
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+        updateJob(it.key(), [](TransferJob& job) { job.waitingForLink = false; });
+        runJob(it.key(), m_control.orders.value(it.key()), *it);
+    }
+}
+
+void Store::failWaiting(const QString& why)
+{
+    const QHash<QString, CopyEnd> waiting = std::exchange(m_control.waiting, {});
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+        const TransferControl::Order order = m_control.orders.value(it.key());
+        // The partial file stays: a retry goes on from it.
+        updateJob(it.key(), [why, done = order.resume->bytes](TransferJob& job) {
+            job.state = TransferState::failed;
+            job.error = why;
+            job.doneBytes = done;
+            job.waitingForLink = false;
+            job.speed.reset();
+        });
+        (*it)(true);
+    }
+}
+
+void Store::dropPartial(const TransferControl::Order& order)
+{
+    const ResumePoint kept = std::exchange(*order.resume, ResumePoint{});
+    if (kept.temporary.isEmpty())
+        return;
+    // Best effort: a partial file that cannot be removed now is harmless.
+    const QFuture<void> dropped = order.kind == TransferKind::download ? m_session.dropDownloadPartial(kept)
+                                                                       : m_session.dropUploadPartial(kept);
+    onFinished(
+        dropped, this, [] {},
+        [this](const QString& error) { m_log.add(QStringLiteral("删除临时文件失败：") + error); });
 }
 
 void Store::clearCompleted()

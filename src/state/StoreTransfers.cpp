@@ -4,6 +4,7 @@
 
 #include "model/RemoteName.h"
 #include "model/TransferText.h"
+#include "remote/TransferCancel.h"
 #include "state/Continuation.h"
 
 #include <QUuid>
@@ -80,18 +81,9 @@ void Store::enqueueUpload(const LocalItem& item)
         return;
     }
     // The destination is fixed now: a later change of folder does not move it.
-    startUpload(item.path, RemoteItem::join(m_session.pwd(), item.name), item.name, item.size,
-                relistAfter(TransferKind::upload));
-}
-
-void Store::startUpload(const QString& from, const QString& to, const QString& name, qint64 size,
-                        CopyEnd after)
-{
-    startJob({TransferKind::upload, name, from, to, size}, std::move(after),
-             [this, from, to](TransferProgress progress, std::shared_ptr<TransferCancel> cancel) {
-                 return m_session.uploadTo(from, to, std::move(progress), std::move(cancel))
-                     .then([](UploadResult result) { return result == UploadResult::overwrittenInPlace; });
-             });
+    startOrder(
+        {TransferKind::upload, item.name, item.path, RemoteItem::join(m_session.pwd(), item.name), item.size},
+        relistAfter(TransferKind::upload));
 }
 
 void Store::enqueueDownload(const RemoteItem& item)
@@ -104,63 +96,70 @@ void Store::enqueueDownload(const RemoteItem& item)
     QString folder = m_localURL.toLocalFile();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    startDownload(item, folder + item.displayName(), item.displayName(), relistAfter(TransferKind::download));
+    startOrder(
+        {TransferKind::download, item.displayName(), item.path, folder + item.displayName(), item.size},
+        relistAfter(TransferKind::download));
 }
 
-void Store::startDownload(const RemoteItem& item, const QString& destination, const QString& name,
-                          CopyEnd after)
+QFuture<bool> Store::copy(const TransferControl::Order& order, TransferProgress progress,
+                          std::shared_ptr<TransferCancel> cancel)
 {
-    startJob(
-        {TransferKind::download, name, item.path, destination, item.size}, std::move(after),
-        [this, item, destination](TransferProgress progress, std::shared_ptr<TransferCancel> cancel) {
-            return m_session.download(item, destination, std::move(progress), std::move(cancel)).then([] {
-                return false;
-            });
-        });
-}
-
-void Store::startJob(const TransferControl::Order& order, CopyEnd after, CopyCall call)
-{
-    const TransferJob job = newJob(order.name, order.kind, order.size);
-    insertJob(job);
-    const std::shared_ptr<TransferCancel> cancel = track(job.id, order);
-    // A finished download's total counts at least one byte; an upload's is its size.
-    const qint64 doneTotal = order.kind == TransferKind::download ? qMax<qint64>(order.size, 1) : order.size;
-    // The job shows at once; its session call waits for its slice.
-    m_starts.add([this, call = std::move(call), cancel, after = std::move(after), id = job.id,
-                  size = order.size, doneTotal, words = copyWords(order)] {
-        m_log.add(words);
-        const qint64 started = m_control.clock.elapsed();
-        onFinished(
-            call(progressFor(id), cancel), this,
-            [this, id, size, doneTotal, after, words, started](bool inPlace) {
-                updateJob(id,
-                          [finish = ended(TransferState::done, size, doneTotal), inPlace](TransferJob& job) {
-                              finish(job);
-                              job.inPlace = inPlace;
-                          });
-                const double seconds = double(qMax<qint64>(1, m_control.clock.elapsed() - started)) / 1000;
-                m_log.add(words + QStringLiteral("：完成（") + RemoteItem::sizeString(size) +
-                          QStringLiteral("，") + TransferText::speed(double(size) / seconds) +
-                          QStringLiteral("）"));
-                after(false);
-            },
-            [this, id, size, after, words](const QString& error) {
-                updateJob(id, ended(TransferState::failed, 0, size, error));
-                m_log.add(words + QStringLiteral(" 失败：") + error);
-                after(true);
-            });
-    });
+    if (order.kind == TransferKind::upload) {
+        return m_session
+            .uploadTo(order.source, order.destination, std::move(progress), std::move(cancel), order.resume)
+            .then([](UploadResult result) { return result == UploadResult::overwrittenInPlace; });
+    }
+    const RemoteItem item{RemoteItem::nameOf(order.source), order.source, false, order.size, std::nullopt};
+    return m_session.download(item, order.destination, std::move(progress), std::move(cancel), order.resume)
+        .then([] { return false; });
 }
 
 void Store::startOrder(const TransferControl::Order& order, CopyEnd after)
 {
-    if (order.kind == TransferKind::upload) {
-        startUpload(order.source, order.destination, order.name, order.size, std::move(after));
-        return;
-    }
-    const RemoteItem item{RemoteItem::nameOf(order.source), order.source, false, order.size, std::nullopt};
-    startDownload(item, order.destination, order.name, std::move(after));
+    const TransferJob job = newJob(order.name, order.kind, order.size);
+    insertJob(job);
+    runJob(job.id, order, std::move(after));
+}
+
+void Store::runJob(const QString& id, const TransferControl::Order& order, CopyEnd after)
+{
+    const std::shared_ptr<TransferCancel> cancel = track(id, order);
+    // A finished download's total counts at least one byte; an upload's is its size.
+    const qint64 doneTotal = order.kind == TransferKind::download ? qMax<qint64>(order.size, 1) : order.size;
+    // The job shows at once; its session call waits for its slice.
+    m_starts.add([this, order, cancel, after = std::move(after), id, doneTotal, words = copyWords(order)] {
+        m_log.add(words);
+        const qint64 started = m_control.clock.elapsed();
+        onFinished(
+            copy(order, progressFor(id), cancel), this,
+            [this, id, order, doneTotal, after, words, started](bool inPlace) {
+                updateJob(id, [finish = ended(TransferState::done, order.size, doneTotal), inPlace,
+                               restarted = order.resume->restarted](TransferJob& job) {
+                    finish(job);
+                    job.inPlace = inPlace;
+                    job.restarted = restarted;
+                });
+                const double seconds = double(qMax<qint64>(1, m_control.clock.elapsed() - started)) / 1000;
+                m_log.add(words + QStringLiteral("：完成（") + RemoteItem::sizeString(order.size) +
+                          QStringLiteral("，") + TransferText::speed(double(order.size) / seconds) +
+                          QStringLiteral("）"));
+                after(false);
+            },
+            [this, id, order, after, words](const std::exception_ptr& error) {
+                const QString why = describeFailure(error);
+                if (waitsForLink(error)) {
+                    m_log.add(words + QStringLiteral(" 中断，等待重新连接：") + why);
+                    parkJob(id, after);
+                    return;
+                }
+                if (isCancellation(error))
+                    dropPartial(order);
+                // The row keeps what the partial file holds: a retry goes on from there.
+                updateJob(id, ended(TransferState::failed, order.resume->bytes, order.size, why));
+                m_log.add(words + QStringLiteral(" 失败：") + why);
+                after(true);
+            });
+    });
 }
 
 Store::CopyEnd Store::relistAfter(TransferKind kind)

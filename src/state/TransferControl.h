@@ -1,12 +1,14 @@
 #pragma once
 
 #include "model/TransferJob.h"
+#include "remote/ResumePoint.h"
 #include "state/TransferRate.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class TransferCancel;
@@ -21,13 +23,16 @@ struct TransferControl {
         QString source;      // a local path for an upload, an absolute remote path for a download
         QString destination; // an absolute remote path for an upload, a local path for a download
         qint64 size = 0;
+        // Where an interrupted attempt left its partial file: the next goes on from there.
+        std::shared_ptr<ResumePoint> resume = std::make_shared<ResumePoint>();
     };
 
-    QHash<QString, Order> orders;                            // by job id
-    QHash<QString, std::shared_ptr<TransferCancel>> cancels; // running jobs, by id
-    QHash<QString, TransferRate> rates;                      // running jobs with progress, by id
-    QElapsedTimer clock;                                     // monotonic: stamps progress reports
-    QTimer tick;                                             // speeds are written again each second
-    QTimer summaryDue;                                       // coalesces changes of the queue's line
-    QString summary;                                         // "3 个任务进行中 · 38.2 MB/s", or empty
+    QHash<QString, Order> orders;                             // by job id
+    QHash<QString, std::shared_ptr<TransferCancel>> cancels;  // running jobs, by id
+    QHash<QString, std::function<void(bool failed)>> waiting; // jobs waiting for the link, with their ends
+    QHash<QString, TransferRate> rates;                       // running jobs with progress, by id
+    QElapsedTimer clock;                                      // monotonic: stamps progress reports
+    QTimer tick;                                              // speeds are written again each second
+    QTimer summaryDue;                                        // coalesces changes of the queue's line
+    QString summary;                                          // "3 个任务进行中 · 38.2 MB/s", or empty
 };

@@ -1,6 +1,8 @@
 // Which ranges a pipelined copy asks for: short and out-of-order answers,
-// the end of the file, and sizes that were unknown or wrong.
+// the end of the file, sizes that were unknown or wrong, a copy that goes on
+// from a partial file, and how far the file is whole meanwhile.
 #include "remote/transfer/ChunkPlanner.h"
+#include "remote/transfer/WholePrefix.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -11,12 +13,15 @@ namespace {
 
 using Chunk = ChunkPlanner::Chunk;
 
-// Plays a file of fileSize bytes against the planner: every answer is
-// short by a random amount and answers come back in random order. Returns
-// the bytes covered, or -1 if any byte was covered twice or never.
-qint64 play(qint64 expected, qint64 fileSize, quint32 chunkSize, quint32 seed)
+// Plays a file of fileSize bytes against the planner, going on from start:
+// every answer is short by a random amount and answers come back in random
+// order. Returns the bytes covered, or -1 if any byte from start on was
+// covered twice or never, one before start was asked for, or the whole
+// prefix ever claimed a byte that had not arrived.
+qint64 play(qint64 expected, qint64 fileSize, quint32 chunkSize, quint32 seed, qint64 start = 0)
 {
-    ChunkPlanner planner(expected, chunkSize, 8);
+    ChunkPlanner planner(expected, chunkSize, 8, start);
+    WholePrefix whole(start);
     QRandomGenerator random(seed);
     std::vector<Chunk> inFlight;
     std::vector<int> covered(size_t(fileSize), 0);
@@ -30,13 +35,19 @@ qint64 play(qint64 expected, qint64 fileSize, quint32 chunkSize, quint32 seed)
         inFlight.erase(inFlight.begin() + qsizetype(pick));
         const qint64 available = std::max<qint64>(0, std::min<qint64>(chunk.length, fileSize - chunk.offset));
         const quint32 answer = available == 0 ? 0 : quint32(1 + random.bounded(quint32(available)));
+        if (chunk.offset < start)
+            return -1;
         for (qint64 i = chunk.offset; i < chunk.offset + answer; ++i)
             ++covered[size_t(i)];
         planner.completed(chunk, answer);
+        whole.add(chunk.offset, answer);
+        if (std::any_of(covered.begin() + start, covered.begin() + std::min(whole.bytes(), fileSize),
+                        [](int n) { return n == 0; }))
+            return -1;
     }
-    if (!planner.finished() || planner.end() != fileSize)
+    if (!planner.finished() || planner.end() != fileSize || whole.bytes() != fileSize)
         return -1;
-    if (std::any_of(covered.begin(), covered.end(), [](int n) { return n != 1; }))
+    if (std::any_of(covered.begin() + start, covered.end(), [](int n) { return n != 1; }))
         return -1;
     return *planner.end();
 }
@@ -51,19 +62,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("expected");
         QTest::addColumn<qint64>("size");
-        QTest::newRow("empty file") << qint64(0) << qint64(0);
-        QTest::newRow("size known") << qint64(10000) << qint64(10000);
-        QTest::newRow("size unknown") << qint64(0) << qint64(10000);
-        QTest::newRow("file shrank") << qint64(10000) << qint64(3333);
-        QTest::newRow("file grew") << qint64(3333) << qint64(10000);
-        QTest::newRow("exact multiple of the chunk") << qint64(4096) << qint64(4096);
+        QTest::addColumn<qint64>("start");
+        QTest::newRow("empty file") << qint64(0) << qint64(0) << qint64(0);
+        QTest::newRow("size known") << qint64(10000) << qint64(10000) << qint64(0);
+        QTest::newRow("size unknown") << qint64(0) << qint64(10000) << qint64(0);
+        QTest::newRow("file shrank") << qint64(10000) << qint64(3333) << qint64(0);
+        QTest::newRow("file grew") << qint64(3333) << qint64(10000) << qint64(0);
+        QTest::newRow("exact multiple of the chunk") << qint64(4096) << qint64(4096) << qint64(0);
+        QTest::newRow("going on from a partial file") << qint64(10000) << qint64(10000) << qint64(4321);
+        QTest::newRow("partial file already whole") << qint64(10000) << qint64(10000) << qint64(10000);
     }
     void coversEveryByteOnce()
     {
         QFETCH(qint64, expected);
         QFETCH(qint64, size);
+        QFETCH(qint64, start);
         for (quint32 seed = 1; seed <= 20; ++seed)
-            QCOMPARE(play(expected, size, 512, seed), size);
+            QCOMPARE(play(expected, size, 512, seed, start), size);
     }
 
     void fillsTheWindowWhenTheSizeIsKnown()

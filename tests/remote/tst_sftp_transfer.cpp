@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -189,14 +190,21 @@ private Q_SLOTS:
         CONNECT_OR_SKIP(Server::AsyncSsh, {QStringLiteral("--drop-after"), QStringLiteral("1000000")});
         m_server->put(QStringLiteral("big"), randomBytes(8 * 1024 * 1024));
         m_local.file(QStringLiteral("big"), "older version");
+        std::atomic<int> told{0};
+        m_session->setConnectionLost([&told](const QString& why) {
+            if (why.startsWith(QStringLiteral("连接已断开")))
+                ++told;
+        });
         const QString error =
             outcome(m_session->download(QStringLiteral("big"), local(QStringLiteral("big")), {}));
         QVERIFY2(error.startsWith(QStringLiteral("连接已断开")), qPrintable(error));
         QCOMPARE(fileBytes(local(QStringLiteral("big"))), QByteArray("older version"));
         QCOMPARE(localNames(), QStringList{QStringLiteral("big")});
-        // The session notices nothing until its next command fails.
-        QVERIFY(m_session->isConnected());
-        QVERIFY(outcome(m_session->list()).startsWith(QStringLiteral("连接已断开")));
+        // The session was told before the copy failed, once, and is no
+        // longer connected; its next command says so without waiting.
+        QCOMPARE(told.load(), 1);
+        QVERIFY(!m_session->isConnected());
+        QCOMPARE(outcome(m_session->list()), QStringLiteral("还没有连接"));
     }
 
     // Short answers anywhere in the file, and answers in any order.

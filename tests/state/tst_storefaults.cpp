@@ -44,6 +44,9 @@ private Q_SLOTS:
 
 private:
     void reconnectTo(const TestServer& server);
+    // The server is gone: the running copy waits while Store tries to
+    // connect again, until the user disconnects; then it has failed.
+    void waitForTheLinkThenDisconnect(Store& store);
 
     SshdServer m_sshd;
     std::unique_ptr<StoreFixture> m_fixture;
@@ -60,6 +63,18 @@ void TestStoreFaults::init()
 {
     TestSettings::clear();
     m_fixture = std::make_unique<StoreFixture>();
+}
+
+void TestStoreFaults::waitForTheLinkThenDisconnect(Store& store)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(store.transfers().first().waitingForLink, 60000);
+    QCOMPARE(store.transfers().first().message(), QStringLiteral("等待重新连接"));
+    QVERIFY2(store.status().startsWith(QStringLiteral("连接中断，正在重新连接（第 ")),
+             qPrintable(store.status()));
+    store.disconnect();
+    QVERIFY(m_fixture->waitForTransfers());
+    QCOMPARE(store.transfers().first().state, TransferState::failed);
+    QCOMPARE(store.transfers().first().message(), QStringLiteral("连接已断开"));
 }
 
 void TestStoreFaults::reconnectTo(const TestServer& server)
@@ -127,14 +142,15 @@ void TestStoreFaults::serverDiesDuringDownload()
     Store& store = m_fixture->open(server.site(), server.password());
     QVERIFY(m_fixture->connect());
     store.enqueueDownload(store.remoteItems().first());
-    QVERIFY(m_fixture->waitForTransfers());
-    const TransferJob& job = store.transfers().first();
-    QCOMPARE(job.state, TransferState::failed);
-    QVERIFY(!job.message().isEmpty());
+    waitForTheLinkThenDisconnect(store);
     QFile kept(destination);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("the old contents"));
-    QCOMPARE(m_fixture->localNames(), QStringList{QStringLiteral("big.bin")});
+    // What arrived waits, hidden, for a retry.
+    const QStringList names = m_fixture->localNames();
+    QCOMPARE(names.size(), 2);
+    QVERIFY2(names.first().startsWith(QStringLiteral(".pelinor-")), qPrintable(names.join(QLatin1Char(' '))));
+    QCOMPARE(names.last(), QStringLiteral("big.bin"));
 
     QVERIFY(server.start());
     reconnectTo(server);
@@ -158,9 +174,7 @@ void TestStoreFaults::serverDiesDuringUpload()
     };
     QTRY_VERIFY_WITH_TIMEOUT(arrived(), 60000);
     server.stop();
-    QVERIFY(m_fixture->waitForTransfers());
-    QCOMPARE(store.transfers().first().state, TransferState::failed);
-    QVERIFY(!store.transfers().first().message().isEmpty());
+    waitForTheLinkThenDisconnect(store);
     // Still usable: the local side lists, and a new connection works.
     store.refreshLocal();
     QCOMPARE(store.localItems().size(), 1);

@@ -3,6 +3,8 @@
 #include "model/APIFailure.h"
 #include "remote/sftp/SftpErrors.h"
 
+#include <utility>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -178,6 +180,8 @@ void Connection::closeNow(const std::exception_ptr& why)
         return;
     m_state = State::Dead;
     m_failure = why;
+    for (const auto& ending : std::exchange(m_endingCallbacks, {}))
+        ending(why);
     m_requests.failAll(why);
     m_lane = LaneState::Refused;
     m_laneRequests.failAll(why);

@@ -53,6 +53,12 @@ public:
     std::exception_ptr failure() const;
     // Ends the connection: every waiting request fails with why.
     void closeNow(const std::exception_ptr& why);
+    // ended(why) runs as the connection ends, however it ends, before any
+    // waiting request fails.
+    void whenEnding(std::function<void(const std::exception_ptr& why)> ended)
+    {
+        m_endingCallbacks.push_back(std::move(ended));
+    }
 
     RequestTable& requests() { return m_requests; }
     const TransferLimits& limits() const { return m_requests.limits(); }
@@ -124,6 +130,7 @@ private:
     std::exception_ptr m_failure;
     bool m_closeWhenIdle = false;
     std::vector<std::function<void()>> m_closedCallbacks;
+    std::vector<std::function<void(const std::exception_ptr&)>> m_endingCallbacks;
     int m_activeOps = 0;
     LaneState m_lane = LaneState::Refused;
     // Since when the server has said nothing while a request waited.

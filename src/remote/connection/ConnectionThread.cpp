@@ -30,3 +30,14 @@ void ConnectionThread::closeWhenIdle()
 {
     m_connection->requestClose(false);
 }
+
+void ConnectionThread::whenEnding(std::function<void(const std::exception_ptr& why)> ended)
+{
+    Connection* connection = m_connection.get();
+    connection->post([connection, ended = std::move(ended)](const std::exception_ptr& failed) {
+        if (failed)
+            ended(failed);
+        else
+            connection->whenEnding(ended);
+    });
+}

@@ -31,6 +31,9 @@ public:
     QFuture<void> close();
     // Closes once no operation runs any more.
     void closeWhenIdle();
+    // ended(why) runs on the I/O thread as the connection ends, before its
+    // waiting requests fail, or once connecting has failed.
+    void whenEnding(std::function<void(const std::exception_ptr& why)> ended);
     // The I/O thread has ended.
     bool hasFinished() const { return m_connection->hasFinished(); }
     // Whether connection is the one this thread runs.

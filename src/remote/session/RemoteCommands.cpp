@@ -280,6 +280,7 @@ RemoteFileInfo infoOf(const sftp::Reply& reply)
             info.permissions = *attrs->attrs.permissions & 0777;
             info.isLink = (*attrs->attrs.permissions & sftp::typeMask) == sftp::typeLink;
         }
+        info.modified = attrs->attrs.mtime;
     }
     return info;
 }

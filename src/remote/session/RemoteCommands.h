@@ -51,6 +51,7 @@ struct RemoteFileInfo {
     std::optional<qint64> size;
     std::optional<quint32> permissions; // the mode's permission bits (& 0777)
     bool isLink = false;                // only an LSTAT sees one
+    std::optional<quint32> modified;    // seconds since 1970, as SFTP carries it
 };
 // A STAT (or LSTAT, which does not follow a link) of path sent now on the
 // copies' channel; co_await it and read the reply with infoOf, which makes

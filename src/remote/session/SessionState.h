@@ -5,6 +5,7 @@
 #include "remote/ssh/SshConfig.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,6 +26,7 @@ struct SessionState {
     HostKeyQuestion question;
     LoginQuestions loginQuestions;
     SshConfigFiles configFiles;
+    std::function<void(const QString& why)> lost; // see SFTPSession::setConnectionLost
 
     // Under mutex: the connections whose thread has ended, taken out so
     // that the caller releases them after unlocking.

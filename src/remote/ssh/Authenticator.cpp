@@ -315,8 +315,8 @@ private:
         const QString tried = m_tried.isEmpty()
                                   ? QStringLiteral("没有可用的登录方式")
                                   : QStringLiteral("已尝试 ") + m_tried.join(QStringLiteral("、"));
-        throw APIFailure(QStringLiteral("%1 拒绝了登录：%2（服务器接受：%3）")
-                             .arg(m_settings.endpoint, tried, methodNames(m_methods)));
+        throw LoginRefused(QStringLiteral("%1 拒绝了登录：%2（服务器接受：%3）")
+                               .arg(m_settings.endpoint, tried, methodNames(m_methods)));
     }
 
     ssh_session m_session;

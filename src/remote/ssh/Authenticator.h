@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/APIFailure.h"
 #include "remote/LoginQuestions.h"
 
 #include <QString>
@@ -22,12 +23,19 @@ struct LoginSettings {
     int timeoutSeconds = 30; // how long the session waits for each reply
 };
 
+// The server refused every login method tried: the same credentials will
+// not do better on another attempt.
+class LoginRefused : public APIFailure {
+public:
+    using APIFailure::APIFailure;
+};
+
 // Logs a session in that has passed the host-key check, in OpenSSH's order:
 // the keys of ssh-agent (with IdentitiesOnly only those of the identity
 // files), the identity files (asking for a passphrase when a key needs one,
 // never letting OpenSSL ask on the terminal), the password, then
 // keyboard-interactive. Steps that the server accepts only in part
 // (AuthenticationMethods a,b) go on with what it still asks for. Throws
-// APIFailure naming what was tried and which methods the server accepts;
+// LoginRefused (other failures: APIFailure) naming what was tried and which methods the server accepts;
 // never a secret.
 void logIn(ssh_session_struct* session, const LoginSettings& settings);

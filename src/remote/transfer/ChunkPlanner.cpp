@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-ChunkPlanner::ChunkPlanner(qint64 expectedSize, quint32 chunkSize, int maxInFlight)
-    : m_chunkSize(chunkSize), m_maxInFlight(maxInFlight), m_known(std::max<qint64>(expectedSize, 0))
+ChunkPlanner::ChunkPlanner(qint64 expectedSize, quint32 chunkSize, int maxInFlight, qint64 start)
+    : m_chunkSize(chunkSize), m_maxInFlight(maxInFlight), m_known(std::max<qint64>({expectedSize, start, 0})),
+      m_next(start)
 {
 }
 

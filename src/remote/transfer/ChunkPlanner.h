@@ -19,7 +19,8 @@ public:
         bool speculative = false; // requested past the size known so far
     };
 
-    ChunkPlanner(qint64 expectedSize, quint32 chunkSize, int maxInFlight);
+    // Requests begin at start: the bytes before it are already whole.
+    ChunkPlanner(qint64 expectedSize, quint32 chunkSize, int maxInFlight, qint64 start = 0);
 
     // The next range to request now, if any.
     std::optional<Chunk> next();

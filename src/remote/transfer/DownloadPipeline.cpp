@@ -8,10 +8,10 @@
 
 DownloadPipeline::DownloadPipeline(Connection& connection, QByteArray handle, QString remotePath,
                                    std::shared_ptr<DownloadTarget> target, qint64 expectedSize,
-                                   TransferProgress progress)
+                                   TransferProgress progress, qint64 start)
     : TransferPipeline(connection, std::move(handle), std::move(remotePath), expectedSize,
-                       connection.limits().readSize, std::move(progress)),
-      m_target(std::move(target)), m_expected(expectedSize)
+                       connection.limits().readSize, std::move(progress), start),
+      m_target(std::move(target)), m_expected(expectedSize), m_written(start)
 {
 }
 
@@ -91,7 +91,7 @@ void DownloadPipeline::store(const ChunkPlanner::Chunk& chunk, QByteArrayView da
                 error = std::current_exception();
             }
         });
-        written(received, error);
+        written(chunk.offset, received, error);
         return;
     }
     struct Write {
@@ -110,20 +110,21 @@ void DownloadPipeline::store(const ChunkPlanner::Chunk& chunk, QByteArrayView da
             }
             write->bytes = QByteArray();
         },
-        [this, write, received] {
+        [this, write, offset = chunk.offset, received] {
             --m_writing;
-            written(received, write->error);
+            written(offset, received, write->error);
             maybeFinish();
         });
 }
 
-void DownloadPipeline::written(quint32 length, const std::exception_ptr& error)
+void DownloadPipeline::written(qint64 offset, quint32 length, const std::exception_ptr& error)
 {
     m_scheduler.giveBudget(length);
     if (error) {
         fail(error);
         return;
     }
+    m_whole.add(offset, length);
     m_written += length;
     m_progress.update(m_written, std::max(m_expected, m_written));
 }

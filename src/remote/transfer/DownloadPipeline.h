@@ -15,17 +15,18 @@ class DownloadTarget;
 class DownloadPipeline final : public TransferPipeline {
 public:
     DownloadPipeline(Connection& connection, QByteArray handle, QString remotePath,
-                     std::shared_ptr<DownloadTarget> target, qint64 expectedSize, TransferProgress progress);
+                     std::shared_ptr<DownloadTarget> target, qint64 expectedSize, TransferProgress progress,
+                     qint64 start);
 
     bool issueOne() override;
 
 private:
     void onReply(const ChunkPlanner::Chunk& chunk, const sftp::Reply* reply, const std::exception_ptr& error);
     void store(const ChunkPlanner::Chunk& chunk, QByteArrayView data);
-    void written(quint32 length, const std::exception_ptr& error);
+    void written(qint64 offset, quint32 length, const std::exception_ptr& error);
     void maybeFinish() override;
 
     std::shared_ptr<DownloadTarget> m_target;
     qint64 m_expected;
-    qint64 m_written = 0;
+    qint64 m_written;
 };

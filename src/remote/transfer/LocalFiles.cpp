@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,36 @@ quint32 masked(quint32 permissions)
     return permissions & ~processUmask() & 0777;
 }
 
+// The mode the finished file gets at path: a file replaced keeps its own;
+// lstat, so a link's target says nothing.
+quint32 modeFor(const QString& path, std::optional<quint32> permissions)
+{
+    struct stat existing {};
+    if (::lstat(QFile::encodeName(path).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+        return existing.st_mode & 07777;
+    return masked(permissions.value_or(0666));
+}
+
+// A temporary file's name: ".pelinor-" six characters ".part" (see mkostemps).
+bool isTemporaryName(const QString& name)
+{
+    return name.size() == 20 && name.startsWith(QLatin1String(".pelinor-")) &&
+           name.endsWith(QLatin1String(".part"));
+}
+
+// Refuses a name longer than the folder's file system takes, before any byte moves.
+void checkName(const QString& path)
+{
+    const QFileInfo where(path);
+    const QByteArray folder = QFile::encodeName(where.path());
+    const long longest = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (longest > 0 && QFile::encodeName(where.fileName()).size() > longest)
+        throw LocalFileError(QStringLiteral("写入"), path,
+                             QStringLiteral("文件名有 %1 字节，超过本地文件系统允许的 %2 字节")
+                                 .arg(QFile::encodeName(where.fileName()).size())
+                                 .arg(longest));
+}
+
 } // namespace
 
 bool isSafeLocalName(const QString& name)
@@ -67,28 +98,41 @@ void checkReadable(const QString& path)
     ::close(openForReading(path));
 }
 
-DownloadTarget::DownloadTarget(const QString& path, std::optional<quint32> permissions) : m_path(path)
+DownloadTarget::DownloadTarget(const QString& path, std::optional<quint32> permissions)
+    : m_path(path), m_mode(modeFor(path, permissions))
 {
-    const QFileInfo where(path);
-    const QByteArray folder = QFile::encodeName(where.path());
-    const long longest = ::pathconf(folder.constData(), _PC_NAME_MAX);
-    if (longest > 0 && QFile::encodeName(where.fileName()).size() > longest)
-        throw LocalFileError(QStringLiteral("写入"), path,
-                             QStringLiteral("文件名有 %1 字节，超过本地文件系统允许的 %2 字节")
-                                 .arg(QFile::encodeName(where.fileName()).size())
-                                 .arg(longest));
-    // A file replaced keeps its mode; lstat, so a link's target says nothing.
-    struct stat existing {};
-    if (::lstat(QFile::encodeName(path).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
-        m_mode = existing.st_mode & 07777;
-    else
-        m_mode = masked(permissions.value_or(0666));
-
-    QByteArray pattern = folder + "/.pelinor-XXXXXX.part";
+    checkName(path);
+    QByteArray pattern = QFile::encodeName(QFileInfo(path).path()) + "/.pelinor-XXXXXX.part";
     m_fd = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
     if (m_fd < 0)
         throw LocalFileError(QStringLiteral("写入"), path, systemError(errno));
     m_temporary = pattern;
+}
+
+DownloadTarget::DownloadTarget(const QString& path, std::optional<quint32> permissions,
+                               const QString& partial, qint64 whole)
+    : m_path(path), m_mode(modeFor(path, permissions))
+{
+    checkName(path);
+    const QFileInfo kept(partial);
+    const auto refuse = [&](const QString& why) {
+        throw LocalFileError(QStringLiteral("续传"), partial, why);
+    };
+    if (kept.absolutePath() != QFileInfo(path).absolutePath() || !isTemporaryName(kept.fileName()))
+        refuse(QStringLiteral("不是 Pelinor 的临时文件"));
+    const QByteArray encoded = QFile::encodeName(partial);
+    m_fd = ::open(encoded.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (m_fd < 0)
+        refuse(systemError(errno));
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        qint64(info.st_size) < whole) {
+        ::close(m_fd);
+        m_fd = -1;
+        refuse(QStringLiteral("临时文件已经改变"));
+    }
+    m_temporary = encoded;
+    m_start = whole;
 }
 
 DownloadTarget::~DownloadTarget()
@@ -126,6 +170,20 @@ void DownloadTarget::commit(qint64 size)
     m_temporary.clear();
 }
 
+QString DownloadTarget::keep()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    return QFile::decodeName(std::exchange(m_temporary, QByteArray()));
+}
+
+void DownloadTarget::discard(const QString& partial)
+{
+    if (isTemporaryName(QFileInfo(partial).fileName()))
+        ::unlink(QFile::encodeName(partial).constData());
+}
+
 UploadSource::UploadSource(const QString& path) : m_path(path), m_fd(openForReading(path))
 {
     struct stat info {};
@@ -136,6 +194,7 @@ UploadSource::UploadSource(const QString& path) : m_path(path), m_fd(openForRead
     }
     m_size = qint64(info.st_size);
     m_permissions = quint32(info.st_mode) & 0777;
+    m_modified = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
 }
 
 UploadSource::~UploadSource()

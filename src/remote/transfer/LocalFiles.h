@@ -15,8 +15,8 @@ void checkReadable(const QString& path);
 // destination's folder, which is renamed over the name only on commit(), so
 // whatever stood at the name (a symbolic link included) is replaced, never
 // written through. Dropped without commit, it leaves the destination
-// untouched and no temporary file. Created, committed and destroyed on disk
-// threads.
+// untouched and no temporary file, unless kept for a later attempt.
+// Created, committed and destroyed on disk threads.
 class DownloadTarget final {
 public:
     // permissions: the source's permission bits, for a name where nothing
@@ -24,21 +24,35 @@ public:
     // longer than the folder's file system takes is refused here, before any
     // byte moves. Throws LocalFileError.
     DownloadTarget(const QString& path, std::optional<quint32> permissions);
+    // Goes on with partial, the temporary file an earlier attempt kept, whose
+    // first whole bytes are already right. Throws LocalFileError unless
+    // partial is one of ours: a regular file of this user beside path, at
+    // least whole bytes long.
+    DownloadTarget(const QString& path, std::optional<quint32> permissions, const QString& partial,
+                   qint64 whole);
     ~DownloadTarget();
     DownloadTarget(const DownloadTarget&) = delete;
     DownloadTarget& operator=(const DownloadTarget&) = delete;
 
     int descriptor() const { return m_fd; }
+    // Where the bytes still missing begin: 0, or where the partial file's whole bytes end.
+    qint64 start() const { return m_start; }
     // Writes all of bytes at offset; throws LocalFileError.
     void writeAt(const char* bytes, qsizetype count, qint64 offset);
     // Sets the final length and mode, and replaces the destination.
     void commit(qint64 size);
+    // Leaves the temporary file in place for a later attempt; returns its path.
+    QString keep();
+
+    // Removes a temporary file that keep() left, if it is one of ours.
+    static void discard(const QString& partial);
 
 private:
     QString m_path;
     QByteArray m_temporary; // encoded path of the temporary file, until commit
     quint32 m_mode = 0;
     int m_fd = -1;
+    qint64 m_start = 0;
 };
 
 // An upload's source, open for reading at explicit offsets.
@@ -53,6 +67,8 @@ public:
     qint64 size() const { return m_size; }
     // The file's permission bits (& 0777).
     quint32 permissions() const { return m_permissions; }
+    // Its modification time, nanoseconds since 1970.
+    qint64 modified() const { return m_modified; }
     const QString& path() const { return m_path; }
 
 private:
@@ -60,4 +76,5 @@ private:
     int m_fd = -1;
     qint64 m_size = 0;
     quint32 m_permissions = 0644;
+    qint64 m_modified = 0;
 };

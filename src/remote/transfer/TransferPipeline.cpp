@@ -3,10 +3,10 @@
 #include "remote/connection/Connection.h"
 
 TransferPipeline::TransferPipeline(Connection& connection, QByteArray handle, QString remotePath, qint64 size,
-                                   quint32 requestSize, TransferProgress progress)
+                                   quint32 requestSize, TransferProgress progress, qint64 start)
     : m_connection(connection), m_scheduler(connection.scheduler()), m_handle(std::move(handle)),
       m_remotePath(std::move(remotePath)), m_requestSize(requestSize),
-      m_planner(size, requestSize, maxRequests), m_progress(std::move(progress))
+      m_planner(size, requestSize, maxRequests, start), m_progress(std::move(progress)), m_whole(start)
 {
 }
 

@@ -5,6 +5,7 @@
 #include "remote/transfer/ChunkPlanner.h"
 #include "remote/transfer/DiskRoute.h"
 #include "remote/transfer/ProgressThrottle.h"
+#include "remote/transfer/WholePrefix.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,13 +29,17 @@ public:
     // Issues no more requests and ends with why once nothing is in flight;
     // nothing once the copy has ended.
     void cancel(const std::exception_ptr& why);
+    // Bytes whole from the file's start on the receiving side so far: what
+    // a later attempt can go on from.
+    qint64 wholeBytes() const { return m_whole.bytes(); }
 
 protected:
     // Requests in flight per copy, as OpenSSH's client keeps.
     static constexpr int maxRequests = 64;
 
+    // start: the bytes before it are already whole on the receiving side.
     TransferPipeline(Connection& connection, QByteArray handle, QString remotePath, qint64 size,
-                     quint32 requestSize, TransferProgress progress);
+                     quint32 requestSize, TransferProgress progress, qint64 start);
 
     // The next chunk to request, its size taken from the budget; nullopt
     // when the copy has failed or ended, or neither budget nor file have
@@ -53,6 +58,7 @@ protected:
     ChunkPlanner m_planner;
     ProgressThrottle m_progress;
     DiskRoute m_route;
+    WholePrefix m_whole;
     std::exception_ptr m_error;
     int m_writing = 0;
     bool m_done = false;

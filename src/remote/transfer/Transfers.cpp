@@ -1,5 +1,7 @@
 #include "remote/transfer/Transfers.h"
 
+#include "model/LocalFileError.h"
+#include "remote/ResumePoint.h"
 #include "remote/TransferCancel.h"
 #include "remote/session/RemoteCommands.h"
 #include "remote/sftp/SftpErrors.h"
@@ -8,6 +10,7 @@
 #include "remote/transfer/UploadPipeline.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -19,22 +22,37 @@ namespace {
 // destroys a closure created inside a co_await expression twice, so closures
 // that own something must never be written there.
 
-// Drops target, first committing it with size if commit is set; a temporary
-// file is removed there too.
-std::function<bool()> finishing(std::shared_ptr<DownloadTarget> target, bool commit, qint64 size)
+// What becomes of a download's temporary file once no request is left.
+enum class Outcome { commit, keep, drop };
+
+// Drops target: committed with size, kept for a later attempt (its path is
+// returned), or removed.
+std::function<QString()> finishing(std::shared_ptr<DownloadTarget> target, Outcome outcome, qint64 size)
 {
-    return [target = std::move(target), commit, size]() mutable {
+    return [target = std::move(target), outcome, size]() mutable {
         const std::shared_ptr<DownloadTarget> owned = std::move(target);
-        if (commit)
+        if (outcome == Outcome::commit)
             owned->commit(size);
-        return true;
+        return outcome == Outcome::keep ? owned->keep() : QString();
     };
 }
 
-std::function<std::shared_ptr<DownloadTarget>()> opening(const QString& path,
-                                                         std::optional<quint32> permissions)
+// The local file a download writes: the partial file kept goes on where
+// usable, else it is removed and a new one begins.
+std::function<std::shared_ptr<DownloadTarget>()>
+opening(const QString& path, std::optional<quint32> permissions, const ResumePoint& kept, bool usable)
 {
-    return [path, permissions] { return std::make_shared<DownloadTarget>(path, permissions); };
+    return [path, permissions, kept, usable] {
+        if (usable) {
+            try {
+                return std::make_shared<DownloadTarget>(path, permissions, kept.temporary, kept.bytes);
+            } catch (const LocalFileError&) {
+            }
+        }
+        if (!kept.temporary.isEmpty())
+            DownloadTarget::discard(kept.temporary);
+        return std::make_shared<DownloadTarget>(path, permissions);
+    };
 }
 
 std::function<std::shared_ptr<UploadSource>()> reading(const QString& path)
@@ -113,18 +131,28 @@ Task<QByteArray> openForWriting(Connection& connection, const QString& path,
                     sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate, permissions);
 }
 
-// Streams source into the open handle and closes it; a failed close after
-// writing fails too. Messages name the file the user chose, whatever name
-// the handle was opened under. Returns the bytes written.
+// Streams source from start on into the open handle and closes it; a failed
+// close after writing fails too. Messages name the file the user chose,
+// whatever name the handle was opened under. Returns the file's length;
+// whole says how much of it the server has taken from its start, failed or
+// not.
 Task<qint64> fill(Connection& connection, QByteArray handle, std::shared_ptr<UploadSource> source,
-                  QString chosen, TransferProgress progress, TransferCancel& cancel)
+                  QString chosen, TransferProgress progress, TransferCancel& cancel, qint64 start,
+                  qint64& whole)
 {
     std::exception_ptr error;
     qint64 total = 0;
+    whole = start;
     try {
-        UploadPipeline pipeline(connection, handle, chosen, source, progress);
+        UploadPipeline pipeline(connection, handle, chosen, source, progress, start);
         const Interruptible interruptible(cancel, stopping(pipeline));
-        total = co_await pipeline;
+        try {
+            total = co_await pipeline;
+        } catch (...) {
+            whole = pipeline.wholeBytes();
+            throw;
+        }
+        whole = total;
     } catch (...) {
         error = std::current_exception();
     }
@@ -137,6 +165,47 @@ Task<qint64> fill(Connection& connection, QByteArray handle, std::shared_ptr<Upl
     if (error)
         std::rethrow_exception(error);
     co_return total;
+}
+
+// A copy keeps its partial file for a later attempt only when the link
+// dropped under it, and only for a caller that will make one.
+bool keepsPartial(const std::exception_ptr& error, const std::shared_ptr<ResumePoint>& resume)
+{
+    if (!error || !resume)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ConnectionLost&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The modification time an attempt records of a remote file; -1 when the server sends none.
+qint64 modifiedOf(const RemoteFileInfo& info)
+{
+    return info.modified ? qint64(*info.modified) : -1;
+}
+
+// Whether kept was begun from a source of this size and time, both known.
+bool sameSource(const ResumePoint& kept, qint64 size, qint64 modified)
+{
+    return !kept.temporary.isEmpty() && modified >= 0 && kept.sourceSize == size &&
+           kept.sourceModified == modified;
+}
+
+// Named as temporaryBeside names.
+bool isHiddenUploadName(const QString& path)
+{
+    static const QRegularExpression name(QStringLiteral("^\\.pelinor-[0-9a-f]{1,16}\\.part$"));
+    return name.match(RemoteItem::nameOf(path)).hasMatch();
+}
+
+// An upload's hidden name that an earlier attempt kept, where it still belongs: beside path.
+bool isKeptBeside(const QString& temporary, const QString& path)
+{
+    return RemoteItem::folderOf(temporary) == RemoteItem::folderOf(path) && isHiddenUploadName(temporary);
 }
 
 // The file an upload over a name replaces, and what it is now. At a link,
@@ -172,7 +241,7 @@ Task<Destination> destinationOf(Connection& connection, QString remotePath, Sent
 } // namespace
 
 Task<void> download(Connection& connection, QString remotePath, QString localPath, TransferProgress progress,
-                    std::shared_ptr<TransferCancel> cancel)
+                    std::shared_ptr<TransferCancel> cancel, std::shared_ptr<ResumePoint> resume)
 {
     if (!cancel)
         cancel = std::make_shared<TransferCancel>();
@@ -181,45 +250,110 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
     AsyncSemaphore::Guard handleSlot = co_await acquire(connection.scheduler().handleSlots(), *cancel);
     const OpenedFile opened = co_await statAndOpen(connection, remotePath, sftp::openFlag::read);
     const qint64 expected = opened.info.size.value_or(0);
+    const qint64 modified = opened.info.size ? modifiedOf(opened.info) : -1;
+    // What an earlier attempt kept counts only while the remote file is as it was then.
+    const ResumePoint kept = resume ? *resume : ResumePoint{};
+    const bool usable = sameSource(kept, expected, modified);
 
     std::exception_ptr error;
     qint64 size = 0;
+    qint64 whole = 0;
     std::shared_ptr<DownloadTarget> target;
     try {
         cancel->check();
         // No byte moves before the local name has been taken.
-        target = co_await connection.scheduler().onDisk(opening(localPath, opened.info.permissions));
-        DownloadPipeline pipeline(connection, opened.handle, remotePath, target, expected, progress);
+        target =
+            co_await connection.scheduler().onDisk(opening(localPath, opened.info.permissions, kept, usable));
+        DownloadPipeline pipeline(connection, opened.handle, remotePath, target, expected, progress,
+                                  target->start());
         const Interruptible interruptible(*cancel, stopping(pipeline));
-        size = co_await pipeline;
+        try {
+            size = co_await pipeline;
+        } catch (...) {
+            whole = pipeline.wholeBytes();
+            throw;
+        }
     } catch (...) {
         error = std::current_exception();
     }
     // Everything has been read (or has failed or been cancelled, and what
     // was in flight has settled): a failed close changes nothing for the
-    // local file, which is dropped unless whole.
+    // local file, which is dropped unless whole, or kept for the next
+    // attempt when the copy was interrupted rather than cancelled.
     try {
         co_await closeFile(connection, opened.handle, remotePath);
     } catch (...) {
     }
     handleSlot = {};
 
+    ResumePoint next;
+    next.restarted = !kept.temporary.isEmpty() && !usable;
     if (target) {
+        const bool keep = keepsPartial(error, resume) && whole > 0 && modified >= 0;
+        const Outcome outcome = !error ? Outcome::commit : keep ? Outcome::keep : Outcome::drop;
         try {
-            co_await connection.scheduler().onDisk(finishing(std::move(target), !error, size));
+            next.temporary =
+                co_await connection.scheduler().onDisk(finishing(std::move(target), outcome, size));
         } catch (...) {
             if (!error)
                 error = std::current_exception();
         }
+        if (!next.temporary.isEmpty()) {
+            next.bytes = whole;
+            next.sourceSize = expected;
+            next.sourceModified = modified;
+        }
     }
+    if (resume)
+        *resume = next;
     if (error)
         std::rethrow_exception(error);
     if (progress)
         progress(size, std::max(expected, size));
 }
 
+namespace {
+
+// Where an upload writes: the hidden name beside the file it replaces, and
+// how much of it an earlier attempt left whole.
+struct Scratch {
+    QString path;
+    qint64 start = 0;
+    std::optional<QByteArray> handle = std::nullopt;
+};
+
+// Goes on with the hidden file an earlier attempt kept beside destination
+// when the local file is unchanged and the server still has the file; else
+// removes it, and a new hidden name is taken.
+Task<Scratch> scratchFor(Connection& connection, QString destination, std::shared_ptr<UploadSource> source,
+                         ResumePoint kept, bool& restarted)
+{
+    if (!kept.temporary.isEmpty() && isKeptBeside(kept.temporary, destination)) {
+        if (sameSource(kept, source->size(), source->modified())) {
+            const RemoteFileInfo there = infoOf(co_await lstatNow(connection, kept.temporary));
+            if (there.size && !there.isLink) {
+                try {
+                    const QByteArray handle =
+                        co_await openFile(connection, kept.temporary, sftp::openFlag::write);
+                    co_return Scratch{kept.temporary, std::min(*there.size, kept.bytes), handle};
+                } catch (const SftpStatusError&) {
+                }
+            }
+        }
+        restarted = true;
+        try {
+            co_await removeEntry(connection, kept.temporary, false);
+        } catch (const SftpStatusError&) {
+        }
+    }
+    co_return Scratch{temporaryBeside(destination)};
+}
+
+} // namespace
+
 Task<UploadResult> upload(Connection& connection, QString localPath, QString remotePath,
-                          TransferProgress progress, std::shared_ptr<TransferCancel> cancel)
+                          TransferProgress progress, std::shared_ptr<TransferCancel> cancel,
+                          std::shared_ptr<ResumePoint> resume)
 {
     if (!cancel)
         cancel = std::make_shared<TransferCancel>();
@@ -233,23 +367,25 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
     const std::shared_ptr<UploadSource> source = co_await connection.scheduler().onDisk(reading(localPath));
     cancel->check();
     UploadResult result = UploadResult::written;
-    std::optional<QByteArray> handle;
+    // Built here, never inside a co_await expression (see above).
+    const ResumePoint kept = resume ? *resume : ResumePoint{};
     std::optional<Destination> destination;
-    QString temporary;
+    Scratch scratch;
+    bool restarted = false;
     if (oldStat) {
         // Written beside the file and renamed over it once whole, so a
         // failed upload leaves the old file as it was; the new file keeps
         // the old one's permission bits.
         destination = co_await destinationOf(connection, remotePath, std::move(*oldStat));
         if (!destination->path.isEmpty())
-            temporary = temporaryBeside(destination->path);
+            scratch = co_await scratchFor(connection, destination->path, source, kept, restarted);
     }
     const AsyncSemaphore::Guard handleSlot = co_await acquire(connection.scheduler().handleSlots(), *cancel);
-    if (!temporary.isEmpty()) {
+    if (!scratch.path.isEmpty() && !scratch.handle) {
         const RemoteFileInfo& old = destination->old;
         try {
-            handle = co_await openForWriting(connection, temporary,
-                                             old.permissions ? old.permissions : source->permissions());
+            scratch.handle = co_await openForWriting(
+                connection, scratch.path, old.permissions ? old.permissions : source->permissions());
         } catch (const SftpStatusError& refused) {
             // A folder the user may not add names to, holding a file they
             // may write: the file is overwritten where it stands.
@@ -257,27 +393,55 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
                 throw refused.about(remotePath);
             if (destination->existed)
                 result = UploadResult::overwrittenInPlace;
-            temporary.clear();
+            scratch.path.clear();
         }
     }
+    ResumePoint next;
+    next.restarted = restarted;
     qint64 total = 0;
-    if (temporary.isEmpty()) {
+    qint64 whole = 0;
+    if (scratch.path.isEmpty()) {
         // Without a rename that replaces, or a hidden name, the file is
         // written in place (through a link at the name, to its target).
-        handle = co_await openForWriting(connection, remotePath, source->permissions());
-        total = co_await fill(connection, *handle, source, remotePath, progress, *cancel);
+        if (resume)
+            *resume = next;
+        const QByteArray handle = co_await openForWriting(connection, remotePath, source->permissions());
+        total = co_await fill(connection, handle, source, remotePath, progress, *cancel, 0, whole);
     } else {
         std::exception_ptr error;
+        bool keep = false;
+        bool mismatched = false;
         try {
-            total = co_await fill(connection, *handle, source, remotePath, progress, *cancel);
-            co_await replaceEntry(connection, temporary, destination->path);
+            total = co_await fill(connection, *scratch.handle, source, remotePath, progress, *cancel,
+                                  scratch.start, whole);
+            // A file continued from an earlier attempt is checked as whole before it replaces anything.
+            if (scratch.start > 0) {
+                const RemoteFileInfo written = infoOf(co_await statNow(connection, scratch.path));
+                mismatched = written.size != source->size();
+                if (mismatched)
+                    throw SftpStatusError(QStringLiteral("上传"), remotePath, sftp::status::failure,
+                                          QStringLiteral("续传后服务器上的大小与本地文件不符"));
+            }
+            co_await replaceEntry(connection, scratch.path, destination->path);
         } catch (...) {
             error = std::current_exception();
+            // Interrupted, not found wrong: the next attempt goes on from here.
+            keep = keepsPartial(error, resume) && !mismatched && whole > 0;
         }
+        if (keep) {
+            next.temporary = scratch.path;
+            next.bytes = whole;
+            next.sourceSize = source->size();
+            next.sourceModified = source->modified();
+        }
+        if (resume)
+            *resume = next;
         if (error) {
-            try {
-                co_await removeEntry(connection, temporary, false);
-            } catch (...) {
+            if (!keep) {
+                try {
+                    co_await removeEntry(connection, scratch.path, false);
+                } catch (...) {
+                }
             }
             std::rethrow_exception(error);
         }
@@ -285,6 +449,12 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
     if (progress)
         progress(total, total);
     co_return result;
+}
+
+Task<void> removePartial(Connection& connection, QString temporary)
+{
+    if (isHiddenUploadName(temporary))
+        co_await removeEntry(connection, temporary, false);
 }
 
 } // namespace remote

@@ -8,6 +8,7 @@
 #include <memory>
 
 class TransferCancel;
+struct ResumePoint;
 
 // Streaming copies between a local file and a remote path, as coroutines on
 // the connection's I/O thread. Memory stays within the connection's shared
@@ -24,8 +25,14 @@ namespace remote {
 // no more requests leave, what is in flight settles, the remote handle is
 // closed, and the copy fails with TransferCancelled, leaving what a failure
 // leaves.
+//
+// Both copies go on from resume (if given) and leave it saying where they
+// stopped: a copy given one that the dropped link ended (ConnectionLost)
+// keeps its temporary file, and the next attempt continues it while the
+// source's size and modification time are unchanged; otherwise that file is
+// removed, the copy begins again and sets resume's restarted.
 Task<void> download(Connection& connection, QString remotePath, QString localPath, TransferProgress progress,
-                    std::shared_ptr<TransferCancel> cancel = {});
+                    std::shared_ptr<TransferCancel> cancel = {}, std::shared_ptr<ResumePoint> resume = {});
 
 // Where the server renames over an existing file (posix-rename@openssh.com),
 // the bytes go to a hidden temporary name in the same folder, which replaces
@@ -35,8 +42,14 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
 // name, or elsewhere, remotePath is written in place (overwrittenInPlace when
 // a file was there). A file created gets the local file's permission bits. A
 // failed close after writing fails the upload. Messages name remotePath,
-// never the hidden name. Final report: (total, total).
+// never the hidden name. A hidden file continued is checked for the local
+// file's size before it replaces anything. Final report: (total, total).
 Task<UploadResult> upload(Connection& connection, QString localPath, QString remotePath,
-                          TransferProgress progress, std::shared_ptr<TransferCancel> cancel = {});
+                          TransferProgress progress, std::shared_ptr<TransferCancel> cancel = {},
+                          std::shared_ptr<ResumePoint> resume = {});
+
+// Removes the hidden file an interrupted upload kept; a path not named as
+// those are is left alone.
+Task<void> removePartial(Connection& connection, QString temporary);
 
 } // namespace remote

@@ -12,6 +12,7 @@
 
 struct UploadPipeline::Block {
     quint32 id;
+    qint64 offset;
     quint64 ticket; // its place in the order WRITEs leave
     sftp::WritePacket packet;
     ssize_t read = 0;
@@ -19,10 +20,10 @@ struct UploadPipeline::Block {
 };
 
 UploadPipeline::UploadPipeline(Connection& connection, QByteArray handle, QString remotePath,
-                               std::shared_ptr<UploadSource> source, TransferProgress progress)
+                               std::shared_ptr<UploadSource> source, TransferProgress progress, qint64 start)
     : TransferPipeline(connection, std::move(handle), std::move(remotePath), source->size(),
-                       connection.limits().writeSize, std::move(progress)),
-      m_source(std::move(source))
+                       connection.limits().writeSize, std::move(progress), start),
+      m_source(std::move(source)), m_acknowledged(start)
 {
 }
 
@@ -35,7 +36,8 @@ bool UploadPipeline::issueOne()
         return false;
     const quint32 id = m_connection.requests().nextId();
     auto block = std::make_shared<Block>(
-        Block{id, m_order.take(), sftp::WritePacket(id, m_handle, quint64(chunk->offset), chunk->length)});
+        Block{id, chunk->offset, m_order.take(),
+              sftp::WritePacket(id, m_handle, quint64(chunk->offset), chunk->length)});
     auto read = [block, source = m_source, offset = chunk->offset] {
         do {
             block->read =
@@ -88,8 +90,9 @@ void UploadPipeline::sendReady()
         ++m_writing;
         const bool sent = m_connection.requests().send(
             sftp::PacketType::Write, block->id, std::move(block->packet).take(),
-            [this, length](const sftp::Reply* reply, const std::exception_ptr& error) {
-                onWritten(length, reply, error);
+            [this, offset = block->offset, length](const sftp::Reply* reply,
+                                                   const std::exception_ptr& error) {
+                onWritten(offset, length, reply, error);
             },
             RequestTable::Priority::Bulk);
         if (!sent) {
@@ -100,7 +103,8 @@ void UploadPipeline::sendReady()
     });
 }
 
-void UploadPipeline::onWritten(quint32 length, const sftp::Reply* reply, const std::exception_ptr& error)
+void UploadPipeline::onWritten(qint64 offset, quint32 length, const sftp::Reply* reply,
+                               const std::exception_ptr& error)
 {
     --m_writing;
     m_scheduler.giveBudget(length);
@@ -110,6 +114,7 @@ void UploadPipeline::onWritten(quint32 length, const sftp::Reply* reply, const s
         const auto& status = std::get<sftp::StatusReply>(reply->body);
         if (status.code == sftp::status::ok) {
             m_scheduler.delivered(length);
+            m_whole.add(offset, length);
             m_acknowledged += length;
             m_progress.update(m_acknowledged, std::max(m_source->size(), m_acknowledged));
         } else {

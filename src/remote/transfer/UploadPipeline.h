@@ -15,7 +15,7 @@ class UploadSource;
 class UploadPipeline final : public TransferPipeline {
 public:
     UploadPipeline(Connection& connection, QByteArray handle, QString remotePath,
-                   std::shared_ptr<UploadSource> source, TransferProgress progress);
+                   std::shared_ptr<UploadSource> source, TransferProgress progress, qint64 start = 0);
 
     bool issueOne() override;
 
@@ -24,10 +24,10 @@ private:
     void onRead(const ChunkPlanner::Chunk& chunk, const std::shared_ptr<Block>& block);
     // Sends the blocks whose turn has come; after a failure, drops them.
     void sendReady();
-    void onWritten(quint32 length, const sftp::Reply* reply, const std::exception_ptr& error);
+    void onWritten(qint64 offset, quint32 length, const sftp::Reply* reply, const std::exception_ptr& error);
     void maybeFinish() override;
 
     std::shared_ptr<UploadSource> m_source;
-    qint64 m_acknowledged = 0;
+    qint64 m_acknowledged;
     InOrderQueue<std::shared_ptr<Block>> m_order;
 };

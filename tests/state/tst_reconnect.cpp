@@ -1,0 +1,279 @@
+#include "CutProxy.h"
+#include "SshdServer.h"
+#include "StoreFixture.h"
+#include "TestFiles.h"
+#include "TestSettings.h"
+
+#include "state/ReconnectSchedule.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+// A link that drops under running copies, through a proxy that cuts the
+// connection part-way: Store connects again on its own, the copies go on
+// from the bytes already whole, and a retry after giving up does the same.
+class TestReconnect final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void scheduleGrowsAndGivesUp();
+    void copiesSurviveCuts_data();
+    void copiesSurviveCuts();
+    void disconnectEndsTheWait();
+    void retryGoesOnFromThePartialFile_data();
+    void retryGoesOnFromThePartialFile();
+
+private:
+    QString remoteFile(const QString& name) const
+    {
+        return m_sshd.localPath(m_sshd.remoteFolder() + QLatin1Char('/') + name);
+    }
+    QStringList remoteNames() const
+    {
+        return QDir(m_sshd.localPath(m_sshd.remoteFolder()))
+            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // The local folder's entries, hidden ones too.
+    QStringList localNames() const { return m_fixture->localNames(); }
+    // A site of the test server reached through proxy.
+    Site siteThrough(const CutProxy& proxy) const
+    {
+        Site site = m_sshd.site();
+        site.port = proxy.port();
+        return site;
+    }
+    // Puts the big file on the side it is copied from and starts the copy.
+    void startCopy(Store& store, bool upload, const QByteArray& bytes);
+
+    SshdServer m_sshd;
+    std::unique_ptr<StoreFixture> m_fixture;
+};
+
+void TestReconnect::initTestCase()
+{
+    TestSettings::isolate();
+    if (!m_sshd.start())
+        QSKIP(qPrintable(m_sshd.skipReason()));
+}
+
+void TestReconnect::init()
+{
+    TestSettings::clear();
+    m_fixture = std::make_unique<StoreFixture>();
+}
+
+void TestReconnect::cleanup()
+{
+    m_fixture.reset();
+    for (const QString& name : remoteNames())
+        QFile::remove(remoteFile(name));
+}
+
+void TestReconnect::scheduleGrowsAndGivesUp()
+{
+    ReconnectSchedule schedule;
+    QCOMPARE(schedule.next(0), std::nullopt);
+    schedule.begin(1000);
+    QList<qint64> waits;
+    qint64 now = 1000;
+    while (const std::optional<qint64> wait = schedule.next(now)) {
+        waits.append(*wait);
+        now += *wait;
+    }
+    // 1, 2, 4, 8, 16, then every 30 s until five minutes after the drop.
+    QCOMPARE(waits.mid(0, 7), (QList<qint64>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
+    QVERIFY(now - 1000 <= 5 * 60'000);
+    QCOMPARE(schedule.attempt(), waits.size());
+    // A new drop begins again from the shortest wait.
+    schedule.begin(now);
+    QCOMPARE(schedule.next(now), std::optional<qint64>(1000));
+    QCOMPARE(schedule.attempt(), 1);
+}
+
+void TestReconnect::startCopy(Store& store, bool upload, const QByteArray& bytes)
+{
+    if (upload) {
+        m_fixture->local().file(QStringLiteral("big.bin"), bytes);
+        store.refreshLocal();
+        QTRY_COMPARE_WITH_TIMEOUT(store.localItems().size(), 1, 10000);
+        store.enqueueUpload(store.localItems().first());
+    } else {
+        store.enqueueDownload(store.remoteItems().first());
+    }
+}
+
+void TestReconnect::copiesSurviveCuts_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::newRow("download") << false;
+    QTest::newRow("upload") << true;
+}
+
+void TestReconnect::copiesSurviveCuts()
+{
+    QFETCH(bool, upload);
+    constexpr qint64 size = 48 << 20;
+    constexpr qint64 cutEvery = 12 << 20;
+    constexpr int cuts = 3;
+    const QByteArray bytes = randomBytes(size, 7);
+    if (!upload)
+        m_sshd.put(QStringLiteral("big.bin"), bytes);
+    CutProxy proxy(m_sshd.port(), upload ? CutProxy::Direction::up : CutProxy::Direction::down, cutEvery,
+                   cuts);
+    QVERIFY(proxy.start());
+    Store& store = m_fixture->open(siteThrough(proxy), m_sshd.password());
+    QVERIFY(m_fixture->connect());
+    const QString folder = store.remotePath();
+
+    QStringList statuses;
+    connect(&store, &Store::statusChanged, this, [&] { statuses.append(store.status()); });
+    bool sawWaiting = false;
+    connect(&store, &Store::transferChanged, this,
+            [&](int row) { sawWaiting = sawWaiting || store.transfers().at(row).waitingForLink; });
+    startCopy(store, upload, bytes);
+    QVERIFY(m_fixture->waitForTransfers(300000));
+
+    const TransferJob& job = store.transfers().first();
+    QVERIFY2(job.state == TransferState::done, qPrintable(job.message()));
+    QCOMPARE(sha256(fileBytes(upload ? remoteFile(QStringLiteral("big.bin"))
+                                     : m_fixture->local().filePath(QStringLiteral("big.bin")))),
+             sha256(bytes));
+    QVERIFY(sawWaiting);
+    QVERIFY2(statuses.contains(QStringLiteral("连接中断，正在重新连接（第 1 次）…")),
+             qPrintable(statuses.join(QLatin1Char('\n'))));
+    QVERIFY(store.connected());
+    QCOMPARE(store.remotePath(), folder);
+    // No temporary file is left on either side.
+    QCOMPARE(remoteNames(), QStringList{QStringLiteral("big.bin")});
+    QCOMPARE(localNames(), QStringList{QStringLiteral("big.bin")});
+
+    // Each attempt went on where the last one stopped: the bytes carried
+    // are the file once, plus what was in flight at each cut.
+    store.disconnect();
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.ended(), cuts + 1, 30000);
+    const qint64 carried = upload ? proxy.forwardedUp() : proxy.forwardedDown();
+    QVERIFY(carried >= size);
+    QVERIFY2(carried < size + cuts * (6 << 20), qPrintable(QString::number(carried)));
+}
+
+void TestReconnect::disconnectEndsTheWait()
+{
+    const QByteArray bytes = randomBytes(16 << 20, 8);
+    m_sshd.put(QStringLiteral("big.bin"), bytes);
+    CutProxy proxy(m_sshd.port(), CutProxy::Direction::down, 4 << 20, 1);
+    QVERIFY(proxy.start());
+    Store& store = m_fixture->open(siteThrough(proxy), m_sshd.password());
+    QVERIFY(m_fixture->connect());
+
+    // 断开 while the copy waits for the link: no attempt is made any more,
+    // the copy fails and keeps what it has for a retry.
+    bool pressed = false;
+    connect(&store, &Store::transferChanged, this, [&](int row) {
+        if (!pressed && store.transfers().at(row).waitingForLink) {
+            pressed = true;
+            store.disconnect();
+        }
+    });
+    store.enqueueDownload(store.remoteItems().first());
+    QVERIFY(m_fixture->waitForTransfers());
+    QVERIFY(pressed);
+    QTRY_COMPARE_WITH_TIMEOUT(store.status(), QStringLiteral("未连接"), 30000);
+    const TransferJob& job = store.transfers().first();
+    QCOMPARE(job.state, TransferState::failed);
+    QCOMPARE(job.message(), QStringLiteral("连接已断开"));
+    QVERIFY(job.doneBytes > 0);
+    QVERIFY(store.canRetry(job.id));
+    QVERIFY(!store.connected());
+    // Cancelling the failed copy removes its partial file.
+    QCOMPARE(localNames().size(), 1);
+    QVERIFY(store.canCancel(job.id));
+    store.cancelTransfer(job.id);
+    QCOMPARE(store.transfers().first().message(), QStringLiteral("已取消"));
+    QTRY_COMPARE_WITH_TIMEOUT(localNames(), QStringList(), 10000);
+    QVERIFY(!store.canCancel(job.id));
+}
+
+void TestReconnect::retryGoesOnFromThePartialFile_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<bool>("sourceChanged");
+    QTest::newRow("download") << false << false;
+    QTest::newRow("upload") << true << false;
+    QTest::newRow("download of a changed file") << false << true;
+    QTest::newRow("upload of a changed file") << true << true;
+}
+
+void TestReconnect::retryGoesOnFromThePartialFile()
+{
+    QFETCH(bool, upload);
+    QFETCH(bool, sourceChanged);
+    constexpr qint64 size = 24 << 20;
+    constexpr qint64 cutAt = 8 << 20;
+    const QByteArray bytes = randomBytes(size, 9);
+    if (!upload)
+        m_sshd.put(QStringLiteral("big.bin"), bytes);
+    CutProxy proxy(m_sshd.port(), upload ? CutProxy::Direction::up : CutProxy::Direction::down, cutAt, 1);
+    QVERIFY(proxy.start());
+    Store& store = m_fixture->open(siteThrough(proxy), m_sshd.password());
+    QVERIFY(m_fixture->connect());
+
+    // The user gives up waiting as soon as the link has dropped.
+    connect(&store, &Store::transferChanged, this, [&](int row) {
+        if (store.transfers().at(row).waitingForLink)
+            store.disconnect();
+    });
+    startCopy(store, upload, bytes);
+    QVERIFY(m_fixture->waitForTransfers());
+    const QString failed = store.transfers().first().id;
+    QCOMPARE(store.transfers().first().state, TransferState::failed);
+    // The partial file is kept, hidden, on the receiving side.
+    const QStringList partials = upload ? remoteNames().filter(QStringLiteral(".pelinor-"))
+                                        : localNames().filter(QStringLiteral(".pelinor-"));
+    QCOMPARE(partials.size(), 1);
+
+    QByteArray expected = bytes;
+    if (sourceChanged) {
+        // Same size, other bytes, a later time: the partial file is of no use.
+        expected = randomBytes(size, 10);
+        const QString source = upload ? m_fixture->local().filePath(QStringLiteral("big.bin"))
+                                      : remoteFile(QStringLiteral("big.bin"));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(expected), size);
+        QVERIFY(
+            file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        file.close();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.ended(), 1, 30000);
+    const qint64 carriedBefore = upload ? proxy.forwardedUp() : proxy.forwardedDown();
+    QVERIFY(m_fixture->connect());
+    store.retryTransfer(failed);
+    QVERIFY(m_fixture->waitForTransfers());
+    const TransferJob& again = store.transfers().first();
+    QVERIFY2(again.state == TransferState::done, qPrintable(again.message()));
+    QCOMPARE(again.restarted, sourceChanged);
+    if (sourceChanged)
+        QCOMPARE(again.message(), QStringLiteral("完成（源文件已改变，已从头重新传输）"));
+    QCOMPARE(sha256(fileBytes(upload ? remoteFile(QStringLiteral("big.bin"))
+                                     : m_fixture->local().filePath(QStringLiteral("big.bin")))),
+             sha256(expected));
+    QCOMPARE(remoteNames(), QStringList{QStringLiteral("big.bin")});
+    QCOMPARE(localNames(), QStringList{QStringLiteral("big.bin")});
+
+    // The retry carried only what was missing, unless it had to begin again.
+    store.disconnect();
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.ended(), 2, 30000);
+    const qint64 carried = (upload ? proxy.forwardedUp() : proxy.forwardedDown()) - carriedBefore;
+    if (sourceChanged)
+        QVERIFY2(carried >= size, qPrintable(QString::number(carried)));
+    else
+        QVERIFY2(carried < size - cutAt + (6 << 20), qPrintable(QString::number(carried)));
+}
+
+QTEST_GUILESS_MAIN(TestReconnect)
+#include "tst_reconnect.moc"
