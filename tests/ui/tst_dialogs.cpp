@@ -64,6 +64,15 @@ QAbstractButton* button(const QWidget* dialog, const QString& text)
     return nullptr;
 }
 
+// Presses the button titled press, or the Escape key for "Escape".
+void pressIn(QWidget* dialog, const QString& press)
+{
+    if (press == QStringLiteral("Escape"))
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else
+        button(dialog, press)->click();
+}
+
 QString allText(const QWidget* dialog)
 {
     QString text;
@@ -302,10 +311,7 @@ void TestDialogs::resolveConflict()
         auto* box = dialog->findChild<QCheckBox*>();
         QVERIFY(box && box->text() == QStringLiteral("对其余冲突同样处理") && !box->isChecked());
         box->setChecked(rest);
-        if (press == QStringLiteral("Escape"))
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        else
-            button(dialog, press)->click();
+        pressIn(dialog, press);
     });
     const ConflictAnswer answer = dialogs.resolveConflict(QStringLiteral("c/a.txt"));
     QCOMPARE(answer.action, action);
@@ -331,10 +337,7 @@ void TestDialogs::resolveEditConflict()
     QString shown;
     whenShown([&](QWidget* dialog) {
         shown = allText(dialog);
-        if (press == QStringLiteral("Escape"))
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        else
-            button(dialog, press)->click();
+        pressIn(dialog, press);
     });
     QCOMPARE(dialogs.resolveEditConflict(QStringLiteral("/srv/站点/index.html")), answer);
     QVERIFY(shown.contains(QStringLiteral("/srv/站点/index.html")));
