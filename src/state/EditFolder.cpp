@@ -37,7 +37,7 @@ QString EditFolder::place(const QString& name)
         throw LocalFileError(QStringLiteral("创建"), folder, QString());
     // A name that would leave its folder (empty, "." or "..", holding "/"
     // or NUL) is refused.
-    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
+    QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
     const QFileInfo placed(path);
     if (placed.path() != folder || placed.fileName() != name || name.contains(QChar(u'\0')))
         throw LocalFileError(QStringLiteral("创建"), path, QStringLiteral("文件名不能用作本地文件名"));
