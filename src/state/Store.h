@@ -296,9 +296,13 @@ private:
     void failFolderCopy(const std::shared_ptr<FolderCopy>& folderCopy, const QString& error);
     void showFolderCopy(const FolderCopy& folderCopy);
 
-    // StoreEditing.cpp: one save of an edited file (by its local path), from
-    // the watch's touch to the upload; editChecked ends each check.
+    // StoreEditing.cpp: opening an edited file (by its local path), then
+    // each save from the watch's touch to the upload; editChecked ends each
+    // check.
     EditedFile* editAt(const QString& file);
+    void downloadEdit(const QString& file, const RemoteItem& item, const RemoteItem& now);
+    // Forgets a file whose opening failed, saying why unless error is empty.
+    void dropEdit(const QString& file, const QString& error);
     void checkEdit(const QString& file);
     void compareEdit(const QString& file, const LocalContent& content);
     void saveEdit(const QString& file, const LocalContent& content, const std::optional<RemoteItem>& now);

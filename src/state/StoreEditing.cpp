@@ -47,48 +47,54 @@ void Store::editRemote(const RemoteItem& item)
         return;
     }
     m_editing->files.insert(file, EditedFile{item.path, item, {}});
-    const auto failed = [this, file](const QString& error) {
-        flash(error);
-        if (m_editing)
-            m_editing->files.remove(file);
-    };
     // What the server has now is what a later save compares with, so it is
     // asked for before the download starts: a change in between counts as
     // someone else's.
     onFinished(
         m_session.stat(item.path), this,
-        [this, file, item, failed](const std::optional<RemoteItem>& now) {
-            EditedFile* edit = editAt(file);
-            if (!edit)
-                return;
-            if (!now || now->isDir) {
-                failed(QStringLiteral("没有这个文件：") + remoteName::display(item.path));
-                return;
-            }
-            edit->remote = *now;
-            RemoteItem current = item;
-            current.size = now->size;
-            startDownload(current, file, item.displayName(), [this, file, failed](bool downloadFailed) {
-                if (downloadFailed) {
-                    if (m_editing)
-                        m_editing->files.remove(file);
-                    return;
-                }
-                onFinished(
-                    QtConcurrent::run([file] { return LocalContent::read(file); }), this,
-                    [this, file](const LocalContent& content) {
-                        EditedFile* edit = editAt(file);
-                        if (!edit)
-                            return;
-                        edit->synced = content;
-                        edit->ready = true;
-                        m_editing->watch.add(file);
-                        Q_EMIT fileToOpen(file);
-                    },
-                    failed);
-            });
+        [this, file, item](const std::optional<RemoteItem>& now) {
+            if (!now || now->isDir)
+                dropEdit(file, QStringLiteral("没有这个文件：") + remoteName::display(item.path));
+            else
+                downloadEdit(file, item, *now);
         },
-        failed);
+        [this, file](const QString& error) { dropEdit(file, error); });
+}
+
+void Store::downloadEdit(const QString& file, const RemoteItem& item, const RemoteItem& now)
+{
+    EditedFile* edit = editAt(file);
+    if (!edit)
+        return;
+    edit->remote = now;
+    RemoteItem current = item;
+    current.size = now.size;
+    startDownload(current, file, item.displayName(), [this, file](bool failed) {
+        if (failed) {
+            dropEdit(file, {}); // the job's row says why
+            return;
+        }
+        onFinished(
+            QtConcurrent::run([file] { return LocalContent::read(file); }), this,
+            [this, file](const LocalContent& content) {
+                EditedFile* edit = editAt(file);
+                if (!edit)
+                    return;
+                edit->synced = content;
+                edit->ready = true;
+                m_editing->watch.add(file);
+                Q_EMIT fileToOpen(file);
+            },
+            [this, file](const QString& error) { dropEdit(file, error); });
+    });
+}
+
+void Store::dropEdit(const QString& file, const QString& error)
+{
+    if (!error.isEmpty())
+        flash(error);
+    if (m_editing)
+        m_editing->files.remove(file);
 }
 
 int Store::unsavedEdits() const
