@@ -279,6 +279,14 @@ QFuture<void> SFTPSession::rename(const RemoteItem& item, const QString& to)
     });
 }
 
+QFuture<std::optional<RemoteItem>> SFTPSession::stat(const QString& remotePath)
+{
+    return commandOnConnection<std::optional<RemoteItem>>(
+        m_state, [remotePath](const OperationContext& context) {
+            return remote::statEntry(context.connection, remotePath);
+        });
+}
+
 QFuture<void> SFTPSession::download(const QString& name, const QString& to, TransferProgress progress)
 {
     return download(RemoteItem{name, RemoteItem::join(pwd(), name), false, 0, std::nullopt}, to,

@@ -15,6 +15,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct ResumePoint;
 struct SessionState;
@@ -57,6 +58,9 @@ public:
     QFuture<void> remove(const RemoteItem& item);
     QFuture<void> rename(const QString& from, const QString& to);
     QFuture<void> rename(const RemoteItem& item, const QString& to);
+    // The entry at an absolute remote path, links followed (its size and
+    // date), or nullopt when nothing is there.
+    QFuture<std::optional<RemoteItem>> stat(const QString& remotePath);
     // A copy given a cancel stops when it is cancelled and fails with
     // TransferCancelled (see remote/TransferCancel.h). A copy given a resume
     // point goes on from the partial file an earlier attempt kept, and keeps

@@ -4,19 +4,33 @@
 
 #include <QSet>
 
-QString freeName(const QString& relative, const std::function<bool(const QString&)>& taken)
+namespace {
+
+// "folder/name (label).ext" for "folder/name.ext".
+QString labelled(const QString& relative, const QString& label)
 {
     const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
-    const QString folder = relative.left(slash + 1);
     const QString name = relative.mid(slash + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString extension = dot > 0 ? name.mid(dot) : QString();
+    return relative.left(slash + 1) + stem + QStringLiteral(" (") + label + QLatin1Char(')') + extension;
+}
+
+} // namespace
+
+QString freeName(const QString& relative, const std::function<bool(const QString&)>& taken)
+{
     for (int n = 1;; ++n) {
-        QString candidate = folder + stem + QStringLiteral(" (%1)").arg(n) + extension;
+        QString candidate = labelled(relative, QString::number(n));
         if (!taken(candidate))
             return candidate;
     }
+}
+
+QString copyName(const QString& path, int n)
+{
+    return labelled(path, n == 1 ? QStringLiteral("副本") : QStringLiteral("副本 %1").arg(n));
 }
 
 QList<PlannedCopy> resolveConflicts(const QList<TreeFile>& files,

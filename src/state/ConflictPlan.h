@@ -27,3 +27,6 @@ QList<PlannedCopy> resolveConflicts(const QList<TreeFile>& files,
 // taken does not refuse. The extension is what follows the last dot of the
 // name, unless the name starts with it.
 QString freeName(const QString& relative, const std::function<bool(const QString&)>& taken);
+// The n-th name (from 1) for a copy saved beside path: "name (副本).ext",
+// "name (副本 2).ext", …, with the extension as freeName has it.
+QString copyName(const QString& path, int n);

@@ -3,6 +3,7 @@
 #include "remote/HostKeyInfo.h"
 #include "remote/LoginQuestions.h"
 #include "state/ConflictAnswer.h"
+#include "state/EditConflictAnswer.h"
 
 #include <QString>
 #include <optional>
@@ -33,6 +34,10 @@ public:
     // below the destination folder): "覆盖", "跳过" or "保留两者（重命名）",
     // with "对其余冲突同样处理". Closing the question skips this file.
     virtual ConflictAnswer resolveConflict(const QString& name) = 0;
+    // A file opened for editing was saved, and its remote file at name
+    // changed since it was opened or last uploaded: "覆盖", "另存为副本" or
+    // "取消". Closing the question is "取消".
+    virtual EditConflictAnswer resolveEditConflict(const QString& name) = 0;
     // True when the user chose "退出" (and not "取消").
     virtual bool confirmQuit(const QString& message) = 0;
 };

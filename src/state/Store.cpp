@@ -1,6 +1,7 @@
 #include "state/Store.h"
 
 #include "state/Dialogs.h"
+#include "state/Editing.h"
 #include "state/Selection.h"
 
 #include <QDir>

@@ -24,7 +24,10 @@
 #include <optional>
 
 class Dialogs;
+struct Editing;
+struct EditedFile;
 struct FolderCopy;
+struct LocalContent;
 struct PlannedCopy;
 
 // The application's single state object: everything the window shows and
@@ -169,9 +172,18 @@ public:
     int unfinishedTransfers() const;
     // "3 个任务进行中 · 38.2 MB/s" while jobs run; empty otherwise.
     const QString& transferSummary() const { return m_control.summary; }
-    // True when the application may quit: nothing unfinished, or the user
-    // agrees to quit all the same.
+    // True when the application may quit: nothing unfinished (transfers,
+    // edits not uploaded), or the user agrees to quit all the same.
     bool confirmQuit();
+
+    // StoreEditing.cpp: remote files opened in the desktop's application.
+    // The file is downloaded (a job of the transfer list) into a private
+    // temporary folder and handed out through fileToOpen; each save there is
+    // uploaded back as a job too, after asking when the remote file changed
+    // meanwhile. Folders are not edited. The copies go when the session ends.
+    void editRemote(const RemoteItem& item);
+    // Edited files with changes not (yet) on the server.
+    int unsavedEdits() const;
 
 Q_SIGNALS:
     void sitesChanged();
@@ -200,6 +212,9 @@ Q_SIGNALS:
     void editingExistingChanged();
     void hiddenShownChanged();
     void sortChanged();
+    // The local file at path is to be opened with the desktop's application
+    // for its type.
+    void fileToOpen(const QString& path);
 
 private:
     // Store.cpp: state spine and persistence.
@@ -306,6 +321,21 @@ private:
     void failFolderCopy(const std::shared_ptr<FolderCopy>& folderCopy, const QString& error);
     void showFolderCopy(const FolderCopy& folderCopy);
 
+    // StoreEditing.cpp: opening an edited file (by its local path), then
+    // each save from the watch's touch to the upload; editChecked ends each
+    // check.
+    EditedFile* editAt(const QString& file);
+    void downloadEdit(const QString& file, const RemoteItem& item, const RemoteItem& now);
+    // Forgets a file whose opening failed, saying why unless error is empty.
+    void dropEdit(const QString& file, const QString& error);
+    void checkEdit(const QString& file);
+    void compareEdit(const QString& file, const LocalContent& content);
+    void saveEdit(const QString& file, const LocalContent& content, const std::optional<RemoteItem>& now);
+    void saveEditCopy(const QString& file, const LocalContent& content, int n);
+    void uploadEdit(const QString& file, const LocalContent& content, const QString& to);
+    void editChecked(const QString& file);
+    void endEdits();
+
     // Lets callbacks on other threads reach Store only while it exists.
     struct Gate {
         std::mutex mutex;
@@ -358,4 +388,5 @@ private:
     QTimer m_reconnectTimer;
     QString m_linkLostWhy; // the latest reason the link is down, while reconnecting
     ActivityLog m_log;
+    std::unique_ptr<Editing> m_editing; // while files are open for editing
 };

@@ -99,6 +99,7 @@ void Store::showConnected(const Site& site, const QString& notice)
 {
     m_connectingSiteID.clear();
     m_connectedSiteID = site.id;
+    endEdits(); // those of an earlier session
     setConnected(true);
     const quint64 attempt = m_connectAttempt;
     const auto withNotice = [notice](const QString& text) {
@@ -163,6 +164,7 @@ void Store::disconnect()
     m_connectingSiteID.clear();
     setBusy(false);
     m_log.add(QStringLiteral("断开连接"));
+    endEdits();
     const auto closed = [this] {
         setConnected(false);
         showRemoteListing({});

@@ -194,8 +194,16 @@ int Store::unfinishedTransfers() const
 bool Store::confirmQuit()
 {
     const int unfinished = unfinishedTransfers();
-    return unfinished == 0 ||
-           m_dialogs.confirmQuit(QStringLiteral("还有 %1 个传输没有完成，仍然退出？").arg(unfinished));
+    const int unsaved = unsavedEdits();
+    if (unfinished == 0 && unsaved == 0)
+        return true;
+    QStringList left;
+    if (unfinished > 0)
+        left << QStringLiteral("%1 个传输没有完成").arg(unfinished);
+    if (unsaved > 0)
+        left << QStringLiteral("%1 个编辑过的文件没有上传").arg(unsaved);
+    return m_dialogs.confirmQuit(QStringLiteral("还有 ") + left.join(QStringLiteral("、")) +
+                                 QStringLiteral("，仍然退出？"));
 }
 
 void Store::noteProgress(const QString& id, qint64 done)

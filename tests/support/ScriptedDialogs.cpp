@@ -67,6 +67,12 @@ ConflictAnswer ScriptedDialogs::resolveConflict(const QString& name)
     return next(conflicts, asked.last(), ConflictAnswer());
 }
 
+EditConflictAnswer ScriptedDialogs::resolveEditConflict(const QString& name)
+{
+    asked << QStringLiteral("editConflict ") + name;
+    return next(editConflicts, asked.last(), EditConflictAnswer::cancel);
+}
+
 bool ScriptedDialogs::confirmQuit(const QString& message)
 {
     asked << message;

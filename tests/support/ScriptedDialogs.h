@@ -17,6 +17,7 @@ public:
     std::deque<std::optional<QString>> passphrases;
     std::deque<std::optional<QString>> loginAnswers;
     std::deque<ConflictAnswer> conflicts;
+    std::deque<EditConflictAnswer> editConflicts;
     std::deque<bool> quitAnswers;
 
     QStringList asked; // every message, in order
@@ -33,5 +34,6 @@ public:
     std::optional<QString> keyPassphrase(const QString& keyPath) override;
     std::optional<QString> answerLoginPrompt(const LoginPrompt& prompt) override;
     ConflictAnswer resolveConflict(const QString& name) override;
+    EditConflictAnswer resolveEditConflict(const QString& name) override;
     bool confirmQuit(const QString& message) override;
 };

@@ -1,5 +1,6 @@
 #include "ConnectedWindow.h"
 #include "SshdServer.h"
+#include "TestFiles.h"
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/EntryTableModel.h"
 #include "ui/panes/RemotePane.h"
@@ -12,6 +13,7 @@
 #include "ui/widgets/PathLabel.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
@@ -39,6 +41,11 @@ private Q_SLOTS:
     void currentRowSurvivesRelistAndRename();
     void remoteLinks();
     void typedPathMustBeAFolder();
+    void editOpensInTheDesktopApplication();
+
+public:
+    // Where the desktop is asked to open file URLs.
+    Q_INVOKABLE void openedByDesktop(const QUrl& url) { m_desktopOpened << url.toLocalFile(); }
 
 private:
     QString remotePath(const QString& name) const { return RemoteItem::join(m_sshd.remoteFolder(), name); }
@@ -54,6 +61,7 @@ private:
     RemotePane* m_remote = nullptr;
     EntryTable* m_table = nullptr;
     QStringList m_added; // remote paths to remove after the test
+    QStringList m_desktopOpened;
 };
 
 namespace {
@@ -83,6 +91,7 @@ void TestConnectedWindow::init()
 
 void TestConnectedWindow::cleanup()
 {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     m_f.reset();
     for (const QString& added : std::as_const(m_added))
         QFile::remove(m_sshd.localPath(added));
@@ -430,6 +439,38 @@ void TestConnectedWindow::typedPathMustBeAFolder()
         QCOMPARE(m_f->store->remotePath(), start);
         QCOMPARE(m_table->model()->rowCount(), 3);
     }
+}
+
+void TestConnectedWindow::editOpensInTheDesktopApplication()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openedByDesktop");
+    m_desktopOpened.clear();
+    const QString start = m_f->store->remotePath();
+    // F4 edits the selected file: downloaded (a row of the transfer list)
+    // into a private copy, which the desktop opens.
+    m_f->store->setRemoteSelection({remotePath(QStringLiteral("a.txt"))});
+    m_table->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), m_table);
+    QTest::keyClick(m_table, Qt::Key_F4);
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktopOpened.size(), 1, 30000);
+    QCOMPARE(QFileInfo(m_desktopOpened.first()).fileName(), QStringLiteral("a.txt"));
+    QCOMPARE(fileBytes(m_desktopOpened.first()), QByteArray("alpha"));
+    QCOMPARE(m_f->store->transfers().size(), 1);
+
+    // The menu's "打开" does the same for a file; "编辑" is for files only.
+    QVERIFY(chooseFromRowMenu(*m_f, m_table, rowNamed(QStringLiteral("b.txt")), QStringLiteral("打开")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktopOpened.size(), 2, 30000);
+    QCOMPARE(fileBytes(m_desktopOpened.last()), QByteArray("bravo"));
+    QMenu* menu = openRowMenu(*m_f, m_table, rowNamed(QStringLiteral("docs")));
+    QVERIFY(menu);
+    QStringList titles;
+    for (const QAction* action : menu->actions()) {
+        titles << action->text();
+        QCOMPARE(action->isEnabled(), action->text() != QStringLiteral("编辑"));
+    }
+    menu->close();
+    QCOMPARE(titles.mid(0, 2), (QStringList{QStringLiteral("打开"), QStringLiteral("编辑")}));
+    QCOMPARE(m_f->store->remotePath(), start);
 }
 
 QTEST_MAIN(TestConnectedWindow)

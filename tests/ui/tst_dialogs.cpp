@@ -33,6 +33,8 @@ private Q_SLOTS:
     void loginSecrets();
     void resolveConflict_data();
     void resolveConflict();
+    void resolveEditConflict_data();
+    void resolveEditConflict();
 };
 
 namespace {
@@ -62,6 +64,15 @@ QAbstractButton* button(const QWidget* dialog, const QString& text)
     return nullptr;
 }
 
+// Presses the button titled press, or the Escape key for "Escape".
+void pressIn(QWidget* dialog, const QString& press)
+{
+    if (press == QStringLiteral("Escape"))
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else
+        button(dialog, press)->click();
+}
+
 QString allText(const QWidget* dialog)
 {
     QString text;
@@ -74,6 +85,7 @@ QString allText(const QWidget* dialog)
 } // namespace
 
 Q_DECLARE_METATYPE(ConflictAction)
+Q_DECLARE_METATYPE(EditConflictAnswer)
 
 void TestDialogs::initTestCase()
 {
@@ -299,13 +311,34 @@ void TestDialogs::resolveConflict()
         auto* box = dialog->findChild<QCheckBox*>();
         QVERIFY(box && box->text() == QStringLiteral("对其余冲突同样处理") && !box->isChecked());
         box->setChecked(rest);
-        if (press == QStringLiteral("Escape"))
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        else
-            button(dialog, press)->click();
+        pressIn(dialog, press);
     });
     const ConflictAnswer answer = dialogs.resolveConflict(QStringLiteral("c/a.txt"));
     QCOMPARE(answer.action, action);
     QCOMPARE(answer.applyToRest, rest);
     QVERIFY(shown.contains(QStringLiteral("c/a.txt")));
+}
+
+void TestDialogs::resolveEditConflict_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<EditConflictAnswer>("answer");
+    QTest::newRow("覆盖") << QStringLiteral("覆盖") << EditConflictAnswer::overwrite;
+    QTest::newRow("另存为副本") << QStringLiteral("另存为副本") << EditConflictAnswer::saveCopy;
+    QTest::newRow("取消") << QStringLiteral("取消") << EditConflictAnswer::cancel;
+    QTest::newRow("Escape") << QStringLiteral("Escape") << EditConflictAnswer::cancel;
+}
+
+void TestDialogs::resolveEditConflict()
+{
+    QFETCH(QString, press);
+    QFETCH(EditConflictAnswer, answer);
+    ModalDialogs dialogs;
+    QString shown;
+    whenShown([&](QWidget* dialog) {
+        shown = allText(dialog);
+        pressIn(dialog, press);
+    });
+    QCOMPARE(dialogs.resolveEditConflict(QStringLiteral("/srv/站点/index.html")), answer);
+    QVERIFY(shown.contains(QStringLiteral("/srv/站点/index.html")));
 }

@@ -67,6 +67,20 @@ QByteArray expectHandle(const sftp::Reply& reply, const QString& action, const Q
     statusFailure(reply, action, path);
 }
 
+// What a STAT reply says of item: folder or file, size and date; a reply
+// without attributes changes nothing.
+bool takeAttributes(RemoteItem& item, const sftp::Reply& reply)
+{
+    const auto* attrs = std::get_if<sftp::AttrsReply>(&reply.body);
+    if (!attrs)
+        return false;
+    item.isDir = showsFolder(reply);
+    item.size = item.isDir ? 0 : byteCount(attrs->attrs.size.value_or(0));
+    if (attrs->attrs.mtime)
+        item.modified = QDateTime::fromSecsSinceEpoch(qint64(*attrs->attrs.mtime), Qt::UTC);
+    return true;
+}
+
 // Each link of items as what it points to (a folder, or a file with its
 // size and date) with its target, asked for all links at once; a link whose
 // target cannot be read stays as it was listed.
@@ -87,14 +101,7 @@ Task<void> followLinks(Connection& connection, QList<RemoteItem>& items)
     RequestPipeline stats = ask(PacketType::Stat, &sftp::request::stat);
     for (const qsizetype at : links) {
         const sftp::Reply reply = co_await stats.next();
-        const auto* attrs = std::get_if<sftp::AttrsReply>(&reply.body);
-        if (!attrs)
-            continue;
-        RemoteItem& item = items[at];
-        item.isDir = showsFolder(reply);
-        item.size = item.isDir ? 0 : byteCount(attrs->attrs.size.value_or(0));
-        if (attrs->attrs.mtime)
-            item.modified = QDateTime::fromSecsSinceEpoch(qint64(*attrs->attrs.mtime), Qt::UTC);
+        takeAttributes(items[at], reply);
     }
     RequestPipeline targets = ask(PacketType::Readlink, &sftp::request::readlink);
     for (const qsizetype at : links) {
@@ -134,6 +141,17 @@ Task<sftp::Reply> statPath(Connection& connection, QString path)
     const QByteArray bytes = encoded(path);
     co_return co_await connection.request(PacketType::Stat,
                                           [&](quint32 id) { return sftp::request::stat(id, bytes); });
+}
+
+Task<std::optional<RemoteItem>> statEntry(Connection& connection, QString path)
+{
+    const sftp::Reply reply = co_await statPath(connection, path);
+    RemoteItem item{RemoteItem::nameOf(path), path, false, 0, std::nullopt};
+    if (takeAttributes(item, reply))
+        co_return item;
+    if (std::get<sftp::StatusReply>(reply.body).code != sftp::status::noSuchFile)
+        statusFailure(reply, QStringLiteral("查看"), path);
+    co_return std::nullopt;
 }
 
 bool showsFolder(const sftp::Reply& reply)

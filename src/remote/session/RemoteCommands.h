@@ -22,6 +22,9 @@ Task<QString> resolve(Connection& connection, QString path);
 Task<QString> resolveFolder(Connection& connection, QString path);
 // What STAT answers for path, links followed.
 Task<sftp::Reply> statPath(Connection& connection, QString path);
+// path as an entry, by STAT (links followed: size and date are the
+// target's); nullopt when nothing is there.
+Task<std::optional<RemoteItem>> statEntry(Connection& connection, QString path);
 // Whether a STAT reply shows a folder (attributes without a type count as one).
 bool showsFolder(const sftp::Reply& reply);
 // Reads folder's entries, handing batch each READDIR reply's entries as it

@@ -152,12 +152,32 @@ ConflictAnswer ModalDialogs::resolveConflict(const QString& name)
     return answer;
 }
 
+EditConflictAnswer ModalDialogs::resolveEditConflict(const QString& name)
+{
+    QMessageBox box(m_window);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QStringLiteral("服务器上的文件已改变"));
+    box.setText(QStringLiteral("“%1”在你打开之后已在服务器上被修改。").arg(name));
+    box.setInformativeText(QStringLiteral("覆盖会替换服务器上的版本；另存为副本会在它旁边另存一份。"));
+    QPushButton* overwrite = box.addButton(QStringLiteral("覆盖"), QMessageBox::DestructiveRole);
+    QPushButton* copy = box.addButton(QStringLiteral("另存为副本"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(copy);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == overwrite)
+        return EditConflictAnswer::overwrite;
+    if (box.clickedButton() == copy)
+        return EditConflictAnswer::saveCopy;
+    return EditConflictAnswer::cancel;
+}
+
 bool ModalDialogs::confirmQuit(const QString& message)
 {
     QMessageBox box(m_window);
     box.setIcon(QMessageBox::Warning);
     box.setText(message);
-    box.setInformativeText(QStringLiteral("退出会中断这些传输。"));
+    box.setInformativeText(QStringLiteral("退出会中断传输，没有上传的修改不会保存到服务器。"));
     QPushButton* quit = box.addButton(QStringLiteral("退出"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     box.setDefaultButton(cancel);

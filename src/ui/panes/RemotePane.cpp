@@ -73,6 +73,7 @@ RemotePane::RemotePane(Store& store, QWidget* parent)
             store.refreshRemote();
     });
     addPaneKey(this, {QKeySequence(Qt::Key_F2)}, [&store] { store.renameRemote(); });
+    addPaneKey(this, {QKeySequence(Qt::Key_F4)}, [this, &store] { edit(store.remoteSelection()); });
     addPaneKey(this, {QKeySequence(Qt::Key_Delete)}, [&store] { store.deleteRemote(); });
     addPaneKey(this, {QKeySequence(Qt::CTRL | Qt::Key_L)}, [this, &store] {
         if (store.connected())
@@ -138,6 +139,9 @@ void RemotePane::showMenu(const QSet<QString>& ids, const QPoint& globalPos)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("打开"), this, [this, ids] { open(ids); });
+    const RemoteItem* first = firstEntry(m_store.remoteItems(), ids);
+    menu->addAction(QStringLiteral("编辑"), this, [this, ids] { edit(ids); })
+        ->setEnabled(first && !first->isDir);
     menu->addAction(QStringLiteral("下载"), this, [this, ids] { download(ids); });
     menu->addAction(QStringLiteral("重命名"), this, [this] { m_store.renameRemote(); });
     menu->addAction(QStringLiteral("删除"), this, [this] { m_store.deleteRemote(); });
@@ -159,10 +163,22 @@ void RemotePane::download(const QSet<QString>& ids)
 
 void RemotePane::open(const QSet<QString>& ids)
 {
+    // A folder is entered; a file is opened in the desktop's application
+    // and its saves are uploaded, as "编辑" does.
     if (const RemoteItem* found = firstEntry(m_store.remoteItems(), ids)) {
         const RemoteItem item = *found; // the listing is replaced while opening
-        m_store.openRemote(item);
+        if (item.isDir)
+            m_store.openRemote(item);
+        else
+            m_store.editRemote(item);
     }
+}
+
+void RemotePane::edit(const QSet<QString>& ids)
+{
+    const RemoteItem* found = firstEntry(m_store.remoteItems(), ids);
+    if (found && !found->isDir)
+        m_store.editRemote(*found);
 }
 
 void RemotePane::activate(const QSet<QString>& ids)

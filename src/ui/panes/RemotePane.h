@@ -24,6 +24,7 @@ private:
     void showMenu(const QSet<QString>& ids, const QPoint& globalPos);
     void download(const QSet<QString>& ids);
     void open(const QSet<QString>& ids);
+    void edit(const QSet<QString>& ids);
     void activate(const QSet<QString>& ids);
 
     Store& m_store;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QMenuBar>
 #include <QSettings>
 
@@ -63,6 +64,11 @@ AppWindow::AppWindow(Store& store, QWidget* parent)
     };
     QObject::connect(&store, &Store::connectedChanged, this, retitle);
     retitle();
+    // Files opened for editing go to the desktop's application for their type.
+    QObject::connect(&store, &Store::fileToOpen, this, [this](const QString& path) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+            m_store.flash(QStringLiteral("没有可以打开此文件的应用"));
+    });
     restoreLayout();
 }
 
