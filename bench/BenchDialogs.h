@@ -15,5 +15,6 @@ public:
     std::optional<QString> keyPassphrase(const QString&) override { return std::nullopt; }
     std::optional<QString> answerLoginPrompt(const LoginPrompt&) override { return std::nullopt; }
     ConflictAnswer resolveConflict(const QString&) override { return {ConflictAction::overwrite, true}; }
+    std::optional<PermissionChange> askProperties(const EntryProperties&) override { return std::nullopt; }
     bool confirmQuit(const QString&) override { return false; }
 };

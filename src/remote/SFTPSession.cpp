@@ -6,6 +6,7 @@
 #include "remote/connection/ConnectionThread.h"
 #include "remote/session/OperationContext.h"
 #include "remote/session/RemoteCommands.h"
+#include "remote/session/RemotePermissions.h"
 #include "remote/session/RemoteTree.h"
 #include "remote/sftp/SftpErrors.h"
 #include "remote/transfer/LocalFiles.h"
@@ -249,6 +250,17 @@ QFuture<void> SFTPSession::rename(const RemoteItem& item, const QString& to)
         return remote::renameEntry(context.connection, from,
                                    RemoteItem::join(RemoteItem::folderOf(from), to));
     });
+}
+
+QFuture<int> SFTPSession::changePermissions(const RemoteItem& item, const PermissionChange& change,
+                                            TransferProgress progress)
+{
+    if (auto refused = refusedName(QStringLiteral("修改权限"), item.name))
+        return refused->then([] { return 0; });
+    return commandOnConnection<int>(
+        m_state, [path = item.path, change, progress = std::move(progress)](const OperationContext& context) {
+            return remote::changePermissions(context.connection, path, change, progress);
+        });
 }
 
 QFuture<void> SFTPSession::download(const QString& name, const QString& to, TransferProgress progress)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/LocalItem.h"
+#include "model/PermissionChange.h"
 #include "model/RemoteItem.h"
 #include "model/Site.h"
 #include "remote/HostKeyInfo.h"
@@ -56,6 +57,11 @@ public:
     QFuture<void> remove(const RemoteItem& item);
     QFuture<void> rename(const QString& from, const QString& to);
     QFuture<void> rename(const RemoteItem& item, const QString& to);
+    // Sets the item's permissions, and those of what is inside a folder, as
+    // change says (see remote/session/RemotePermissions.h); yields how many
+    // entries changed, with progress (entries done, entries in all).
+    QFuture<int> changePermissions(const RemoteItem& item, const PermissionChange& change,
+                                   TransferProgress progress);
     // A copy given a cancel stops when it is cancelled and fails with
     // TransferCancelled (see remote/TransferCancel.h).
     QFuture<void> download(const QString& name, const QString& to, TransferProgress progress);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "model/PermissionChange.h"
 #include "remote/HostKeyInfo.h"
 #include "remote/LoginQuestions.h"
 #include "state/ConflictAnswer.h"
+#include "state/EntryProperties.h"
 
 #include <QString>
 #include <optional>
@@ -33,6 +35,10 @@ public:
     // below the destination folder): "覆盖", "跳过" or "保留两者（重命名）",
     // with "对其余冲突同样处理". Closing the question skips this file.
     virtual ConflictAnswer resolveConflict(const QString& name) = 0;
+    // The properties of an entry ("属性"), its permissions editable: the
+    // change the user confirmed, or nullopt when it was closed or nothing
+    // was changed.
+    virtual std::optional<PermissionChange> askProperties(const EntryProperties& entry) = 0;
     // True when the user chose "退出" (and not "取消").
     virtual bool confirmQuit(const QString& message) = 0;
 };

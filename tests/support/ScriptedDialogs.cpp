@@ -67,6 +67,13 @@ ConflictAnswer ScriptedDialogs::resolveConflict(const QString& name)
     return next(conflicts, asked.last(), ConflictAnswer());
 }
 
+std::optional<PermissionChange> ScriptedDialogs::askProperties(const EntryProperties& entry)
+{
+    asked << QStringLiteral("properties ") + entry.path;
+    propertiesAsked << entry;
+    return next(propertyAnswers, asked.last(), std::optional<PermissionChange>());
+}
+
 bool ScriptedDialogs::confirmQuit(const QString& message)
 {
     asked << message;

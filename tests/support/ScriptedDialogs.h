@@ -18,12 +18,14 @@ public:
     std::deque<std::optional<QString>> loginAnswers;
     std::deque<ConflictAnswer> conflicts;
     std::deque<bool> quitAnswers;
+    std::deque<std::optional<PermissionChange>> propertyAnswers;
 
     QStringList asked; // every message, in order
     QList<HostKeyInfo> hostKeysAsked;
     QList<LoginPrompt> loginPromptsAsked;
     QStringList conflictsAsked; // the names asked about
     QStringList confirmActions; // the buttons confirm offered
+    QList<EntryProperties> propertiesAsked;
 
     std::optional<QString> chooseFolder(const QString& startPath) override;
     std::optional<QString> prompt(const QString& message, const QString& placeholder,
@@ -33,5 +35,6 @@ public:
     std::optional<QString> keyPassphrase(const QString& keyPath) override;
     std::optional<QString> answerLoginPrompt(const LoginPrompt& prompt) override;
     ConflictAnswer resolveConflict(const QString& name) override;
+    std::optional<PermissionChange> askProperties(const EntryProperties& entry) override;
     bool confirmQuit(const QString& message) override;
 };

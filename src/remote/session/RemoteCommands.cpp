@@ -95,6 +95,16 @@ Task<void> followLinks(Connection& connection, QList<RemoteItem>& items)
         item.size = item.isDir ? 0 : byteCount(attrs->attrs.size.value_or(0));
         if (attrs->attrs.mtime)
             item.modified = QDateTime::fromSecsSinceEpoch(qint64(*attrs->attrs.mtime), Qt::UTC);
+        // A mode change reaches what the link points to: show its mode and
+        // owners. The long name's names were the link's own.
+        if (attrs->attrs.permissions)
+            item.permissions = *attrs->attrs.permissions & 07777;
+        if (attrs->attrs.uid != item.uid)
+            item.owner.clear();
+        if (attrs->attrs.gid != item.gid)
+            item.group.clear();
+        item.uid = attrs->attrs.uid;
+        item.gid = attrs->attrs.gid;
     }
     RequestPipeline targets = ask(PacketType::Readlink, &sftp::request::readlink);
     for (const qsizetype at : links) {

@@ -1,5 +1,6 @@
 #include "ui/dialogs/ModalDialogs.h"
 
+#include "ui/dialogs/PropertiesDialog.h"
 #include "ui/theme/Theme.h"
 
 #include <QCheckBox>
@@ -150,6 +151,14 @@ ConflictAnswer ModalDialogs::resolveConflict(const QString& name)
     else
         answer.action = ConflictAction::skip;
     return answer;
+}
+
+std::optional<PermissionChange> ModalDialogs::askProperties(const EntryProperties& entry)
+{
+    PropertiesDialog dialog(entry, m_window);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.change();
 }
 
 bool ModalDialogs::confirmQuit(const QString& message)
