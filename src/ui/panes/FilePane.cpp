@@ -57,7 +57,11 @@ FilePane::FilePane(const QString& title, std::function<void()> onUp, std::functi
     layout->setSpacing(0);
     layout->addWidget(m_header);
     layout->addWidget(content, 1);
-    m_table = content->findChild<QAbstractItemView*>();
+    // The content is the table, or holds it (a table's own children hold
+    // item views too: its headers).
+    m_table = qobject_cast<QAbstractItemView*>(content);
+    if (!m_table)
+        m_table = content->findChild<QAbstractItemView*>();
     if (!m_table)
         m_table = content;
 
