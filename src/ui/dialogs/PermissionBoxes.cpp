@@ -31,13 +31,13 @@ PermissionBoxes::PermissionBoxes(std::optional<quint32> initial, QWidget* parent
     const QStringList columns{QStringLiteral("读取"), QStringLiteral("写入"), QStringLiteral("执行")};
     const QStringList rows{QStringLiteral("所有者"), QStringLiteral("所属组"), QStringLiteral("其他人")};
     for (int column = 0; column < 3; ++column)
-        grid->addWidget(new QLabel(columns.at(column)), 0, column + 1);
+        grid->addWidget(new QLabel(columns.at(column)), 0, column + 1, Qt::AlignCenter);
     for (int row = 0; row < 3; ++row) {
         grid->addWidget(new QLabel(rows.at(row)), row + 1, 0);
         for (int column = 0; column < 3; ++column) {
             auto* box = new CheckBox(QString());
             box->setAccessibleName(rows.at(row) + columns.at(column));
-            grid->addWidget(box, row + 1, column + 1);
+            grid->addWidget(box, row + 1, column + 1, Qt::AlignCenter);
             m_boxes.append(box);
             QObject::connect(box, &QCheckBox::toggled, this, [this] {
                 if (m_updating)
