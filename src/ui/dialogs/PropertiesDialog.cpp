@@ -15,7 +15,7 @@ namespace {
 
 QString kindOf(const EntryProperties& entry)
 {
-    const QString kind = entry.isDir ? QStringLiteral("文件夹") : QStringLiteral("文件");
+    QString kind = entry.isDir ? QStringLiteral("文件夹") : QStringLiteral("文件");
     if (!entry.isLink)
         return kind;
     return QStringLiteral("指向%1的链接：%2").arg(kind, entry.linkTarget);
