@@ -16,5 +16,6 @@ public:
     std::optional<QString> answerLoginPrompt(const LoginPrompt&) override { return std::nullopt; }
     ConflictAnswer resolveConflict(const QString&) override { return {ConflictAction::overwrite, true}; }
     EditConflictAnswer resolveEditConflict(const QString&) override { return EditConflictAnswer::cancel; }
+    std::optional<PermissionChange> askProperties(const EntryProperties&) override { return std::nullopt; }
     bool confirmQuit(const QString&) override { return false; }
 };

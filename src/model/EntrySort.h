@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/NameFilter.h"
+
 #include <QList>
 #include <QString>
 
@@ -25,17 +27,21 @@ struct EntrySort {
 };
 
 // The entries a pane shows, in the order it shows them: names beginning with
-// a dot left out unless hiddenShown, then ordered by sort. The listing is
-// in the listing's order; left as it is, it is given back without a copy.
+// a dot left out unless hiddenShown, and names the filter does not match,
+// then ordered by sort. The listing is in the listing's order; left as it
+// is, it is given back without a copy.
 template <typename Entry>
-QList<Entry> arrangedEntries(const QList<Entry>& listed, bool hiddenShown, EntrySort sort)
+QList<Entry> arrangedEntries(const QList<Entry>& listed, bool hiddenShown, EntrySort sort,
+                             const NameFilter& filter = {})
 {
-    if (hiddenShown && sort.key == EntrySort::Key::listing)
+    if (hiddenShown && sort.key == EntrySort::Key::listing && filter.isEmpty())
         return listed;
     std::vector<qsizetype> order;
     order.reserve(size_t(listed.size()));
     for (qsizetype i = 0; i < listed.size(); ++i) {
-        if (hiddenShown || !listed.at(i).name.startsWith(QLatin1Char('.')))
+        const Entry& entry = listed.at(i);
+        if ((hiddenShown || !entry.name.startsWith(QLatin1Char('.'))) &&
+            (filter.isEmpty() || filter.matches(entry.displayName())))
             order.push_back(i);
     }
     // The listing's place breaks ties, and is the whole key for names (the

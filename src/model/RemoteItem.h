@@ -17,6 +17,14 @@ struct RemoteItem {
     std::optional<QDateTime> modified;
     bool isLink = false;
     QString linkTarget = {}; // as the server stores it, the server's bytes
+    // What the server tells of its mode and owners, each possibly missing:
+    // the permission bits (& 07777), the numeric owner and group, and their
+    // names where the listing's long name gives them (empty otherwise).
+    std::optional<quint32> permissions = {};
+    std::optional<quint32> uid = {};
+    std::optional<quint32> gid = {};
+    QString owner = {};
+    QString group = {};
 
     const QString& id() const { return path; }
     QString displayName() const;

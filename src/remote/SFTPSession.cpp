@@ -7,6 +7,7 @@
 #include "remote/connection/ConnectionThread.h"
 #include "remote/session/OperationContext.h"
 #include "remote/session/RemoteCommands.h"
+#include "remote/session/RemotePermissions.h"
 #include "remote/session/RemoteTree.h"
 #include "remote/sftp/SftpErrors.h"
 #include "remote/transfer/LocalFiles.h"
@@ -284,6 +285,17 @@ QFuture<std::optional<RemoteItem>> SFTPSession::stat(const QString& remotePath)
     return commandOnConnection<std::optional<RemoteItem>>(
         m_state, [remotePath](const OperationContext& context) {
             return remote::statEntry(context.connection, remotePath);
+        });
+}
+
+QFuture<int> SFTPSession::changePermissions(const RemoteItem& item, const PermissionChange& change,
+                                            TransferProgress progress)
+{
+    if (auto refused = refusedName(QStringLiteral("修改权限"), item.name))
+        return refused->then([] { return 0; });
+    return commandOnConnection<int>(
+        m_state, [path = item.path, change, progress = std::move(progress)](const OperationContext& context) {
+            return remote::changePermissions(context.connection, path, change, progress);
         });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/LocalItem.h"
+#include "model/PermissionChange.h"
 #include "model/RemoteItem.h"
 #include "model/Site.h"
 #include "remote/HostKeyInfo.h"
@@ -61,6 +62,11 @@ public:
     // The entry at an absolute remote path, links followed (its size and
     // date), or nullopt when nothing is there.
     QFuture<std::optional<RemoteItem>> stat(const QString& remotePath);
+    // Sets the item's permissions, and those of what is inside a folder, as
+    // change says (see remote/session/RemotePermissions.h); yields how many
+    // entries changed, with progress (entries done, entries in all).
+    QFuture<int> changePermissions(const RemoteItem& item, const PermissionChange& change,
+                                   TransferProgress progress);
     // A copy given a cancel stops when it is cancelled and fails with
     // TransferCancelled (see remote/TransferCancel.h). A copy given a resume
     // point goes on from the partial file an earlier attempt kept, and keeps

@@ -17,7 +17,8 @@ struct TreeFile {
 // below it. Symbolic links and entries that are neither file nor folder
 // are skipped, never followed.
 struct TreeListing {
-    QStringList folders; // relative paths, each after the folder holding it
+    QStringList folders;     // relative paths, each after the folder holding it
+    QStringList folderPaths; // where each of folders is, as TreeFile::path
     QList<TreeFile> files;
     int skipped = 0;
     // Relative paths of the other entries met: the skipped ones and the

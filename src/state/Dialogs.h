@@ -1,9 +1,11 @@
 #pragma once
 
+#include "model/PermissionChange.h"
 #include "remote/HostKeyInfo.h"
 #include "remote/LoginQuestions.h"
 #include "state/ConflictAnswer.h"
 #include "state/EditConflictAnswer.h"
+#include "state/EntryProperties.h"
 
 #include <QString>
 #include <optional>
@@ -38,6 +40,10 @@ public:
     // changed since it was opened or last uploaded: "覆盖", "另存为副本" or
     // "取消". Closing the question is "取消".
     virtual EditConflictAnswer resolveEditConflict(const QString& name) = 0;
+    // The properties of an entry ("属性"), its permissions editable: the
+    // change the user confirmed, or nullopt when it was closed or nothing
+    // was changed.
+    virtual std::optional<PermissionChange> askProperties(const EntryProperties& entry) = 0;
     // True when the user chose "退出" (and not "取消").
     virtual bool confirmQuit(const QString& message) = 0;
 };

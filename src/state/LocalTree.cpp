@@ -16,6 +16,7 @@ bool add(TreeListing& tree, const QFileInfo& info, const QString& relative)
     }
     if (info.isDir()) {
         tree.folders.append(relative);
+        tree.folderPaths.append(info.absoluteFilePath());
         return true;
     }
     tree.files.append(TreeFile{info.absoluteFilePath(), relative, info.size()});

@@ -231,13 +231,15 @@ void Store::showRemoteListing(const QList<RemoteItem>& listed)
 }
 void Store::arrangeLocal()
 {
-    assign(this, m_localItems, arrangedEntries(m_localListing, m_localHiddenShown, m_localSort),
+    assign(this, m_localItems,
+           arrangedEntries(m_localListing, m_localHiddenShown, m_localSort, m_localFilter),
            &Store::localItemsChanged);
     setLocalSelection(prunedSelection(m_localSelection, m_localItems));
 }
 void Store::arrangeRemote()
 {
-    assign(this, m_remoteItems, arrangedEntries(m_remoteListing, m_remoteHiddenShown, m_remoteSort),
+    assign(this, m_remoteItems,
+           arrangedEntries(m_remoteListing, m_remoteHiddenShown, m_remoteSort, m_remoteFilter),
            &Store::remoteItemsChanged);
     setRemoteSelection(prunedSelection(m_remoteSelection, m_remoteItems));
 }

@@ -2,11 +2,13 @@
 
 #include "model/EntrySort.h"
 #include "model/LocalItem.h"
+#include "model/NameFilter.h"
 #include "model/RemoteItem.h"
 #include "model/Site.h"
 #include "model/TransferJob.h"
 #include "remote/SFTPSession.h"
 #include "state/ActivityLog.h"
+#include "state/EntryProperties.h"
 #include "state/ReconnectSchedule.h"
 #include "state/StartQueue.h"
 #include "state/TransferControl.h"
@@ -121,6 +123,13 @@ public:
     void openRemotePath(const QString& path);
     // Shows hidden entries in both panes, or, when both show them, hides them in both.
     void toggleHiddenShown();
+    // Each pane's filter (see NameFilter): the rows it does not match are
+    // left out of localItems / remoteItems, and so out of the selection,
+    // until it is cleared.
+    const QString& localFilter() const { return m_localFilter.text(); }
+    const QString& remoteFilter() const { return m_remoteFilter.text(); }
+    void setLocalFilter(const QString& text);
+    void setRemoteFilter(const QString& text);
     void makeLocalFolder();
     void renameLocal();
     void trashLocal(); // moves the selected entries to the desktop's trash
@@ -132,6 +141,12 @@ public:
     // Removes the site at once; a connection to it (open or being made) is
     // closed first.
     void removeSite(const Site& site);
+
+    // StoreProperties.cpp: the first selected entry's properties ("属性"),
+    // its permissions changed as the user answers (for a folder, maybe what
+    // is inside too); progress and the outcome show as toasts.
+    void showLocalProperties();
+    void showRemoteProperties();
 
     // Connection.
     void connect();
@@ -234,6 +249,8 @@ private:
     // Keeps sort in field and in the settings, then arranges that pane again.
     void changeSort(EntrySort& field, const EntrySort& sort, const char* settingsKey,
                     void (Store::*arrange)());
+    // StoreBrowsing.cpp: keeps a new filter in field, then arranges that pane again.
+    void changeFilter(NameFilter& field, const QString& text, void (Store::*arrange)());
     void setRemotePath(const QString& path);
     void setEditingExisting(bool editing);
 
@@ -263,6 +280,10 @@ private:
     const RemoteItem* remoteTarget() const;
     std::optional<QString> askName(const QString& message, const QString& placeholder,
                                    const QString& initial);
+
+    // StoreProperties.cpp.
+    const LocalItem* localTarget() const; // the first selected local entry
+    void askLocalPermissions(const EntryProperties& properties);
 
     // StoreTransfers.cpp: transfer queue.
     void relistAfterUpload();
@@ -342,6 +363,10 @@ private:
         Store* store = nullptr;
     };
     static bool askHostKey(const std::shared_ptr<Gate>& gate, const HostKeyInfo& key);
+    // StoreTransfers.cpp: progress reported on any thread, shown by show on
+    // the main thread while Store exists.
+    using ProgressShown = std::function<void(Store& store, qint64 done, qint64 total)>;
+    static TransferProgress postedProgress(const std::shared_ptr<Gate>& gate, ProgressShown show);
     // StoreConnection.cpp: passphrases and login prompts, asked like host keys.
     static LoginQuestions loginQuestions(const std::shared_ptr<Gate>& gate);
 
@@ -372,6 +397,8 @@ private:
     bool m_remoteHiddenShown = true;
     EntrySort m_localSort;
     EntrySort m_remoteSort;
+    NameFilter m_localFilter;
+    NameFilter m_remoteFilter;
     SFTPSession m_session;
     qint64 m_toastID = 0;
     std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();

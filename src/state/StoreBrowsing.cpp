@@ -1,4 +1,4 @@
-// Typed paths, hidden entries and the local pane's file commands. The local
+// Typed paths, hidden and filtered entries, and the local pane's file commands. The local
 // commands run on the main thread: they are single file system calls.
 #include "state/Store.h"
 
@@ -58,6 +58,25 @@ void Store::toggleHiddenShown()
     refreshLocal();
 }
 
+void Store::changeFilter(NameFilter& field, const QString& text, void (Store::*arrange)())
+{
+    if (text == field.text())
+        return;
+    field = NameFilter(text);
+    // A row the filter hides leaves the selection, as a hidden entry does.
+    (this->*arrange)();
+}
+
+void Store::setLocalFilter(const QString& text)
+{
+    changeFilter(m_localFilter, text, &Store::arrangeLocal);
+}
+
+void Store::setRemoteFilter(const QString& text)
+{
+    changeFilter(m_remoteFilter, text, &Store::arrangeRemote);
+}
+
 void Store::makeLocalFolder()
 {
     const auto name = askName(QStringLiteral("新建本地文件夹"), QStringLiteral("文件夹名"), QString());
@@ -71,13 +90,7 @@ void Store::makeLocalFolder()
 
 void Store::renameLocal()
 {
-    const LocalItem* target = nullptr;
-    for (const LocalItem& item : m_localItems) {
-        if (m_localSelection.contains(item.path)) {
-            target = &item;
-            break;
-        }
-    }
+    const LocalItem* target = localTarget();
     if (!target)
         return;
     const LocalItem item = *target; // the dialog may outlive the listing

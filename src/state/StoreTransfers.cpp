@@ -253,13 +253,19 @@ void Store::showProgress(const QString& id, qint64 done, qint64 total)
 
 TransferProgress Store::progressFor(const QString& id)
 {
+    return postedProgress(
+        m_gate, [id](Store& store, qint64 done, qint64 total) { store.showProgress(id, done, total); });
+}
+
+TransferProgress Store::postedProgress(const std::shared_ptr<Gate>& gate, ProgressShown show)
+{
     // Called on the engine's threads: post to the main thread, unless Store
     // is already gone.
-    return [gate = m_gate, id](qint64 done, qint64 total) {
+    return [gate, show = std::move(show)](qint64 done, qint64 total) {
         std::lock_guard lock(gate->mutex);
         if (gate->store) {
             QMetaObject::invokeMethod(
-                gate->store, [store = gate->store, id, done, total] { store->showProgress(id, done, total); },
+                gate->store, [store = gate->store, show, done, total] { show(*store, done, total); },
                 Qt::QueuedConnection);
         }
     };

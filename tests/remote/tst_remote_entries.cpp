@@ -80,6 +80,45 @@ private Q_SLOTS:
         QCOMPARE(items[2].size, std::numeric_limits<qint64>::max());
     }
 
+    // Owner and group names come from the long name alone, where it has
+    // the form ls writes; the numbers and the mode from the attributes.
+    void readsOwnership_data()
+    {
+        QTest::addColumn<QByteArray>("longname");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("group");
+        QTest::newRow("OpenSSH") << QByteArray("-rw-r--r--    1 alice    staff        5 Jan  1 00:00 a")
+                                 << QStringLiteral("alice") << QStringLiteral("staff");
+        QTest::newRow("numbers") << QByteArray("-rw-r--r-- 1 1000 1000 5 Jan 1 00:00 a")
+                                 << QStringLiteral("1000") << QStringLiteral("1000");
+        QTest::newRow("tabs and Chinese") << QByteArray("drwxr-xr-x\t2\t张三\t开发组\t4096 Jan 1 2024 a")
+                                          << QStringLiteral("张三") << QStringLiteral("开发组");
+        QTest::newRow("empty") << QByteArray() << QString() << QString();
+        QTest::newRow("only a mode") << QByteArray("-rw-r--r--") << QString() << QString();
+        QTest::newRow("no link count")
+            << QByteArray("-rw-r--r-- alice staff 5 Jan 1 00:00 a") << QString() << QString();
+        QTest::newRow("short mode") << QByteArray("- 1 alice staff 5 Jan 1 00:00 a") << QString()
+                                    << QString();
+    }
+    void readsOwnership()
+    {
+        QFETCH(QByteArray, longname);
+        QFETCH(QString, owner);
+        QFETCH(QString, group);
+        FileAttrs attrs = permissions(0104755);
+        attrs.uid = 1000;
+        attrs.gid = 50;
+        const RemoteItem item =
+            remoteItems(QStringLiteral("/"), {NameEntry{QByteArray("a"), longname, attrs}}).at(0);
+        QCOMPARE(item.owner, owner);
+        QCOMPARE(item.group, group);
+        QCOMPARE(item.permissions, std::optional<quint32>(04755));
+        QCOMPARE(item.uid, std::optional<quint32>(1000));
+        QCOMPARE(item.gid, std::optional<quint32>(50));
+        const RemoteItem bare = remoteItems(QStringLiteral("/"), {entry("b", "-")}).at(0);
+        QVERIFY(!bare.permissions && !bare.uid && !bare.gid);
+    }
+
     void dropsDotsAndSortsFoldersFirst()
     {
         const QList<RemoteItem> items = remoteItems(

@@ -63,6 +63,9 @@ private Q_SLOTS:
             << framed(QByteArray(1, 14) + u32(11) + str("新建文件夹") + u32(0));
         QTest::newRow("rename") << request::rename(12, "/a", "/b")
                                 << framed(QByteArray(1, 18) + u32(12) + str("/a") + str("/b"));
+        QTest::newRow("setstat with permissions only")
+            << request::setPermissions(14, "/a b", 0755)
+            << framed(QByteArray(1, 9) + u32(14) + str("/a b") + u32(0x4) + u32(0755));
         QTest::newRow("limits") << request::limits(13)
                                 << framed(QByteArray(1, char(200)) + u32(13) + str("limits@openssh.com"));
     }

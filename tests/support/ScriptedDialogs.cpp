@@ -73,6 +73,13 @@ EditConflictAnswer ScriptedDialogs::resolveEditConflict(const QString& name)
     return next(editConflicts, asked.last(), EditConflictAnswer::cancel);
 }
 
+std::optional<PermissionChange> ScriptedDialogs::askProperties(const EntryProperties& entry)
+{
+    asked << QStringLiteral("properties ") + entry.path;
+    propertiesAsked << entry;
+    return next(propertyAnswers, asked.last(), std::optional<PermissionChange>());
+}
+
 bool ScriptedDialogs::confirmQuit(const QString& message)
 {
     asked << message;

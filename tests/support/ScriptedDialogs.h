@@ -19,12 +19,14 @@ public:
     std::deque<ConflictAnswer> conflicts;
     std::deque<EditConflictAnswer> editConflicts;
     std::deque<bool> quitAnswers;
+    std::deque<std::optional<PermissionChange>> propertyAnswers;
 
     QStringList asked; // every message, in order
     QList<HostKeyInfo> hostKeysAsked;
     QList<LoginPrompt> loginPromptsAsked;
     QStringList conflictsAsked; // the names asked about
     QStringList confirmActions; // the buttons confirm offered
+    QList<EntryProperties> propertiesAsked;
 
     std::optional<QString> chooseFolder(const QString& startPath) override;
     std::optional<QString> prompt(const QString& message, const QString& placeholder,
@@ -35,5 +37,6 @@ public:
     std::optional<QString> answerLoginPrompt(const LoginPrompt& prompt) override;
     ConflictAnswer resolveConflict(const QString& name) override;
     EditConflictAnswer resolveEditConflict(const QString& name) override;
+    std::optional<PermissionChange> askProperties(const EntryProperties& entry) override;
     bool confirmQuit(const QString& message) override;
 };

@@ -3,6 +3,7 @@
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/EntryTableModel.h"
 #include "ui/panes/LocalPane.h"
+#include "ui/panes/NameFilterBar.h"
 #include "ui/panes/RemotePane.h"
 #include "ui/sites/SiteEditor.h"
 #include "ui/sites/SiteList.h"
@@ -16,8 +17,10 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QSplitter>
@@ -42,6 +45,8 @@ private Q_SLOTS:
     void doubleClickOpensLocalFolder();
     void localLinks();
     void contextMenuActsOnClickedRow();
+    void filterLeavesRowsOut();
+    void localPropertiesByKey();
     void sizeLimits();
     void toolbarsAtMinimumWidth();
     void pathElision_data();
@@ -332,13 +337,91 @@ void TestBrowserView::contextMenuActsOnClickedRow()
         titles << action->text();
     QCOMPARE(titles, (QStringList{QStringLiteral("打开"), QStringLiteral("上传"), QString(),
                                   QStringLiteral("新建文件夹"), QStringLiteral("重命名"),
-                                  QStringLiteral("移到回收站")}));
+                                  QStringLiteral("移到回收站"), QString(), QStringLiteral("属性")}));
     QVERIFY(!menu->actions().at(1)->isEnabled()); // not connected
 
     // ...and "打开" opens the clicked folder, not the selected file.
     menu->actions().at(0)->trigger();
     menu->close();
     QCOMPARE(f.store->localURL().toLocalFile(), f.path(QStringLiteral("sub")));
+}
+
+void TestBrowserView::filterLeavesRowsOut()
+{
+    WindowFixture f;
+    QVERIFY(f.show());
+    EntryTable* table = localTable(f);
+    NameFilterBar* bar = f.window->findChild<LocalPane*>()->findChild<NameFilterBar*>();
+    QVERIFY(bar && !bar->isVisible());
+    const QString a = f.path(QStringLiteral("a.txt"));
+    const QString b = f.path(QStringLiteral("b.txt"));
+    const QString sub = f.path(QStringLiteral("sub"));
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(f.store->localSelection(), (QSet<QString>{a, b, sub}));
+
+    // Ctrl+F opens the field; what it does not match leaves the rows and
+    // the selection at each key.
+    QTest::keyClick(table, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(bar->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), bar->field());
+    QTest::keyClicks(bar->field(), QStringLiteral("?.TXT"));
+    QCOMPARE(f.store->localFilter(), QStringLiteral("?.TXT"));
+    QCOMPARE(table->model()->rowCount(), 2);
+    QCOMPARE(rowOf(table, sub), -1);
+    QCOMPARE(f.store->localSelection(), (QSet<QString>{a, b}));
+    QTest::keyClick(bar->field(), Qt::Key_Backspace);
+    QTest::keyClicks(bar->field(), QStringLiteral("T*"));
+    QCOMPARE(table->model()->rowCount(), 2);
+    QTest::keyClick(bar->field(), Qt::Key_A, Qt::ControlModifier); // the field's text, not the rows
+    QTest::keyClicks(bar->field(), QStringLiteral("a"));
+    QCOMPARE(table->model()->rowCount(), 1);
+
+    // Down goes on to the table with the filter kept; select all and the
+    // command take the visible row alone.
+    QTest::keyClick(bar->field(), Qt::Key_Down);
+    QTRY_COMPARE(QApplication::focusWidget(), table);
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(f.store->localSelection(), QSet<QString>{a});
+    f.dialogs.confirms.push_back(true);
+    QTest::keyClick(table, Qt::Key_Delete);
+    QCOMPARE(f.dialogs.asked, QStringList{QStringLiteral("把 a.txt 移到回收站？")});
+    QVERIFY(!QFile::exists(a));
+    QVERIFY(QFile::exists(b));
+
+    // Escape clears the filter and hides the field: every row is back.
+    QTest::keyClick(table, Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), bar->field());
+    QTest::keyClicks(bar->field(), QStringLiteral("zzz"));
+    QCOMPARE(table->model()->rowCount(), 0);
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(f.store->localFilter().isEmpty());
+    QCOMPARE(table->model()->rowCount(), 2);
+    QTRY_COMPARE(QApplication::focusWidget(), table);
+}
+
+void TestBrowserView::localPropertiesByKey()
+{
+    WindowFixture f;
+    QVERIFY(f.show());
+    EntryTable* table = localTable(f);
+    const QString a = f.path(QStringLiteral("a.txt"));
+    QVERIFY(QFile::setPermissions(a, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    f.store->setLocalSelection({a});
+    table->setFocus(Qt::TabFocusReason);
+    f.dialogs.propertyAnswers.push_back(PermissionChange{0604, std::nullopt, std::nullopt});
+
+    QTest::keyClick(table, Qt::Key_Return, Qt::AltModifier);
+    QTRY_COMPARE(f.store->toast(), QStringLiteral("已修改 1 项的权限"));
+    const EntryProperties& asked = f.dialogs.propertiesAsked.constFirst();
+    QCOMPARE(asked.name, QStringLiteral("a.txt"));
+    QCOMPARE(asked.size, 7);
+    QCOMPARE(asked.permissions, std::optional<quint32>(0640));
+    const QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                        QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(a).permissions() & modeBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
 }
 
 void TestBrowserView::sizeLimits()

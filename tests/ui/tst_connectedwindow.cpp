@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/EntryTableModel.h"
+#include "ui/panes/NameFilterBar.h"
 #include "ui/panes/RemotePane.h"
 #include "ui/sites/SiteList.h"
 #include "ui/sites/SiteListModel.h"
@@ -14,9 +15,12 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+
+#include <sys/stat.h>
 
 // The window with a connection open to a real sshd: the remote pane's
 // enabling rules and selection (a command acts on a row the user sees, the
@@ -42,6 +46,8 @@ private Q_SLOTS:
     void remoteLinks();
     void typedPathMustBeAFolder();
     void editOpensInTheDesktopApplication();
+    void filteredRowsAreNotDownloaded();
+    void remotePropertiesFromTheMenu();
 
 public:
     // Where the desktop is asked to open file URLs.
@@ -471,6 +477,62 @@ void TestConnectedWindow::editOpensInTheDesktopApplication()
     menu->close();
     QCOMPARE(titles.mid(0, 2), (QStringList{QStringLiteral("打开"), QStringLiteral("编辑")}));
     QCOMPARE(m_f->store->remotePath(), start);
+}
+
+void TestConnectedWindow::filteredRowsAreNotDownloaded()
+{
+    relistWith({{QStringLiteral("report-1.log"), "one"},
+                {QStringLiteral("Report-2.LOG"), "two"},
+                {QStringLiteral("notes.txt"), "three"}});
+    NameFilterBar* bar = m_remote->findChild<NameFilterBar*>();
+    QTest::keyClick(m_table, Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), bar->field());
+    QTest::keyClicks(bar->field(), QStringLiteral("*.log"));
+    QCOMPARE(m_table->model()->rowCount(), 2);
+    QCOMPARE(rowNamed(QStringLiteral("notes.txt")), -1);
+
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    QTRY_COMPARE(QApplication::focusWidget(), m_table);
+    QTest::keyClick(m_table, Qt::Key_A, Qt::ControlModifier);
+    const QSet<QString> logs{remotePath(QStringLiteral("report-1.log")),
+                             remotePath(QStringLiteral("Report-2.LOG"))};
+    QCOMPARE(m_f->store->remoteSelection(), logs);
+    QTest::mouseClick(barButton(m_remote, QStringLiteral("下载")), Qt::LeftButton);
+    QCOMPARE(m_f->store->transfers().size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(m_f->store->transfers().cbegin(), m_f->store->transfers().cend(),
+                    [](const TransferJob& job) { return job.state == TransferState::done; }),
+        30000);
+    QVERIFY(QFile::exists(m_f->path(QStringLiteral("report-1.log"))));
+    QVERIFY(QFile::exists(m_f->path(QStringLiteral("Report-2.LOG"))));
+    QVERIFY(!QFile::exists(m_f->path(QStringLiteral("notes.txt"))));
+
+    // Cleared, every row is back; the selection keeps what it had.
+    QTest::keyClick(m_table, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    QVERIFY(rowNamed(QStringLiteral("notes.txt")) >= 0);
+    QCOMPARE(m_f->store->remoteSelection(), logs);
+}
+
+void TestConnectedWindow::remotePropertiesFromTheMenu()
+{
+    relistWith({{QStringLiteral("mode.txt"), "mode"}});
+    QVERIFY(::chmod(QFile::encodeName(m_sshd.localPath(remotePath(QStringLiteral("mode.txt")))).constData(),
+                    0644) == 0);
+    relistWith({});
+    click(QStringLiteral("mode.txt"));
+    m_f->dialogs.propertyAnswers.push_back(PermissionChange{0600, std::nullopt, std::nullopt});
+
+    QVERIFY(chooseFromRowMenu(*m_f, m_table, rowNamed(QStringLiteral("mode.txt")), QStringLiteral("属性")));
+    waitIdle();
+    QCOMPARE(m_f->store->toast(), QStringLiteral("已修改 1 项的权限"));
+    const EntryProperties& asked = m_f->dialogs.propertiesAsked.constFirst();
+    QCOMPARE(asked.name, QStringLiteral("mode.txt"));
+    QCOMPARE(asked.owner, m_sshd.user());
+    QCOMPARE(asked.permissions, std::optional<quint32>(0644));
+    QCOMPARE(QFileInfo(m_sshd.localPath(remotePath(QStringLiteral("mode.txt")))).permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::ReadOwner | QFile::WriteOwner),
+             QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QTEST_MAIN(TestConnectedWindow)

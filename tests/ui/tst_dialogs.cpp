@@ -1,4 +1,6 @@
 #include "ui/dialogs/ModalDialogs.h"
+#include "ui/dialogs/PermissionBoxes.h"
+#include "ui/dialogs/PropertiesDialog.h"
 #include "ui/theme/Theme.h"
 
 #include <QAbstractButton>
@@ -35,6 +37,10 @@ private Q_SLOTS:
     void resolveConflict();
     void resolveEditConflict_data();
     void resolveEditConflict();
+    void propertiesShowTheEntry();
+    void permissionsInStep_data();
+    void permissionsInStep();
+    void folderModesInside();
 };
 
 namespace {
@@ -86,6 +92,24 @@ QString allText(const QWidget* dialog)
 
 Q_DECLARE_METATYPE(ConflictAction)
 Q_DECLARE_METATYPE(EditConflictAnswer)
+Q_DECLARE_METATYPE(std::optional<quint32>)
+
+namespace {
+
+EntryProperties fileProperties(std::optional<quint32> mode)
+{
+    EntryProperties entry;
+    entry.name = QStringLiteral("报告.txt");
+    entry.path = QStringLiteral("/srv/报告.txt");
+    entry.remote = true;
+    entry.size = 2048;
+    entry.owner = QStringLiteral("alice");
+    entry.group = QStringLiteral("1001");
+    entry.permissions = mode;
+    return entry;
+}
+
+} // namespace
 
 void TestDialogs::initTestCase()
 {
@@ -284,9 +308,6 @@ void TestDialogs::loginSecrets()
     QCOMPARE(mode, echo ? QLineEdit::Normal : QLineEdit::Password);
 }
 
-QTEST_MAIN(TestDialogs)
-#include "tst_dialogs.moc"
-
 void TestDialogs::resolveConflict_data()
 {
     QTest::addColumn<QString>("press");
@@ -342,3 +363,133 @@ void TestDialogs::resolveEditConflict()
     QCOMPARE(dialogs.resolveEditConflict(QStringLiteral("/srv/站点/index.html")), answer);
     QVERIFY(shown.contains(QStringLiteral("/srv/站点/index.html")));
 }
+
+void TestDialogs::propertiesShowTheEntry()
+{
+    ModalDialogs dialogs;
+    QString shown;
+    QString title;
+    qsizetype checkBoxes = 0;
+    whenShown([&](QWidget* dialog) {
+        shown = allText(dialog);
+        title = dialog->windowTitle();
+        checkBoxes = dialog->findChildren<QCheckBox*>().size();
+        button(dialog, QStringLiteral("确定"))->click();
+    });
+    QCOMPARE(dialogs.askProperties(fileProperties(0644)), std::optional<PermissionChange>());
+    QCOMPARE(title, QStringLiteral("属性"));
+    QCOMPARE(checkBoxes, 9); // the mode's boxes; nothing for inside a file
+    for (const QString& part :
+         {QStringLiteral("报告.txt"), QStringLiteral("/srv/报告.txt"), QStringLiteral("文件"),
+          QStringLiteral("2.0 KB（2048 字节）"), QStringLiteral("alice"), QStringLiteral("1001"),
+          QStringLiteral("所有者"), QStringLiteral("所属组"), QStringLiteral("其他人"),
+          QStringLiteral("读取"), QStringLiteral("写入"), QStringLiteral("执行")})
+        QVERIFY2(shown.contains(part), qPrintable(part + QStringLiteral(" in ") + shown));
+}
+
+void TestDialogs::permissionsInStep_data()
+{
+    // change: "box NNN" clicks the box of that bit, "type NNN" types the
+    // number anew; number: what the field then shows; answer: the mode
+    // asked for on "确定" (none: nothing changes).
+    QTest::addColumn<std::optional<quint32>>("initial");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<std::optional<quint32>>("answer");
+    const std::optional<quint32> none;
+    const auto mode = [](quint32 bits) { return std::optional<quint32>(bits); };
+    QTest::newRow("untouched") << mode(0644) << QString() << QStringLiteral("644") << none;
+    QTest::newRow("group write box") << mode(0644) << QStringLiteral("box 020") << QStringLiteral("664")
+                                     << mode(0664);
+    QTest::newRow("owner read box off")
+        << mode(0644) << QStringLiteral("box 400") << QStringLiteral("244") << mode(0244);
+    QTest::newRow("typed number sets the boxes")
+        << mode(0644) << QStringLiteral("type 751") << QStringLiteral("751") << mode(0751);
+    QTest::newRow("set-id bits kept by a box")
+        << mode(04755) << QStringLiteral("box 001") << QStringLiteral("4754") << mode(04754);
+    QTest::newRow("typed four digits")
+        << mode(0755) << QStringLiteral("type 2770") << QStringLiteral("2770") << mode(02770);
+    QTest::newRow("incomplete number changes nothing")
+        << mode(0644) << QStringLiteral("type 75") << QStringLiteral("75") << none;
+    QTest::newRow("unknown mode untouched") << none << QString() << QString() << none;
+    QTest::newRow("unknown mode, one box")
+        << none << QStringLiteral("box 400") << QStringLiteral("400") << mode(0400);
+}
+
+void TestDialogs::permissionsInStep()
+{
+    QFETCH(std::optional<quint32>, initial);
+    QFETCH(QString, change);
+    QFETCH(QString, number);
+    QFETCH(std::optional<quint32>, answer);
+    ModalDialogs dialogs;
+    QString shownNumber;
+    quint32 checked = 0;
+    bool forFolder = true;
+    whenShown([&](QWidget* shown) {
+        auto* dialog = qobject_cast<PropertiesDialog*>(shown);
+        PermissionBoxes* boxes = dialog->boxes();
+        const QString argument = change.section(QLatin1Char(' '), 1);
+        if (change.startsWith(QLatin1String("box"))) {
+            QTest::mouseClick(boxes->box(argument.toUInt(nullptr, 8)), Qt::LeftButton);
+        } else if (change.startsWith(QLatin1String("type"))) {
+            boxes->number()->selectAll();
+            QTest::keyClicks(boxes->number(), argument);
+        }
+        shownNumber = boxes->number()->text();
+        for (quint32 bit = 0400; bit; bit >>= 1)
+            checked |= boxes->box(bit)->isChecked() ? bit : 0;
+        forFolder = dialog->toFiles() || dialog->toFolders();
+        button(dialog, QStringLiteral("确定"))->click();
+    });
+    const std::optional<PermissionChange> asked = dialogs.askProperties(fileProperties(initial));
+    QCOMPARE(asked, answer ? std::optional(PermissionChange{answer, std::nullopt, std::nullopt})
+                           : std::optional<PermissionChange>());
+    QCOMPARE(shownNumber, number);
+    QVERIFY(!forFolder);
+    // The boxes show the number's bits whenever it is complete.
+    if (number.size() >= 3)
+        QCOMPARE(checked, number.toUInt(nullptr, 8) & 0777);
+}
+
+void TestDialogs::folderModesInside()
+{
+    EntryProperties folder = fileProperties(0750);
+    folder.isDir = true;
+    ModalDialogs dialogs;
+    QStringList seen;
+    whenShown([&](QWidget* shown) {
+        auto* dialog = qobject_cast<PropertiesDialog*>(shown);
+        const auto note = [&](const QCheckBox* check, const PermissionBoxes* boxes) {
+            seen << check->text() + QLatin1Char(' ') + boxes->number()->text() +
+                        (boxes->isEnabled() ? QStringLiteral(" on") : QStringLiteral(" off"));
+        };
+        note(dialog->toFiles(), dialog->filesBoxes());
+        note(dialog->toFolders(), dialog->foldersBoxes());
+        QTest::mouseClick(dialog->toFiles(), Qt::LeftButton);
+        QTest::mouseClick(dialog->filesBoxes()->box(040), Qt::LeftButton);
+        note(dialog->toFiles(), dialog->filesBoxes());
+        note(dialog->toFolders(), dialog->foldersBoxes());
+        button(dialog, QStringLiteral("确定"))->click();
+    });
+    QCOMPARE(dialogs.askProperties(folder),
+             std::optional(PermissionChange{std::nullopt, 0600, std::nullopt}));
+    // Each starts from the folder's mode, the files' without execute, and
+    // can be changed only once chosen.
+    QCOMPARE(seen, (QStringList{QStringLiteral("应用到其中的文件 640 off"),
+                                QStringLiteral("应用到其中的文件夹 750 off"),
+                                QStringLiteral("应用到其中的文件 600 on"),
+                                QStringLiteral("应用到其中的文件夹 750 off")}));
+
+    // Closed with Escape, nothing changes whatever was set.
+    whenShown([&](QWidget* shown) {
+        auto* dialog = qobject_cast<PropertiesDialog*>(shown);
+        QTest::mouseClick(dialog->toFolders(), Qt::LeftButton);
+        QTest::mouseClick(dialog->boxes()->box(0002), Qt::LeftButton);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QCOMPARE(dialogs.askProperties(folder), std::optional<PermissionChange>());
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

@@ -78,6 +78,16 @@ bool takeAttributes(RemoteItem& item, const sftp::Reply& reply)
     item.size = item.isDir ? 0 : byteCount(attrs->attrs.size.value_or(0));
     if (attrs->attrs.mtime)
         item.modified = QDateTime::fromSecsSinceEpoch(qint64(*attrs->attrs.mtime), Qt::UTC);
+    // For a link this is what it points to, which a mode change reaches:
+    // its mode and owners. Names from the long name were the link's own.
+    if (attrs->attrs.permissions)
+        item.permissions = *attrs->attrs.permissions & 07777;
+    if (attrs->attrs.uid != item.uid)
+        item.owner.clear();
+    if (attrs->attrs.gid != item.gid)
+        item.group.clear();
+    item.uid = attrs->attrs.uid;
+    item.gid = attrs->attrs.gid;
     return true;
 }
 

@@ -59,6 +59,7 @@ Task<TreeListing> walkTree(Connection& connection, QStringList paths)
     const auto place = [&](const Entry& entry, const QString& path, const QString& relative) {
         if (entry.type == EntryType::folder) {
             tree.folders.append(relative);
+            tree.folderPaths.append(path);
             pending.append({path, relative});
         } else if (entry.type == EntryType::file) {
             tree.files.append(TreeFile{path, relative, entry.size});

@@ -2,6 +2,7 @@
 
 #include "model/EntryOrder.h"
 #include "model/RemoteName.h"
+#include "remote/sftp/LongName.h"
 
 #include <limits>
 
@@ -24,6 +25,23 @@ EntryType entryType(const sftp::NameEntry& entry)
     return EntryType::other;
 }
 
+namespace {
+
+// The entry's mode and owners. Names equal to the previous row's share its
+// text: a listing's rows mostly have one owner.
+void setOwnership(RemoteItem& item, const sftp::NameEntry& entry, const RemoteItem* previous)
+{
+    if (entry.attrs.permissions)
+        item.permissions = *entry.attrs.permissions & 07777;
+    item.uid = entry.attrs.uid;
+    item.gid = entry.attrs.gid;
+    const LongNameOwners owners = ownersOf(entry.longname);
+    item.owner = previous && previous->owner == owners.owner ? previous->owner : owners.owner;
+    item.group = previous && previous->group == owners.group ? previous->group : owners.group;
+}
+
+} // namespace
+
 void appendRemoteItems(QList<RemoteItem>& items, const QString& folder,
                        const std::vector<sftp::NameEntry>& entries)
 {
@@ -39,6 +57,7 @@ void appendRemoteItems(QList<RemoteItem>& items, const QString& folder,
         item.size = byteCount(entry.attrs.size.value_or(0));
         if (entry.attrs.mtime)
             item.modified = QDateTime::fromSecsSinceEpoch(qint64(*entry.attrs.mtime), Qt::UTC);
+        setOwnership(item, entry, items.isEmpty() ? nullptr : &items.constLast());
         items.append(std::move(item));
     }
 }

@@ -378,6 +378,16 @@ QByteArray rename(quint32 id, const QByteArray& from, const QByteArray& to)
         .finish();
 }
 
+QByteArray setPermissions(quint32 id, const QByteArray& path, quint32 permissions)
+{
+    return PacketBuilder(PacketType::Setstat, 24 + path.size())
+        .u32(id)
+        .string(path)
+        .u32(attrFlag::permissions)
+        .u32(permissions)
+        .finish();
+}
+
 QByteArray limits(quint32 id)
 {
     return PacketBuilder(PacketType::Extended).u32(id).string("limits@openssh.com").finish();

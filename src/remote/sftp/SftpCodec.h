@@ -147,6 +147,9 @@ QByteArray mkdir(quint32 id, const QByteArray& path);
 QByteArray remove(quint32 id, const QByteArray& path);
 QByteArray rmdir(quint32 id, const QByteArray& path);
 QByteArray rename(quint32 id, const QByteArray& from, const QByteArray& to);
+// Sets the permission bits of path (a link: of what it points to) and
+// nothing else.
+QByteArray setPermissions(quint32 id, const QByteArray& path, quint32 permissions);
 QByteArray limits(quint32 id);
 QByteArray posixRename(quint32 id, const QByteArray& from, const QByteArray& to);
 } // namespace request

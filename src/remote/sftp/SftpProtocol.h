@@ -17,6 +17,7 @@ enum class PacketType : quint8 {
     Write = 6,
     Lstat = 7,
     Fstat = 8,
+    Setstat = 9,
     Opendir = 11,
     Readdir = 12,
     Remove = 13,

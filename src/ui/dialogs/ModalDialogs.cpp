@@ -1,5 +1,6 @@
 #include "ui/dialogs/ModalDialogs.h"
 
+#include "ui/dialogs/PropertiesDialog.h"
 #include "ui/theme/Theme.h"
 
 #include <QCheckBox>
@@ -170,6 +171,14 @@ EditConflictAnswer ModalDialogs::resolveEditConflict(const QString& name)
     if (box.clickedButton() == copy)
         return EditConflictAnswer::saveCopy;
     return EditConflictAnswer::cancel;
+}
+
+std::optional<PermissionChange> ModalDialogs::askProperties(const EntryProperties& entry)
+{
+    PropertiesDialog dialog(entry, m_window);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.change();
 }
 
 bool ModalDialogs::confirmQuit(const QString& message)

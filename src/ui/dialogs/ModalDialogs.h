@@ -20,6 +20,7 @@ public:
     std::optional<QString> answerLoginPrompt(const LoginPrompt& prompt) override;
     ConflictAnswer resolveConflict(const QString& name) override;
     EditConflictAnswer resolveEditConflict(const QString& name) override;
+    std::optional<PermissionChange> askProperties(const EntryProperties& entry) override;
     bool confirmQuit(const QString& message) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "ui/panes/FilePane.h"
 
+#include "ui/panes/NameFilterBar.h"
+#include "ui/panes/PaneKeys.h"
 #include "ui/theme/Theme.h"
 #include "ui/widgets/BarButton.h"
 #include "ui/widgets/FlowLayout.h"
@@ -55,7 +57,11 @@ FilePane::FilePane(const QString& title, std::function<void()> onUp, std::functi
     layout->setSpacing(0);
     layout->addWidget(m_header);
     layout->addWidget(content, 1);
-    m_table = content->findChild<QAbstractItemView*>();
+    // The content is the table, or holds it (a table's own children hold
+    // item views too: its headers).
+    m_table = qobject_cast<QAbstractItemView*>(content);
+    if (!m_table)
+        m_table = content->findChild<QAbstractItemView*>();
     if (!m_table)
         m_table = content;
 
@@ -103,6 +109,13 @@ bool FilePane::eventFilter(QObject* watched, QEvent* event)
             endEdit();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void FilePane::addFilter(std::function<void(const QString&)> changed)
+{
+    m_filter = new NameFilterBar(std::move(changed), m_table);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, m_filter);
+    addPaneKey(this, {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { m_filter->open(); });
 }
 
 QList<QWidget*> FilePane::focusChain() const

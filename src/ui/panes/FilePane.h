@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 
+class NameFilterBar;
 class PathLabel;
 class QLineEdit;
 
@@ -25,6 +26,10 @@ public:
     // Shows the path as a field, selected, with the focus; Return enters it,
     // Escape or leaving the field gives the path back.
     void editPath();
+    // Adds the filter bar above the table, opened with Ctrl+F; changed gets
+    // each text typed there (empty once it is cleared).
+    void addFilter(std::function<void(const QString&)> changed);
+    NameFilterBar* filterBar() const { return m_filter; }
     // The pane's controls in reading order: its buttons, then its table.
     QList<QWidget*> focusChain() const;
     // The raised bar above the table (title, path and buttons); spare
@@ -45,4 +50,5 @@ private:
     QLineEdit* m_field;
     QList<QWidget*> m_buttons;
     QWidget* m_table;
+    NameFilterBar* m_filter = nullptr;
 };

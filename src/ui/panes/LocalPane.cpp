@@ -32,6 +32,7 @@ LocalPane::LocalPane(Store& store, QWidget* parent) : QWidget(parent), m_store(s
     m_pane = new FilePane(
         QStringLiteral("本地"), [&store] { store.localUp(); }, [&store] { store.refreshLocal(); },
         {choose, m_upload}, table);
+    m_pane->addFilter([&store](const QString& text) { store.setLocalFilter(text); });
     QObject::connect(m_pane, &FilePane::pathEntered, this,
                      [&store](const QString& path) { store.openLocalPath(path); });
 
@@ -40,6 +41,8 @@ LocalPane::LocalPane(Store& store, QWidget* parent) : QWidget(parent), m_store(s
     addPaneKey(this, {QKeySequence(Qt::Key_F5)}, [&store] { store.refreshLocal(); });
     addPaneKey(this, {QKeySequence(Qt::Key_F2)}, [&store] { store.renameLocal(); });
     addPaneKey(this, {QKeySequence(Qt::Key_Delete)}, [&store] { store.trashLocal(); });
+    addPaneKey(this, {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)},
+               [&store] { store.showLocalProperties(); });
     addPaneKey(this, {QKeySequence(Qt::CTRL | Qt::Key_L)}, [this] { m_pane->editPath(); });
 
     auto* layout = new QVBoxLayout(this);
@@ -83,8 +86,11 @@ void LocalPane::showMenu(const QSet<QString>& ids, const QPoint& globalPos)
     menu->addAction(QStringLiteral("新建文件夹"), this, [this] { m_store.makeLocalFolder(); });
     QAction* rename = menu->addAction(QStringLiteral("重命名"), this, [this] { m_store.renameLocal(); });
     QAction* trash = menu->addAction(QStringLiteral("移到回收站"), this, [this] { m_store.trashLocal(); });
-    rename->setEnabled(!m_store.localSelection().isEmpty());
-    trash->setEnabled(!m_store.localSelection().isEmpty());
+    menu->addSeparator();
+    QAction* properties =
+        menu->addAction(QStringLiteral("属性"), this, [this] { m_store.showLocalProperties(); });
+    for (QAction* action : {rename, trash, properties})
+        action->setEnabled(!m_store.localSelection().isEmpty());
     menu->popup(globalPos);
 }
 

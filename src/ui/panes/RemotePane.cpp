@@ -63,6 +63,7 @@ RemotePane::RemotePane(Store& store, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pane);
+    m_pane->addFilter([&store](const QString& text) { store.setRemoteFilter(text); });
     QObject::connect(m_pane, &FilePane::pathEntered, this,
                      [&store](const QString& path) { store.openRemotePath(path); });
 
@@ -75,6 +76,8 @@ RemotePane::RemotePane(Store& store, QWidget* parent)
     addPaneKey(this, {QKeySequence(Qt::Key_F2)}, [&store] { store.renameRemote(); });
     addPaneKey(this, {QKeySequence(Qt::Key_F4)}, [this, &store] { edit(store.remoteSelection()); });
     addPaneKey(this, {QKeySequence(Qt::Key_Delete)}, [&store] { store.deleteRemote(); });
+    addPaneKey(this, {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)},
+               [&store] { store.showRemoteProperties(); });
     addPaneKey(this, {QKeySequence(Qt::CTRL | Qt::Key_L)}, [this, &store] {
         if (store.connected())
             m_pane->editPath();
@@ -145,6 +148,8 @@ void RemotePane::showMenu(const QSet<QString>& ids, const QPoint& globalPos)
     menu->addAction(QStringLiteral("下载"), this, [this, ids] { download(ids); });
     menu->addAction(QStringLiteral("重命名"), this, [this] { m_store.renameRemote(); });
     menu->addAction(QStringLiteral("删除"), this, [this] { m_store.deleteRemote(); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("属性"), this, [this] { m_store.showRemoteProperties(); });
     menu->popup(globalPos);
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "model/PermissionChange.h"
+#include "remote/TransferProgress.h"
+#include "remote/connection/Connection.h"
+#include "remote/connection/Task.h"
+
+#include <QString>
+
+// Changing permissions on the server (SETSTAT), as a coroutine on the
+// connection's I/O thread.
+namespace remote {
+
+// Sets change.mode on path, and, for a folder, the files' and the folders'
+// modes on everything below it (walked as walkTree does, links skipped), in
+// PermissionPlan's order, several SETSTATs in flight. progress gets
+// (entries done, entries in all) as they are answered. Yields how many
+// entries changed, or throws as PermissionPlan::finish does.
+Task<int> changePermissions(Connection& connection, QString path, PermissionChange change,
+                            TransferProgress progress);
+
+} // namespace remote

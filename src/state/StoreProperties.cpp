@@ -1,0 +1,102 @@
+// An entry's properties ("属性") and its permissions: remote ones set with
+// SETSTAT through the session, local ones with chmod on the thread pool.
+#include "state/Store.h"
+
+#include "model/RemoteName.h"
+#include "state/Continuation.h"
+#include "state/Dialogs.h"
+#include "state/LocalPermissions.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// The owner's or group's name, else its number, else nothing.
+QString ownerText(const QString& name, std::optional<quint32> id)
+{
+    if (!name.isEmpty() || !id)
+        return name;
+    return QString::number(*id);
+}
+
+EntryProperties propertiesOf(const RemoteItem& item)
+{
+    EntryProperties properties;
+    properties.name = item.displayName();
+    properties.path = remoteName::display(item.path);
+    properties.remote = true;
+    properties.isDir = item.isDir;
+    properties.isLink = item.isLink;
+    properties.linkTarget = item.displayLinkTarget();
+    properties.size = item.size;
+    properties.modified = item.modified;
+    properties.owner = ownerText(item.owner, item.uid);
+    properties.group = ownerText(item.group, item.gid);
+    properties.permissions = item.permissions;
+    return properties;
+}
+
+QString changedText(int count)
+{
+    return QStringLiteral("已修改 %1 项的权限").arg(count);
+}
+
+} // namespace
+
+const LocalItem* Store::localTarget() const
+{
+    for (const LocalItem& item : m_localItems) {
+        if (m_localSelection.contains(item.path))
+            return &item;
+    }
+    return nullptr;
+}
+
+void Store::showRemoteProperties()
+{
+    const RemoteItem* target = m_connected ? remoteTarget() : nullptr;
+    if (!target)
+        return;
+    const RemoteItem item = *target; // the dialog may outlive the listing
+    const std::optional<PermissionChange> change = m_dialogs.askProperties(propertiesOf(item));
+    if (!change || change->isEmpty())
+        return;
+    const TransferProgress progress = postedProgress(m_gate, [](Store& store, qint64 done, qint64 total) {
+        store.flash(QStringLiteral("正在修改权限：%1 / %2").arg(done).arg(total));
+    });
+    // Written on the connection's thread before the step finishes, read after.
+    auto changed = std::make_shared<int>(0);
+    QFuture<void> step =
+        m_session.changePermissions(item, *change, progress).then([changed](int count) { *changed = count; });
+    runRemoteCommand(QStringLiteral("修改权限 ") + remoteName::display(item.path), step,
+                     [this, changed] { flash(changedText(*changed)); });
+}
+
+void Store::showLocalProperties()
+{
+    const LocalItem* target = localTarget();
+    if (!target)
+        return;
+    onFinished(
+        QtConcurrent::run(&localProperties, target->path), this,
+        [this](const EntryProperties& properties) { askLocalPermissions(properties); },
+        [this](const QString& error) { flash(error); });
+}
+
+void Store::askLocalPermissions(const EntryProperties& properties)
+{
+    const std::optional<PermissionChange> change = m_dialogs.askProperties(properties);
+    if (!change || change->isEmpty())
+        return;
+    const QString what = QStringLiteral("修改权限 ") + properties.path;
+    onFinished(
+        QtConcurrent::run(&changeLocalPermissions, properties.path, *change), this,
+        [this, what](int count) {
+            m_log.add(what + QStringLiteral("：完成"));
+            flash(changedText(count));
+        },
+        [this, what](const QString& error) {
+            m_log.add(what + QStringLiteral(" 失败：") + error);
+            flash(error);
+        });
+}
