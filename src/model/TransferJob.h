@@ -33,6 +33,7 @@ struct TransferJob {
     bool inPlace = false;
     bool waitingForLink = false; // the connection dropped; the copy goes on once it is back
     bool restarted = false;      // the source changed since the partial file was begun: begun again
+    bool paused = false;         // left unfinished when the window last closed; goes on when the user says
 
     // The row's status text: a working text, a finished text or the error.
     QString message() const;

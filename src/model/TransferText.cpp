@@ -30,6 +30,8 @@ QString tallyText(const FileTally& files, TransferState state)
 
 QString messageOf(const TransferJob& job)
 {
+    if (job.paused)
+        return QStringLiteral("已暂停");
     if (job.state == TransferState::failed && !job.error.isEmpty())
         return job.error;
     if (job.files)

@@ -106,28 +106,46 @@ QFuture<T> onConnection(const std::shared_ptr<SessionState>& state, Body body)
     return runOn<T>(current, state, pwd, std::move(body));
 }
 
+// Whether why is the link going away (the network, the server, silence)
+// rather than a server that broke the protocol.
+bool isDrop(const std::exception_ptr& why)
+{
+    try {
+        std::rethrow_exception(why);
+    } catch (const ConnectionLost&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Tells the session's owner when connection ends while it is the current
 // one: disconnect() and a newer connection take it out of that place first.
+// A dropped link also leaves the session unconnected; after a protocol
+// error the connection stays current, so that commands keep saying why.
 std::function<void(const std::exception_ptr&)>
 droppedWatch(const std::shared_ptr<SessionState>& state, const std::shared_ptr<ConnectionThread>& connection)
 {
     return [weakState = std::weak_ptr(state),
             weakConnection = std::weak_ptr(connection)](const std::exception_ptr& why) {
         const std::shared_ptr<SessionState> owner = weakState.lock();
-        const std::shared_ptr<ConnectionThread> dropped = weakConnection.lock();
-        if (!owner || !dropped)
+        const std::shared_ptr<ConnectionThread> ended = weakConnection.lock();
+        if (!owner || !ended)
             return;
-        std::function<void(const QString&)> lost;
+        const bool dropped = isDrop(why);
+        std::function<void(const QString&, bool)> lost;
         {
             std::lock_guard lock(owner->mutex);
-            if (owner->current != dropped)
+            if (owner->current != ended)
                 return;
-            owner->current.reset();
-            owner->others.push_back(dropped);
+            if (dropped) {
+                owner->current.reset();
+                owner->others.push_back(ended);
+            }
             lost = owner->lost;
         }
         if (lost)
-            lost(describeFailure(why));
+            lost(describeFailure(why), dropped);
     };
 }
 
@@ -147,6 +165,11 @@ SFTPSession::SFTPSession() : m_state(std::make_shared<SessionState>())
 }
 
 SFTPSession::~SFTPSession()
+{
+    closeAll();
+}
+
+void SFTPSession::closeAll()
 {
     std::vector<std::shared_ptr<ConnectionThread>> connections;
     {
@@ -401,7 +424,7 @@ void SFTPSession::setSshConfigFiles(const SshConfigFiles& files)
     m_state->configFiles = files;
 }
 
-void SFTPSession::setConnectionLost(std::function<void(const QString& why)> lost)
+void SFTPSession::setConnectionLost(std::function<void(const QString& why, bool dropped)> lost)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->lost = std::move(lost);

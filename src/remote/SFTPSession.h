@@ -47,6 +47,11 @@ public:
     // key trusted but not recorded), empty when there is nothing.
     QFuture<QString> connect(const Site& site, const QString& password);
     QFuture<void> disconnect();
+    // Closes every connection at once and waits for their threads (not for
+    // one still connecting, which may be waiting for the user): running
+    // operations have failed, and interrupted copies have left their resume
+    // points, when it returns. For the end of the session's owner.
+    void closeAll();
     QFuture<RemoteListing> list();
     QFuture<void> cdup();
     QFuture<void> cd(const QString& path);
@@ -102,10 +107,12 @@ public:
     // The OpenSSH configuration read for each connection; by default
     // ~/.ssh/config and /etc/ssh/ssh_config.
     void setSshConfigFiles(const SshConfigFiles& files);
-    // lost(why) runs, on a connection's thread, when the current connection
-    // ends without disconnect(): the network or the server dropped it. The
-    // session is then not connected; the working folder stays.
-    void setConnectionLost(std::function<void(const QString& why)> lost);
+    // lost(why, dropped) runs, on a connection's thread, when the current
+    // connection ends without disconnect(). dropped: the network or the
+    // server went away (ConnectionLost); the session is then not connected
+    // and the working folder stays. Otherwise the server broke the protocol,
+    // and commands fail with why until the next connect.
+    void setConnectionLost(std::function<void(const QString& why, bool dropped)> lost);
 
     QString pwd() const;
     bool isConnected() const;

@@ -6,7 +6,7 @@ namespace {
 
 constexpr qint64 firstWait = 1000;
 constexpr qint64 longestWait = 30'000;
-constexpr qint64 giveUpAfter = 5 * 60'000;
+constexpr qint64 giveUpAfter = qint64(5) * 60'000;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "state/Selection.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -75,7 +76,8 @@ template <typename T, typename Signal> void assign(Store* store, T& field, const
 Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFiles& sshConfig,
              QObject* parent)
     : QObject(parent), m_dialogs(dialogs), m_status(QStringLiteral("未连接")),
-      m_remotePath(QStringLiteral(".")), m_draft(Site::fresh())
+      m_remotePath(QStringLiteral(".")), m_draft(Site::fresh()),
+      m_queueFile(QFileInfo(settings().fileName()).absolutePath() + QStringLiteral("/pelinor-queue.json"))
 {
     m_gate->store = this;
     m_localRelist.setSingleShot(true);
@@ -90,6 +92,7 @@ Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFil
     m_session.setHostKeyQuestion([gate = m_gate](const HostKeyInfo& key) { return askHostKey(gate, key); });
     m_session.setLoginQuestions(loginQuestions(m_gate));
     setUpReconnect();
+    setUpSavedQueue();
     m_localURL = defaultLocalFolder();
     loadSites();
     const QVariant root = settings().value(key(localRootKey));
@@ -102,6 +105,10 @@ Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFil
 
 Store::~Store()
 {
+    // Running copies stop first and leave their partial files, which the
+    // queue written down last tells the next start about.
+    m_session.closeAll();
+    saveQueue();
     std::lock_guard lock(m_gate->mutex);
     m_gate->store = nullptr;
 }

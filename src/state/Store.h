@@ -9,6 +9,7 @@
 #include "remote/SFTPSession.h"
 #include "state/ActivityLog.h"
 #include "state/EntryProperties.h"
+#include "state/QueueFile.h"
 #include "state/ReconnectSchedule.h"
 #include "state/StartQueue.h"
 #include "state/TransferControl.h"
@@ -260,12 +261,19 @@ private:
     // Reads site's password from the keyring off the main thread, then
     // connects; connected(notice) or failed(error) runs unless a newer
     // connect or a disconnect came meanwhile.
-    void logIn(const Site& site, std::function<void(const QString& notice)> connected,
-               std::function<void(const std::exception_ptr& error)> failed);
+    void logIn(const Site& site, const std::function<void(const QString& notice)>& connected,
+               const std::function<void(const std::exception_ptr& error)>& failed);
+
+    // StoreQueue.cpp: the unfinished copies outlive the window: written down
+    // as they change, shown paused at the next start.
+    void setUpSavedQueue();
+    void saveQueue();
+    // Goes on with a paused copy, on its own row, once connected to its site.
+    void continuePaused(const QString& id);
 
     // StoreReconnect.cpp: connecting again on its own after the link dropped.
     void setUpReconnect();
-    void linkLost(const QString& why);
+    void linkLost(const QString& why, bool dropped);
     void scheduleReconnect();
     void reconnectNow();
     void reconnected(const Site& site, const QString& notice);
@@ -322,7 +330,7 @@ private:
     bool waitsForLink(const std::exception_ptr& error) const;
     static bool isCancellation(const std::exception_ptr& error);
     // Holds the job until the link is back (resumeWaiting) or given up (failWaiting).
-    void parkJob(const QString& id, CopyEnd after);
+    void parkJob(const QString& id, const CopyEnd& after);
     void resumeWaiting();
     void failWaiting(const QString& why);
     // Removes the partial file order's interrupted attempts kept, on either side.
@@ -411,6 +419,8 @@ private:
     StartQueue m_starts;          // session calls of new jobs, a few at a time
     bool m_localRelistAgain = false;
     TransferControl m_control;
+    QueueFile m_queueFile;
+    QTimer m_queueSave; // coalesces writes of the saved queue
     ReconnectSchedule m_reconnect;
     QTimer m_reconnectTimer;
     QString m_linkLostWhy; // the latest reason the link is down, while reconnecting

@@ -39,8 +39,8 @@ void Store::connect()
         });
 }
 
-void Store::logIn(const Site& site, std::function<void(const QString& notice)> connected,
-                  std::function<void(const std::exception_ptr& error)> failed)
+void Store::logIn(const Site& site, const std::function<void(const QString& notice)>& connected,
+                  const std::function<void(const std::exception_ptr& error)>& failed)
 {
     // A disconnect meanwhile gives this attempt up: its outcome is dropped.
     const quint64 attempt = ++m_connectAttempt;

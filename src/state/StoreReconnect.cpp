@@ -12,19 +12,30 @@ void Store::setUpReconnect()
     QObject::connect(&m_reconnectTimer, &QTimer::timeout, this, &Store::reconnectNow);
     // Called on the connection's thread as it ends, before its copies fail:
     // the copies then find Store already reconnecting.
-    m_session.setConnectionLost([gate = m_gate](const QString& why) {
+    m_session.setConnectionLost([gate = m_gate](const QString& why, bool dropped) {
         std::lock_guard lock(gate->mutex);
         if (gate->store) {
             QMetaObject::invokeMethod(
-                gate->store, [store = gate->store, why] { store->linkLost(why); }, Qt::QueuedConnection);
+                gate->store, [store = gate->store, why, dropped] { store->linkLost(why, dropped); },
+                Qt::QueuedConnection);
         }
     });
 }
 
-void Store::linkLost(const QString& why)
+void Store::linkLost(const QString& why, bool dropped)
 {
     if (!m_connected || m_connectedSiteID.isEmpty() || m_reconnect.active())
         return;
+    if (!dropped) {
+        // A server that broke the protocol would do so again: not connected.
+        m_log.add(why);
+        setConnected(false);
+        showRemoteListing({});
+        setRemoteSelection({});
+        setStatus(why);
+        flash(why);
+        return;
+    }
     m_log.add(QStringLiteral("连接中断：") + why);
     m_linkLostWhy = why;
     m_reconnect.begin(m_control.clock.elapsed());

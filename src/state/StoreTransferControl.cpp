@@ -45,9 +45,11 @@ bool Store::canCancel(const QString& id) const
     const qsizetype row = jobRow(id);
     if (row < 0)
         return false;
-    // A failed copy that kept a partial file can be given up too, which removes it.
+    // A paused copy, or a failed one that kept a partial file, can be given
+    // up too, which removes that file.
     if (m_transfers.at(row).state == TransferState::failed)
-        return m_control.orders.contains(id) && !m_control.orders.value(id).resume->temporary.isEmpty();
+        return m_control.orders.contains(id) &&
+               (m_transfers.at(row).paused || !m_control.orders.value(id).resume->temporary.isEmpty());
     return m_transfers.at(row).state == TransferState::running && m_control.cancels.contains(id);
 }
 
@@ -71,6 +73,7 @@ void Store::cancelTransfer(const QString& id)
             job.state = TransferState::failed;
             job.error = cancelled;
             job.waitingForLink = false;
+            job.paused = false;
             job.speed.reset();
         });
         if (after)
@@ -85,6 +88,10 @@ void Store::retryTransfer(const QString& id)
 {
     if (!canRetry(id))
         return;
+    if (m_transfers.at(jobRow(id)).paused) {
+        continuePaused(id);
+        return;
+    }
     if (!m_connected) {
         flash(QStringLiteral("还没有连接"));
         return;
@@ -112,9 +119,9 @@ bool Store::isCancellation(const std::exception_ptr& error)
     }
 }
 
-void Store::parkJob(const QString& id, CopyEnd after)
+void Store::parkJob(const QString& id, const CopyEnd& after)
 {
-    m_control.waiting.insert(id, std::move(after));
+    m_control.waiting.insert(id, after);
     m_control.rates.remove(id);
     updateJob(id, [](TransferJob& job) {
         job.waitingForLink = true;

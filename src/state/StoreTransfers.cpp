@@ -118,7 +118,9 @@ void Store::startOrder(const TransferControl::Order& order, CopyEnd after)
 {
     const TransferJob job = newJob(order.name, order.kind, order.size);
     insertJob(job);
-    runJob(job.id, order, std::move(after));
+    TransferControl::Order own = order;
+    own.siteID = m_connectedSiteID;
+    runJob(job.id, own, std::move(after));
 }
 
 void Store::runJob(const QString& id, const TransferControl::Order& order, CopyEnd after)

@@ -23,6 +23,7 @@ struct TransferControl {
         QString source;      // a local path for an upload, an absolute remote path for a download
         QString destination; // an absolute remote path for an upload, a local path for a download
         qint64 size = 0;
+        QString siteID = {}; // the site it runs against
         // Where an interrupted attempt left its partial file: the next goes on from there.
         std::shared_ptr<ResumePoint> resume = std::make_shared<ResumePoint>();
     };

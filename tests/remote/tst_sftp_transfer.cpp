@@ -191,8 +191,8 @@ private Q_SLOTS:
         m_server->put(QStringLiteral("big"), randomBytes(8 * 1024 * 1024));
         m_local.file(QStringLiteral("big"), "older version");
         std::atomic<int> told{0};
-        m_session->setConnectionLost([&told](const QString& why) {
-            if (why.startsWith(QStringLiteral("连接已断开")))
+        m_session->setConnectionLost([&told](const QString& why, bool dropped) {
+            if (dropped && why.startsWith(QStringLiteral("连接已断开")))
                 ++told;
         });
         const QString error =

@@ -1,4 +1,5 @@
 #include "CutProxy.h"
+#include "ScriptedSftpServer.h"
 #include "SshdServer.h"
 #include "StoreFixture.h"
 #include "TestFiles.h"
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void disconnectEndsTheWait();
     void retryGoesOnFromThePartialFile_data();
     void retryGoesOnFromThePartialFile();
+    void queueOutlivesTheWindow();
 
 private:
     QString remoteFile(const QString& name) const
@@ -273,6 +275,62 @@ void TestReconnect::retryGoesOnFromThePartialFile()
         QVERIFY2(carried >= size, qPrintable(QString::number(carried)));
     else
         QVERIFY2(carried < size - cutAt + (6 << 20), qPrintable(QString::number(carried)));
+}
+
+void TestReconnect::queueOutlivesTheWindow()
+{
+    // Slow reads keep the copies running when the window closes.
+    ScriptedSftpServer server({QStringLiteral("--slow-ms"), QStringLiteral("50")});
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    const QStringList names{QStringLiteral("a.bin"), QStringLiteral("b.bin"), QStringLiteral("c.bin")};
+    QHash<QString, QByteArray> contents;
+    for (const QString& name : names)
+        server.put(name, contents[name] = randomBytes(2 << 20, quint32(qHash(name))));
+    const Site site = server.site();
+    Store& first = m_fixture->open(site, server.password());
+    QVERIFY(m_fixture->connect());
+    for (const RemoteItem& item : first.remoteItems())
+        first.enqueueDownload(item);
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(first.transfers().cbegin(), first.transfers().cend(),
+                                         [](const TransferJob& job) { return job.doneBytes > 0; }),
+                             60000);
+
+    // The window closes with the copies running; the next start shows them
+    // paused, in the same order, and runs nothing by itself.
+    QStringList order;
+    for (const TransferJob& job : first.transfers())
+        order << job.name;
+    Store& next = m_fixture->open(site, server.password());
+    QStringList shown;
+    for (const TransferJob& job : next.transfers()) {
+        shown << job.name;
+        QCOMPARE(job.message(), QStringLiteral("已暂停"));
+        QVERIFY(next.canRetry(job.id));
+        QVERIFY(next.canCancel(job.id));
+    }
+    QCOMPARE(shown, order);
+    QCOMPARE(next.unfinishedTransfers(), 0);
+
+    // 取消 takes one out, its partial file with it; 继续 finishes the others whole.
+    QVERIFY(m_fixture->connect());
+    const TransferJob dropped = next.transfers().last();
+    next.cancelTransfer(dropped.id);
+    QCOMPARE(next.transfers().last().message(), QStringLiteral("已取消"));
+    for (qsizetype row = 0; row + 1 < next.transfers().size(); ++row)
+        next.retryTransfer(next.transfers().at(row).id);
+    QVERIFY(m_fixture->waitForTransfers());
+    for (qsizetype row = 0; row + 1 < next.transfers().size(); ++row) {
+        const TransferJob& job = next.transfers().at(row);
+        QVERIFY2(job.state == TransferState::done, qPrintable(job.message()));
+        QCOMPARE(sha256(fileBytes(m_fixture->local().filePath(job.name))), sha256(contents.value(job.name)));
+    }
+    QStringList expected = names;
+    expected.removeAll(dropped.name);
+    QTRY_COMPARE_WITH_TIMEOUT(localNames(), expected, 10000);
+
+    // Nothing is left for the start after.
+    QCOMPARE(m_fixture->open(site, server.password()).transfers().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestReconnect)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -47,6 +48,8 @@ void clear()
     QSettings s = settings();
     s.clear();
     s.sync();
+    // The unfinished copies a Store wrote down beside the settings.
+    QFile::remove(QFileInfo(s.fileName()).absolutePath() + QStringLiteral("/pelinor-queue.json"));
 }
 
 QString settingsFileText()

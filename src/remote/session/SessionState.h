@@ -26,7 +26,7 @@ struct SessionState {
     HostKeyQuestion question;
     LoginQuestions loginQuestions;
     SshConfigFiles configFiles;
-    std::function<void(const QString& why)> lost; // see SFTPSession::setConnectionLost
+    std::function<void(const QString& why, bool dropped)> lost; // see SFTPSession::setConnectionLost
 
     // Under mutex: the connections whose thread has ended, taken out so
     // that the caller releases them after unlocking.

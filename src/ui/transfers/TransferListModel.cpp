@@ -70,6 +70,8 @@ QVariant TransferListModel::data(const QModelIndex& index, int role) const
         return progress(job);
     case runningRole:
         return job.state == TransferState::running;
+    case pausedRole:
+        return job.paused;
     default:
         return {};
     }

@@ -20,6 +20,7 @@ public:
         doneTextRole,                   // the bytes done, as sizeString writes them
         progressRole,                   // the bar's fill, 0.0 to 1.0
         runningRole,                    // true until the job is done or failed
+        pausedRole,                     // true for a copy left unfinished when the window last closed
     };
 
     explicit TransferListModel(QObject* parent = nullptr);

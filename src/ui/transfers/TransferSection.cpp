@@ -128,12 +128,15 @@ void TransferSection::recheckClear()
 
 void TransferSection::showMenu(const QPoint& pos)
 {
-    const QString id = m_list->indexAt(pos).data(ItemRoles::id).toString();
+    const QModelIndex row = m_list->indexAt(pos);
+    const QString id = row.data(ItemRoles::id).toString();
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* cancel =
         menu->addAction(QStringLiteral("取消"), this, [this, id] { m_store.cancelTransfer(id); });
-    QAction* retry = menu->addAction(QStringLiteral("重试"), this, [this, id] { m_store.retryTransfer(id); });
+    const bool paused = row.data(TransferListModel::pausedRole).toBool();
+    QAction* retry = menu->addAction(paused ? QStringLiteral("继续") : QStringLiteral("重试"), this,
+                                     [this, id] { m_store.retryTransfer(id); });
     menu->addSeparator();
     QAction* clear =
         menu->addAction(QStringLiteral("清除已完成"), this, [this] { m_store.clearCompleted(); });

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QThreadPool>
+
+// The file the unfinished copies are written to, beside the settings. Each
+// write replaces it whole (never a half-written file) and is readable by
+// this user only; writes run off the main thread, one at a time, in the
+// order asked.
+class QueueFile final {
+public:
+    explicit QueueFile(QString path);
+    // Waits for the last write.
+    ~QueueFile();
+    QueueFile(const QueueFile&) = delete;
+    QueueFile& operator=(const QueueFile&) = delete;
+
+    // What it holds now; empty when there is none. Read once at start.
+    QByteArray read() const;
+    void write(const QByteArray& bytes);
+
+private:
+    QString m_path;
+    QThreadPool m_writer;
+};
