@@ -4,6 +4,7 @@
 #include "model/PermissionChange.h"
 #include "model/RemoteItem.h"
 #include "model/Site.h"
+#include "remote/ConnectionNotes.h"
 #include "remote/HostKeyInfo.h"
 #include "remote/LoginQuestions.h"
 #include "remote/TransferProgress.h"
@@ -106,6 +107,10 @@ public:
     // ends without disconnect(): the network or the server dropped it. The
     // session is then not connected; the working folder stays.
     void setConnectionLost(std::function<void(const QString& why)> lost);
+    // notes(line) runs, on a connecting thread, with each host-key verdict
+    // and login method of the connections made from then on (see
+    // remote/ConnectionNotes.h).
+    void setNotes(ConnectionNotes notes);
 
     QString pwd() const;
     bool isConnected() const;

@@ -12,13 +12,8 @@ void Store::setUpReconnect()
     QObject::connect(&m_reconnectTimer, &QTimer::timeout, this, &Store::reconnectNow);
     // Called on the connection's thread as it ends, before its copies fail:
     // the copies then find Store already reconnecting.
-    m_session.setConnectionLost([gate = m_gate](const QString& why) {
-        std::lock_guard lock(gate->mutex);
-        if (gate->store) {
-            QMetaObject::invokeMethod(
-                gate->store, [store = gate->store, why] { store->linkLost(why); }, Qt::QueuedConnection);
-        }
-    });
+    m_session.setConnectionLost(
+        [gate = m_gate](const QString& why) { gate->post([why](Store& store) { store.linkLost(why); }); });
 }
 
 void Store::linkLost(const QString& why)
