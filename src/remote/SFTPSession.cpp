@@ -207,6 +207,7 @@ QFuture<QString> SFTPSession::connect(const Site& site, const QString& password)
         options.hostKeys.question = m_state->question;
         options.questions = m_state->loginQuestions;
         options.configFiles = m_state->configFiles;
+        options.notes = m_state->notes;
         finished = m_state->takeFinished();
     }
 
@@ -428,6 +429,12 @@ void SFTPSession::setConnectionLost(std::function<void(const QString& why, bool 
 {
     std::lock_guard lock(m_state->mutex);
     m_state->lost = std::move(lost);
+}
+
+void SFTPSession::setNotes(ConnectionNotes notes)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->notes = std::move(notes);
 }
 
 QString SFTPSession::pwd() const

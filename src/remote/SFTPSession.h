@@ -4,6 +4,7 @@
 #include "model/PermissionChange.h"
 #include "model/RemoteItem.h"
 #include "model/Site.h"
+#include "remote/ConnectionNotes.h"
 #include "remote/HostKeyInfo.h"
 #include "remote/LoginQuestions.h"
 #include "remote/TransferProgress.h"
@@ -113,6 +114,10 @@ public:
     // and the working folder stays. Otherwise the server broke the protocol,
     // and commands fail with why until the next connect.
     void setConnectionLost(std::function<void(const QString& why, bool dropped)> lost);
+    // notes(line) runs, on a connecting thread, with each host-key verdict
+    // and login method of the connections made from then on (see
+    // remote/ConnectionNotes.h).
+    void setNotes(ConnectionNotes notes);
 
     QString pwd() const;
     bool isConnected() const;

@@ -91,6 +91,10 @@ Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFil
     m_session.setSshConfigFiles(sshConfig);
     m_session.setHostKeyQuestion([gate = m_gate](const HostKeyInfo& key) { return askHostKey(gate, key); });
     m_session.setLoginQuestions(loginQuestions(m_gate));
+    // How each connection checked its host key and logged in.
+    m_session.setNotes([gate = m_gate](const QString& line) {
+        gate->post([line](Store& store) { store.m_log.add(line); });
+    });
     setUpReconnect();
     setUpSavedQueue();
     m_localURL = defaultLocalFolder();
@@ -155,6 +159,15 @@ void Store::flash(const QString& text)
         if (m_toastID == id)
             setToast(QString());
     });
+}
+
+void Store::Gate::post(std::function<void(Store& store)> call)
+{
+    std::lock_guard lock(mutex);
+    if (store) {
+        QMetaObject::invokeMethod(
+            store, [target = store, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
+    }
 }
 
 bool Store::askHostKey(const std::shared_ptr<Gate>& gate, const HostKeyInfo& key)

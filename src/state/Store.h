@@ -369,6 +369,9 @@ private:
     struct Gate {
         std::mutex mutex;
         Store* store = nullptr;
+        // Any thread: runs call on the main thread, later, unless Store is
+        // gone by then.
+        void post(std::function<void(Store& store)> call);
     };
     static bool askHostKey(const std::shared_ptr<Gate>& gate, const HostKeyInfo& key);
     // StoreTransfers.cpp: progress reported on any thread, shown by show on

@@ -13,12 +13,7 @@ void Store::setUpReconnect()
     // Called on the connection's thread as it ends, before its copies fail:
     // the copies then find Store already reconnecting.
     m_session.setConnectionLost([gate = m_gate](const QString& why, bool dropped) {
-        std::lock_guard lock(gate->mutex);
-        if (gate->store) {
-            QMetaObject::invokeMethod(
-                gate->store, [store = gate->store, why, dropped] { store->linkLost(why, dropped); },
-                Qt::QueuedConnection);
-        }
+        gate->post([why, dropped](Store& store) { store.linkLost(why, dropped); });
     });
 }
 

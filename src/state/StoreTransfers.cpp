@@ -264,11 +264,6 @@ TransferProgress Store::postedProgress(const std::shared_ptr<Gate>& gate, Progre
     // Called on the engine's threads: post to the main thread, unless Store
     // is already gone.
     return [gate, show = std::move(show)](qint64 done, qint64 total) {
-        std::lock_guard lock(gate->mutex);
-        if (gate->store) {
-            QMetaObject::invokeMethod(
-                gate->store, [store = gate->store, show, done, total] { show(*store, done, total); },
-                Qt::QueuedConnection);
-        }
+        gate->post([show, done, total](Store& store) { show(store, done, total); });
     };
 }

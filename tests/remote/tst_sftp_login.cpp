@@ -6,6 +6,7 @@
 // HOME of its own.
 #include "OpenSshClient.h"
 #include "ScriptedSftpServer.h"
+#include "SshAgent.h"
 #include "SshdServer.h"
 #include "StoreFixture.h"
 #include "TestSettings.h"
@@ -25,38 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Key {
-    QString path;
-    QString publicLine; // "ssh-ed25519 AAAA… comment"
-};
-
-// A key pair made by ssh-keygen; kind chooses the type and file format.
-Key makeKey(const QString& path, const QString& passphrase = QString(),
-            const QStringList& kind = {QStringLiteral("-t"), QStringLiteral("ed25519")})
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QProcess keygen;
-    keygen.start(QStringLiteral("ssh-keygen"),
-                 QStringList{QStringLiteral("-q"), QStringLiteral("-N"), passphrase, QStringLiteral("-C"),
-                             QStringLiteral("pelinor-login"), QStringLiteral("-f"), path} +
-                     kind);
-    keygen.waitForFinished(30000);
-    QFile pub(path + QStringLiteral(".pub"));
-    if (keygen.exitCode() != 0 || !pub.open(QIODevice::ReadOnly))
-        qFatal("ssh-keygen failed for %s", qPrintable(path));
-    return {path, QString::fromUtf8(pub.readAll()).trimmed()};
-}
-
-// "SHA256:…" as sshd logs the key.
-QString fingerprint(const Key& key)
-{
-    QProcess keygen;
-    keygen.start(QStringLiteral("ssh-keygen"),
-                 {QStringLiteral("-l"), QStringLiteral("-f"), key.path + QStringLiteral(".pub")});
-    keygen.waitForFinished(30000);
-    return QString::fromUtf8(keygen.readAllStandardOutput()).section(QLatin1Char(' '), 1, 1);
-}
 
 // The fingerprints of the keys sshd accepted, in its log text.
 QStringList acceptedKeys(const QString& log)
@@ -109,42 +78,6 @@ void writeText(const QString& path, const QString& text)
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
         qFatal("cannot write %s", qPrintable(path));
 }
-
-// A real ssh-agent on a socket of the test's own, ended by its PID.
-class Agent {
-public:
-    explicit Agent(const QString& socket) : m_socket(socket)
-    {
-        m_process.start(QStringLiteral("ssh-agent"), {QStringLiteral("-D"), QStringLiteral("-a"), socket});
-    }
-    ~Agent()
-    {
-        m_process.kill();
-        m_process.waitForFinished(10000);
-    }
-    // Waits for the agent, gives it the keys in order (it lists them so)
-    // and points SSH_AUTH_SOCK at it.
-    bool load(const QList<Key>& keys)
-    {
-        if (!QTest::qWaitFor([this] { return QFileInfo::exists(m_socket); }, 20000))
-            return false;
-        for (const Key& key : keys) {
-            QProcess add;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("SSH_AUTH_SOCK"), m_socket);
-            add.setProcessEnvironment(environment);
-            add.start(QStringLiteral("ssh-add"), {QStringLiteral("-q"), key.path});
-            if (!add.waitForFinished(30000) || add.exitCode() != 0)
-                return false;
-        }
-        qputenv("SSH_AUTH_SOCK", QFile::encodeName(m_socket));
-        return true;
-    }
-
-private:
-    QString m_socket;
-    QProcess m_process;
-};
 
 } // namespace
 
@@ -245,9 +178,9 @@ private Q_SLOTS:
     // because the agent is tried first.
     void logsInWithAgentKey()
     {
-        const Key key = makeKey(home(QStringLiteral("elsewhere/agent_key")));
-        makeKey(home(QStringLiteral(".ssh/id_ed25519")), QStringLiteral("unused-pass"));
-        Agent agent(home(QStringLiteral("agent.sock")));
+        const SshKeyPair key = SshKeyPair::make(home(QStringLiteral("elsewhere/agent_key")));
+        SshKeyPair::make(home(QStringLiteral(".ssh/id_ed25519")), QStringLiteral("unused-pass"));
+        SshAgent agent(home(QStringLiteral("agent.sock")));
         QVERIFY(agent.load({key}));
 
         SshdServer server({passwordOff()}, {key.publicLine});
@@ -273,9 +206,9 @@ private Q_SLOTS:
     void identitiesOnlyOffersOnlyTheListedKey()
     {
         QFETCH(bool, agentHoldsListedKey);
-        const Key other = makeKey(home(QStringLiteral("elsewhere/other_agent")));
-        const Key listed = makeKey(home(QStringLiteral("keys/listed")));
-        Agent agent(home(QStringLiteral("agent.sock")));
+        const SshKeyPair other = SshKeyPair::make(home(QStringLiteral("elsewhere/other_agent")));
+        const SshKeyPair listed = SshKeyPair::make(home(QStringLiteral("keys/listed")));
+        SshAgent agent(home(QStringLiteral("agent.sock")));
         QVERIFY(agent.load(agentHoldsListedKey ? QList{other, listed} : QList{other}));
 
         SshdServer server({passwordOff(), QStringLiteral("LogLevel VERBOSE")},
@@ -293,8 +226,8 @@ private Q_SLOTS:
         StoreFixture fixture;
         open(fixture, site, QString());
         QVERIFY2(fixture.connect(), qPrintable(fixture.store().status()));
-        QTRY_COMPARE(acceptedKeys(server.output()), QStringList{fingerprint(listed)});
-        QVERIFY2(!server.output().contains(fingerprint(other)), qPrintable(server.output()));
+        QTRY_COMPARE(acceptedKeys(server.output()), QStringList{listed.fingerprint()});
+        QVERIFY2(!server.output().contains(other.fingerprint()), qPrintable(server.output()));
 
         if (!openSshInstalled())
             return;
@@ -307,13 +240,13 @@ private Q_SLOTS:
                    QStringLiteral("testbox"), QStringLiteral("true")});
         QVERIFY(ssh.waitForFinished(60000));
         QCOMPARE(ssh.exitCode(), 0);
-        QTRY_COMPARE(acceptedKeys(server.output().mid(before)), QStringList{fingerprint(listed)});
-        QVERIFY(!server.output().contains(fingerprint(other)));
+        QTRY_COMPARE(acceptedKeys(server.output().mid(before)), QStringList{listed.fingerprint()});
+        QVERIFY(!server.output().contains(other.fingerprint()));
     }
 
     void logsInWithDefaultIdentityFile()
     {
-        const Key key = makeKey(home(QStringLiteral(".ssh/id_ed25519")));
+        const SshKeyPair key = SshKeyPair::make(home(QStringLiteral(".ssh/id_ed25519")));
         SshdServer server({passwordOff()}, {key.publicLine});
         if (!server.start())
             QSKIP(qPrintable(server.skipReason()));
@@ -336,7 +269,8 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QString>, answer);
         QFETCH(QString, accepted);
-        const Key key = makeKey(home(QStringLiteral(".ssh/id_ed25519")), QStringLiteral("key-pass"));
+        const SshKeyPair key =
+            SshKeyPair::make(home(QStringLiteral(".ssh/id_ed25519")), QStringLiteral("key-pass"));
         SshdServer server({}, {key.publicLine});
         if (!server.start())
             QSKIP(qPrintable(server.skipReason()));
@@ -377,8 +311,9 @@ private Q_SLOTS:
         QFETCH(bool, withPublicFile);
         QFETCH(QList<std::optional<QString>>, answers);
         QFETCH(QString, accepted);
-        const Key key = makeKey(home(QStringLiteral(".ssh/id_rsa")), QStringLiteral("key-pass"),
-                                {QStringLiteral("-t"), QStringLiteral("rsa"), QStringLiteral("-m"), format});
+        const SshKeyPair key =
+            SshKeyPair::make(home(QStringLiteral(".ssh/id_rsa")), QStringLiteral("key-pass"),
+                             {QStringLiteral("-t"), QStringLiteral("rsa"), QStringLiteral("-m"), format});
         if (!withPublicFile)
             QVERIFY(QFile::remove(key.path + QStringLiteral(".pub")));
         SshdServer server({}, {key.publicLine});
@@ -448,7 +383,7 @@ private Q_SLOTS:
     void completesKeyThenPassword()
     {
         QFETCH(bool, withPassword);
-        const Key key = makeKey(home(QStringLiteral(".ssh/id_ed25519")));
+        const SshKeyPair key = SshKeyPair::make(home(QStringLiteral(".ssh/id_ed25519")));
         SshdServer server({QStringLiteral("AuthenticationMethods publickey,password")}, {key.publicLine});
         if (!server.start())
             QSKIP(qPrintable(server.skipReason()));
@@ -465,7 +400,7 @@ private Q_SLOTS:
     // The site names an alias; the configuration gives address, port and key.
     void resolvesHostAlias()
     {
-        const Key key = makeKey(home(QStringLiteral("keys/alias_key")));
+        const SshKeyPair key = SshKeyPair::make(home(QStringLiteral("keys/alias_key")));
         SshdServer server({passwordOff()}, {key.publicLine});
         if (!server.start())
             QSKIP(qPrintable(server.skipReason()));
@@ -498,7 +433,7 @@ private Q_SLOTS:
         QFETCH(QString, jumpRecord);
         const bool jumpKeyChanged = jumpRecord == QLatin1String("changed");
         const bool aliased = jumpRecord == QLatin1String("alias");
-        const Key key = makeKey(home(QStringLiteral("keys/jump_key")));
+        const SshKeyPair key = SshKeyPair::make(home(QStringLiteral("keys/jump_key")));
         SshdServer jump({passwordOff()}, {key.publicLine});
         SshdServer target;
         if (!jump.start())
@@ -543,6 +478,25 @@ private Q_SLOTS:
         QTRY_VERIFY(jump.output().contains(QStringLiteral("Accepted publickey")));
         QTRY_VERIFY(target.output().contains(QStringLiteral("Accepted password")));
         QCOMPARE(fixture.store().remotePath(), target.remoteFolder());
+
+        // The log names each host's key verdict and login, the jump host first.
+        const QString jumpEnd = QStringLiteral("127.0.0.1:%1").arg(jump.port());
+        const QString targetEnd = QStringLiteral("127.0.0.1:%1").arg(target.port());
+        const QStringList notes =
+            fixture.store().log().lines().filter(QRegularExpression(QStringLiteral("主机密钥：|登录方式：")));
+        QCOMPARE(notes.size(), 4);
+        QVERIFY2(notes.at(0).contains(
+                     QStringLiteral("主机密钥：%1 的 ED25519 密钥 %2 ").arg(jumpEnd, jump.fingerprint())),
+                 qPrintable(notes.at(0)));
+        QVERIFY2(notes.at(1).endsWith(
+                     QStringLiteral("登录方式：密钥文件 ~/keys/jump_key（%1@%2）").arg(jump.user(), jumpEnd)),
+                 qPrintable(notes.at(1)));
+        QVERIFY2(notes.at(2).contains(
+                     QStringLiteral("主机密钥：%1 的 ED25519 密钥 %2 ").arg(targetEnd, target.fingerprint())),
+                 qPrintable(notes.at(2)));
+        QVERIFY2(
+            notes.at(3).endsWith(QStringLiteral("登录方式：密码（%1@%2）").arg(target.user(), targetEnd)),
+            qPrintable(notes.at(3)));
     }
 
     // A jump host that takes passwords only: its own password is asked for
@@ -609,10 +563,11 @@ private Q_SLOTS:
     // Every method fails: the message lists them, with no secret in it.
     void reportsWhatWasTried()
     {
-        const Key agentKey = makeKey(home(QStringLiteral("elsewhere/agent_key")));
-        makeKey(home(QStringLiteral(".ssh/id_ed25519")));
-        const Key encrypted = makeKey(home(QStringLiteral(".ssh/id_ecdsa")), QStringLiteral("secret-pass"));
-        Agent agent(home(QStringLiteral("agent.sock")));
+        const SshKeyPair agentKey = SshKeyPair::make(home(QStringLiteral("elsewhere/agent_key")));
+        SshKeyPair::make(home(QStringLiteral(".ssh/id_ed25519")));
+        const SshKeyPair encrypted =
+            SshKeyPair::make(home(QStringLiteral(".ssh/id_ecdsa")), QStringLiteral("secret-pass"));
+        SshAgent agent(home(QStringLiteral("agent.sock")));
         QVERIFY(agent.load({agentKey}));
 
         // Only the encrypted key is authorized, and its passphrase is wrong.

@@ -1,3 +1,4 @@
+#include "SshAgent.h"
 #include "SshdServer.h"
 #include "StoreFixture.h"
 #include "TestFiles.h"
@@ -7,10 +8,12 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The log the user can open: what a session did, with the time, bounded,
-// and never a password.
+// and never a password; how the connection checked the host key and
+// logged in.
 class TestActivityLog final : public QObject {
     Q_OBJECT
 
@@ -21,6 +24,10 @@ private Q_SLOTS:
     void keepsTheNewestLines();
     void aSessionWithAFailure();
     void aRefusedLoginHoldsNoPassword();
+    void notesHostKeyAndPasswordLogin_data();
+    void notesHostKeyAndPasswordLogin();
+    void notesTheAgentKeyThatLoggedIn_data();
+    void notesTheAgentKeyThatLoggedIn();
 
 private:
     // The line holding text, or an empty string.
@@ -28,16 +35,23 @@ private:
 
     SshdServer m_sshd;
     std::unique_ptr<StoreFixture> m_fixture;
+    QTemporaryDir m_keys;
+    SshKeyPair m_authorized; // the key the agent logs in with
+    SshKeyPair m_other;      // a key the server refuses
 };
 
 void TestActivityLog::initTestCase()
 {
     TestSettings::isolate();
+    QVERIFY(m_keys.isValid());
+    m_authorized = SshKeyPair::make(m_keys.filePath(QStringLiteral("authorized")));
+    m_other = SshKeyPair::make(m_keys.filePath(QStringLiteral("other")));
 }
 
 void TestActivityLog::init()
 {
     TestSettings::clear();
+    qunsetenv("SSH_AUTH_SOCK"); // an agent only where a test starts one
     m_fixture = std::make_unique<StoreFixture>();
 }
 
@@ -122,6 +136,81 @@ void TestActivityLog::aRefusedLoginHoldsNoPassword()
     QVERIFY2(failure.endsWith(store.status()), qPrintable(failure));
     for (const QString& line : store.log().lines())
         QVERIFY2(!line.contains(wrong) && !line.contains(m_sshd.password()), qPrintable(line));
+}
+
+void TestActivityLog::notesHostKeyAndPasswordLogin_data()
+{
+    QTest::addColumn<bool>("allowInsecure");
+    QTest::addColumn<bool>("recorded"); // known_hosts holds the server's key
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("known") << false << true << QStringLiteral("与 known_hosts 中记录的一致");
+    QTest::newRow("first met, trusted") << false << false << QStringLiteral("首次遇到，已由用户信任并记入 ");
+    QTest::newRow("not checked") << true << false << QStringLiteral("未经校验（站点设置了跳过主机密钥校验）");
+}
+
+void TestActivityLog::notesHostKeyAndPasswordLogin()
+{
+    QFETCH(bool, allowInsecure);
+    QFETCH(bool, recorded);
+    QFETCH(QString, verdict);
+    if (!m_sshd.start())
+        QSKIP(qPrintable(m_sshd.skipReason()));
+    Site site = m_sshd.site();
+    site.allowInsecure = allowInsecure;
+    if (recorded)
+        writeFile(m_fixture->knownHostsPath(), m_sshd.knownHostsLine().toUtf8() + '\n');
+    else if (!allowInsecure)
+        m_fixture->dialogs().hostKeyAnswers.push_back(true);
+    Store& store = m_fixture->open(site, m_sshd.password());
+    QVERIFY2(m_fixture->connect(), qPrintable(store.status()));
+
+    const QString endpoint = QStringLiteral("127.0.0.1:%1").arg(m_sshd.port());
+    const QString hostKey = lineWith(QStringLiteral("主机密钥："));
+    const QString expected =
+        QStringLiteral("主机密钥：%1 的 ED25519 密钥 %2 %3").arg(endpoint, m_sshd.fingerprint(), verdict);
+    QVERIFY2(hostKey.contains(expected), qPrintable(hostKey));
+    if (!recorded && !allowInsecure)
+        QVERIFY2(hostKey.endsWith(m_fixture->knownHostsPath()), qPrintable(hostKey));
+    const QString login = lineWith(QStringLiteral("登录方式："));
+    QVERIFY2(login.contains(QStringLiteral("登录方式：密码（%1@%2").arg(m_sshd.user(), endpoint)),
+             qPrintable(login));
+    // Connecting, the notes, then connected.
+    const QStringList& lines = store.log().lines();
+    QVERIFY(lines.indexOf(hostKey) < lines.indexOf(login));
+    QVERIFY(lines.indexOf(login) < lines.indexOf(lineWith(QStringLiteral("已连接"))));
+    QVERIFY2(lineWith(m_sshd.password()).isEmpty(), qPrintable(lineWith(m_sshd.password())));
+}
+
+void TestActivityLog::notesTheAgentKeyThatLoggedIn_data()
+{
+    // The agent lists the refused key first: the line names the one that
+    // signed the login, and what was refused before it.
+    QTest::addColumn<bool>("authorized"); // the server takes the agent's second key
+    QTest::addColumn<QString>("methods");
+    QTest::newRow("the agent's second key")
+        << true << QStringLiteral("ssh-agent 中的密钥 (ED25519 %1)（%2@%3）").arg(m_authorized.fingerprint());
+    QTest::newRow("the password after the agent's keys")
+        << false << QStringLiteral("密码（%2@%3；之前尝试未成功：ssh-agent 中的 2 个密钥）");
+}
+
+void TestActivityLog::notesTheAgentKeyThatLoggedIn()
+{
+    QFETCH(bool, authorized);
+    QFETCH(QString, methods);
+    const QTemporaryDir socketFolder; // an agent's socket outlives it
+    SshAgent agent(socketFolder.filePath(QStringLiteral("agent.sock")));
+    QVERIFY(agent.load({m_other, m_authorized}));
+    SshdServer server({}, authorized ? QStringList{m_authorized.publicLine} : QStringList{});
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    Store& store = m_fixture->open(server.site(), server.password());
+    QVERIFY2(m_fixture->connect(), qPrintable(store.status()));
+    const QString login = lineWith(QStringLiteral("登录方式："));
+    const QString expected = QStringLiteral("登录方式：") +
+                             methods.arg(server.user(), QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    QVERIFY2(login.endsWith(expected), qPrintable(login + QLatin1Char('\n') + expected));
+    QVERIFY2(!login.contains(m_other.fingerprint()), qPrintable(login));
+    QVERIFY2(lineWith(server.password()).isEmpty(), qPrintable(lineWith(server.password())));
 }
 
 QTEST_GUILESS_MAIN(TestActivityLog)

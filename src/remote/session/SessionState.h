@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/ConnectionNotes.h"
 #include "remote/HostKeyInfo.h"
 #include "remote/LoginQuestions.h"
 #include "remote/ssh/SshConfig.h"
@@ -27,6 +28,7 @@ struct SessionState {
     LoginQuestions loginQuestions;
     SshConfigFiles configFiles;
     std::function<void(const QString& why, bool dropped)> lost; // see SFTPSession::setConnectionLost
+    ConnectionNotes notes;                                      // see SFTPSession::setNotes
 
     // Under mutex: the connections whose thread has ended, taken out so
     // that the caller releases them after unlocking.

@@ -1,5 +1,7 @@
 #include "remote/ssh/AgentFilter.h"
 
+#include "remote/ssh/SshWire.h"
+
 #include <utility>
 
 #include <sys/socket.h>
@@ -10,6 +12,8 @@ namespace {
 constexpr int listTimeoutMs = 5000;
 // Signing may wait for the user to confirm the key's use in the agent.
 constexpr int signTimeoutMs = 120000;
+constexpr char signRequest = 13;
+constexpr char signResponse = 14;
 
 } // namespace
 
@@ -49,6 +53,12 @@ AgentFilter::~AgentFilter()
     }
 }
 
+QByteArray AgentFilter::signedKey() const
+{
+    std::lock_guard lock(m_signedMutex);
+    return m_signedKey;
+}
+
 int AgentFilter::takeClientSocket()
 {
     return std::exchange(m_client, -1);
@@ -73,6 +83,12 @@ QByteArray AgentFilter::answer(const QByteArray& request)
         // A late answer would be taken for the next request's.
         ::close(m_agent);
         m_agent = -1;
+    }
+    if (reply && reply->startsWith(signResponse) && request.startsWith(signRequest)) {
+        // The request's first field after its type is the key's blob.
+        const std::optional<QByteArray> blob = SshWireReader(QByteArrayView(request).sliced(1)).string();
+        std::lock_guard lock(m_signedMutex);
+        m_signedKey = blob.value_or(QByteArray());
     }
     return reply.value_or(agentFailure());
 }

@@ -4,6 +4,7 @@
 #include "remote/ssh/AgentFilter.h"
 #include "remote/ssh/AgentKeys.h"
 #include "remote/ssh/SshConfig.h"
+#include "remote/ssh/SshKeyBlob.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -115,8 +116,10 @@ public:
         QElapsedTimer asked;
         asked.start();
         const int none = ssh_userauth_none(m_session, nullptr);
-        if (none == SSH_AUTH_SUCCESS)
+        if (none == SSH_AUTH_SUCCESS) {
+            note(QStringLiteral("无（服务器不要求认证）"));
             return;
+        }
         // A server that stops answering here leaves libssh's last error from
         // before: say what happened instead.
         if ((none == SSH_AUTH_ERROR || none == SSH_AUTH_AGAIN) &&
@@ -136,6 +139,7 @@ public:
             step = pass();
         if (step != Step::LoggedIn)
             refuse();
+        note(m_accepted.join(QStringLiteral("，然后")));
     }
 
 private:
@@ -160,12 +164,14 @@ private:
             (m_settings.password || m_settings.questions.prompt)) {
             m_passwordTried = true;
             m_tried << QStringLiteral("密码");
+            m_used = QStringLiteral("密码");
             if (const Step step = settle(usePassword()); step != Step::Refused)
                 return step;
         }
         if ((m_methods & SSH_AUTH_METHOD_INTERACTIVE) && !m_interactiveTried) {
             m_interactiveTried = true;
             m_tried << QStringLiteral("键盘交互");
+            m_used = QStringLiteral("键盘交互");
             if (const Step step = settle(interactive()); step != Step::Refused)
                 return step;
         }
@@ -173,22 +179,18 @@ private:
     }
 
     // The agent's keys; with IdentitiesOnly only those of the identity
-    // files, which libssh is shown through a filter, as it would offer
-    // every key the agent lists.
+    // files. libssh is shown them through a filter, as it would offer every
+    // key the agent lists, and the filter tells which key signed the login.
     int useAgent()
     {
-        if (m_agentKeys.isEmpty())
-            return SSH_AUTH_DENIED;
-        if (!m_settings.identitiesOnly) {
-            m_agentOffered = m_agentKeys;
-            m_tried << QStringLiteral("ssh-agent 中的 %1 个密钥").arg(m_agentKeys.size());
-            return ssh_userauth_agent(m_session, nullptr);
-        }
-        QList<QByteArray> listed;
-        for (const QString& path : std::as_const(m_files)) {
-            const QByteArray blob = blobOf(publicKeyOf(path).get());
-            if (m_agentKeys.contains(blob))
-                listed << blob;
+        QList<QByteArray> listed = m_agentKeys;
+        if (m_settings.identitiesOnly) {
+            listed.clear();
+            for (const QString& path : std::as_const(m_files)) {
+                const QByteArray blob = blobOf(publicKeyOf(path).get());
+                if (m_agentKeys.contains(blob))
+                    listed << blob;
+            }
         }
         if (listed.isEmpty())
             return SSH_AUTH_DENIED;
@@ -202,7 +204,11 @@ private:
         }
         m_agentOffered = listed;
         m_tried << QStringLiteral("ssh-agent 中的 %1 个密钥").arg(filter.keyCount());
-        return ssh_userauth_agent(m_session, nullptr);
+        const int result = ssh_userauth_agent(m_session, nullptr);
+        const PublicKeyText used = keyTextOfBlob(filter.signedKey());
+        m_used =
+            QStringLiteral("ssh-agent 中的密钥 (%1 %2)").arg(keyKindName(used.type), keyFingerprint(used));
+        return result;
     }
 
     // The stored password, or where there is none the user's answers.
@@ -232,6 +238,13 @@ private:
     // success the server's list of methods is read again.
     Step settle(int result)
     {
+        // What this attempt added to m_tried: accepted, or refused.
+        const QStringList attempt = m_tried.mid(m_settled);
+        m_settled = m_tried.size();
+        if (result == SSH_AUTH_SUCCESS || result == SSH_AUTH_PARTIAL)
+            m_accepted << m_used;
+        else
+            m_refused << attempt;
         if (result == SSH_AUTH_SUCCESS)
             return Step::LoggedIn;
         check(result);
@@ -255,6 +268,7 @@ private:
         if (publicKey && m_agentOffered.contains(blobOf(publicKey.get())))
             return SSH_AUTH_DENIED;
         m_tried << tildePath(path);
+        m_used = QStringLiteral("密钥文件 ") + tildePath(path);
         if (publicKey) {
             const int offered = ssh_userauth_try_publickey(m_session, nullptr, publicKey.get());
             if (offered != SSH_AUTH_SUCCESS)
@@ -310,6 +324,17 @@ private:
         return result;
     }
 
+    // "登录方式：methods（user@host:port；之前尝试未成功：…）"
+    void note(const QString& methods) const
+    {
+        if (!m_settings.notes)
+            return;
+        QString where = m_settings.user + QLatin1Char('@') + m_settings.endpoint;
+        if (!m_refused.isEmpty())
+            where += QStringLiteral("；之前尝试未成功：") + m_refused.join(QStringLiteral("、"));
+        m_settings.notes(QStringLiteral("登录方式：%1（%2）").arg(methods, where));
+    }
+
     [[noreturn]] void refuse() const
     {
         const QString tried = m_tried.isEmpty()
@@ -327,6 +352,10 @@ private:
     QStringList m_files;
     qsizetype m_nextFile = 0;
     QStringList m_tried;
+    qsizetype m_settled = 0; // how much of m_tried settle() has seen
+    QString m_used;          // the method of the attempt under way, as the log names it
+    QStringList m_accepted;  // the methods the server accepted, in order
+    QStringList m_refused;   // what was tried and refused
     bool m_agentTried = false;
     bool m_passwordTried = false;
     bool m_passwordRefused = false;

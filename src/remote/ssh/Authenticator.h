@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/APIFailure.h"
+#include "remote/ConnectionNotes.h"
 #include "remote/LoginQuestions.h"
 
 #include <QString>
@@ -21,6 +22,7 @@ struct LoginSettings {
     QString agentSocket; // empty: no ssh-agent
     LoginQuestions questions;
     int timeoutSeconds = 30; // how long the session waits for each reply
+    ConnectionNotes notes;   // told, once logged in, which method did it
 };
 
 // The server refused every login method tried: the same credentials will
@@ -35,7 +37,9 @@ public:
 // files), the identity files (asking for a passphrase when a key needs one,
 // never letting OpenSSL ask on the terminal), the password, then
 // keyboard-interactive. Steps that the server accepts only in part
-// (AuthenticationMethods a,b) go on with what it still asks for. Throws
+// (AuthenticationMethods a,b) go on with what it still asks for. Once logged
+// in, tells settings.notes the methods that did it ("登录方式：…") and those
+// tried before that the server refused. Throws
 // LoginRefused (other failures: APIFailure) naming what was tried and which methods the server accepts;
 // never a secret.
 void logIn(ssh_session_struct* session, const LoginSettings& settings);

@@ -181,13 +181,21 @@ bool offerHostKeyAlgorithms(ssh_session session, const QString& host, qint64 por
 
 QString verifyHostKey(ssh_session session, const QString& host, qint64 port, const HostKeyPolicy& policy)
 {
-    if (policy.allowInsecure)
-        return {};
-
+    const auto note = [&](const PublicKeyText& key, const QString& verdict) {
+        if (policy.notes)
+            policy.notes(QStringLiteral("主机密钥：%1 的 %2 密钥 %3 %4")
+                             .arg(endpoint(host, port), keyKindName(key.type), keyFingerprint(key), verdict));
+    };
     const PublicKeyText key = serverKey(session, host, port);
-    const HostKeyCheck check = checkHostKey(key, host, port, policy);
-    if (check.verdict == HostKeyVerdict::Known)
+    if (policy.allowInsecure) {
+        note(key, QStringLiteral("未经校验（站点设置了跳过主机密钥校验）"));
         return {};
+    }
+    const HostKeyCheck check = checkHostKey(key, host, port, policy);
+    if (check.verdict == HostKeyVerdict::Known) {
+        note(key, QStringLiteral("与 known_hosts 中记录的一致"));
+        return {};
+    }
     if (check.verdict != HostKeyVerdict::Unknown)
         throw HostKeyRefused(check.verdict, check.message);
 
@@ -211,8 +219,12 @@ QString verifyHostKey(ssh_session session, const QString& host, qint64 port, con
         appendKnownHost(policy.knownHostsPath, name, key, hashed);
     } catch (const LocalFileError& failure) {
         // OpenSSH, too, connects and warns that it could not add the host.
+        note(
+            key,
+            QStringLiteral("首次遇到，已由用户信任，仅用于这次连接：没能记入 %1").arg(policy.knownHostsPath));
         return QStringLiteral("主机 %1 的密钥已信任但没能记下：%2，下次连接还会询问")
             .arg(endpoint(host, port), failure.message());
     }
+    note(key, QStringLiteral("首次遇到，已由用户信任并记入 %1").arg(policy.knownHostsPath));
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/APIFailure.h"
+#include "remote/ConnectionNotes.h"
 #include "remote/HostKeyInfo.h"
 #include "remote/ssh/SshKeyBlob.h"
 
@@ -23,6 +24,7 @@ struct HostKeyPolicy {
     QString userConfigPath; // ssh_config asked about HashKnownHosts; empty: ~/.ssh/config
     QString systemConfigPath = QStringLiteral("/etc/ssh/ssh_config");
     HostKeyQuestion question; // asked about a key met for the first time
+    ConnectionNotes notes;    // told the verdict on a key that passes
 };
 
 // ~/.ssh/known_hosts of the current user.
@@ -74,9 +76,9 @@ private:
 // Checks the key of a session that has finished key exchange and is not yet
 // authenticated. A recorded matching key passes; an unknown one is put to the
 // question and recorded when trusted; a changed, revoked or unreadable one is
-// refused without a question. A trusted key that cannot be recorded still
-// passes, as with OpenSSH: the returned warning says so (empty when there is
-// nothing to tell). Throws HostKeyRefused, or APIFailure when the key cannot
-// be had.
+// refused without a question; with allowInsecure any key passes unchecked.
+// A key that passes is told to the policy's notes with the verdict. A trusted key that cannot be recorded
+// still passes, as with OpenSSH: the returned warning says so (empty when there is nothing to tell). Throws
+// HostKeyRefused, or APIFailure when the key cannot be had.
 [[nodiscard]] QString verifyHostKey(ssh_session_struct* session, const QString& host, qint64 port,
                                     const HostKeyPolicy& policy);

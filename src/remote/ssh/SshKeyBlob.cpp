@@ -66,3 +66,35 @@ QString keyFingerprint(const PublicKeyText& key)
     ssh_string_free_char(text);
     return fingerprint;
 }
+
+QString keyKindName(QByteArrayView type)
+{
+    const QByteArray name = type.toByteArray();
+    switch (ssh_key_type_from_name(name.constData())) {
+    case SSH_KEYTYPE_ED25519:
+        return QStringLiteral("ED25519");
+    case SSH_KEYTYPE_SK_ED25519:
+        return QStringLiteral("ED25519-SK");
+    case SSH_KEYTYPE_RSA:
+        return QStringLiteral("RSA");
+    case SSH_KEYTYPE_DSS:
+        return QStringLiteral("DSA");
+    case SSH_KEYTYPE_ECDSA_P256:
+    case SSH_KEYTYPE_ECDSA_P384:
+    case SSH_KEYTYPE_ECDSA_P521:
+        return QStringLiteral("ECDSA");
+    case SSH_KEYTYPE_SK_ECDSA:
+        return QStringLiteral("ECDSA-SK");
+    default:
+        return QString::fromLatin1(name);
+    }
+}
+
+PublicKeyText keyTextOfBlob(const QByteArray& blob)
+{
+    PublicKeyText text;
+    text.type = embeddedTypeName(blob);
+    if (!text.type.isEmpty())
+        text.base64 = blob.toBase64();
+    return text;
+}

@@ -22,3 +22,11 @@ bool sameKey(const PublicKeyText& a, const PublicKeyText& b);
 
 // "SHA256:..." as OpenSSH prints it; empty when the key cannot be read.
 QString keyFingerprint(const PublicKeyText& key);
+
+// The key's kind as OpenSSH names it beside a fingerprint ("ED25519",
+// "RSA", "ECDSA", "ED25519-SK" …); an unknown type name as it is.
+QString keyKindName(QByteArrayView type);
+
+// The text of a key blob, its type read from the blob itself; empty when
+// the blob has none.
+PublicKeyText keyTextOfBlob(const QByteArray& blob);

@@ -47,6 +47,7 @@ LoginSettings loginSettings(const ConnectOptions& options, const HostSettings& c
     login.identitiesOnly = config.identitiesOnly;
     login.agentSocket = qEnvironmentVariable("SSH_AUTH_SOCK");
     login.questions = options.questions;
+    login.notes = options.notes;
     return login;
 }
 
@@ -76,6 +77,7 @@ void SshTransport::open(const ConnectOptions& options)
     const HostSettings config = readHostSettings(options.host, options.username, options.configFiles);
     const QString realHost = config.hostName.isEmpty() ? options.host : config.hostName;
     HostKeyPolicy hostKeys = options.hostKeys;
+    hostKeys.notes = options.notes;
     if (!config.hostKeyAlias.isEmpty())
         hostKeys.hostKeyAlias = config.hostKeyAlias;
     const int port = options.port == 22 && config.port ? *config.port : int(options.port);
@@ -164,6 +166,7 @@ int SshTransport::connectSocket(const ConnectOptions& options, const HostSetting
                                                 : options.username;
     via.hostKeys = options.hostKeys;
     via.hostKeys.hostKeyAlias = jumpConfig.hostKeyAlias; // the target's alias is not the jump host's
+    via.hostKeys.notes = options.notes;
     via.login = loginSettings(options, jumpConfig, via.host % QLatin1Char(':') % QString::number(via.port));
     via.login.user = via.username;
     // The stored password belongs to the site: the jump host's is asked for.

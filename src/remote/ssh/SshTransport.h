@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/ConnectionNotes.h"
 #include "remote/LoginQuestions.h"
 #include "remote/ssh/KnownHosts.h"
 #include "remote/ssh/SshConfig.h"
@@ -28,6 +29,7 @@ struct ConnectOptions {
     HostKeyPolicy hostKeys;
     LoginQuestions questions;   // passphrases and prompts the password does not answer
     SshConfigFiles configFiles; // the OpenSSH configuration consulted for host
+    ConnectionNotes notes;      // host-key verdicts and login methods, the jump host's too
 };
 
 // The transport: the SSH link under one connection, with its "sftp"
