@@ -62,7 +62,8 @@ QByteArray encode(const QList<SavedCopy>& copies)
 QList<SavedCopy> decode(const QByteArray& bytes)
 {
     QList<SavedCopy> copies;
-    for (const QJsonValue& value : QJsonDocument::fromJson(bytes).array()) {
+    const QJsonArray list = QJsonDocument::fromJson(bytes).array();
+    for (const auto& value : list) {
         const QJsonObject object = value.toObject();
         const QString kind = object.value(QStringLiteral("kind")).toString();
         SavedCopy copy;
