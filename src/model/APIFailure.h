@@ -22,5 +22,19 @@ private:
 // own message, otherwise the exception's what() as UTF-8.
 QString describeFailure(const std::exception_ptr& error);
 
+// Whether error holds an exception of type E (or one derived from it).
+template <typename E> bool failedWith(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // "text（detail）", or text alone when detail is empty.
 QString withDetail(const QString& text, const QString& detail);

@@ -35,6 +35,9 @@ struct TransferJob {
     bool restarted = false;      // the source changed since the partial file was begun: begun again
     bool paused = false;         // left unfinished when the window last closed; goes on when the user says
 
+    // The copy has ended as state: its counts and outcome are set at once,
+    // and it no longer waits or runs.
+    void end(TransferState state, qint64 done, qint64 total, const QString& why = {});
     // The row's status text: a working text, a finished text or the error.
     QString message() const;
 };

@@ -4,9 +4,8 @@
 #include <QtGlobal>
 
 // Where an interrupted copy left its bytes, so that the next attempt goes on
-// from there instead of from byte 0. One per copy, shared by its attempts:
-// an attempt reads it when it starts and rewrites it when it ends, on the
-// connection's thread; the owner reads it only between attempts.
+// from there instead of from byte 0. A copy's attempts share it through a
+// ResumeRecord.
 struct ResumePoint {
     // The partial file: a local path for a download, a remote one for an
     // upload; empty when there is nothing to go on from.

@@ -2,7 +2,7 @@
 
 #include "model/APIFailure.h"
 #include "model/RemoteName.h"
-#include "remote/ResumePoint.h"
+#include "remote/ResumeRecord.h"
 #include "remote/TransferCancel.h"
 #include "remote/connection/ConnectionThread.h"
 #include "remote/session/OperationContext.h"
@@ -22,14 +22,14 @@
 namespace {
 
 // A future already failed with the system's own message.
-template <typename T> QFuture<T> failedWith(const QString& message)
+template <typename T> QFuture<T> failedFuture(const QString& message)
 {
     return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(APIFailure(message)));
 }
 
 template <typename T> QFuture<T> notConnected()
 {
-    return failedWith<T>(QStringLiteral("还没有连接"));
+    return failedFuture<T>(QStringLiteral("还没有连接"));
 }
 
 // A name from the server that would reach outside the folder it was listed
@@ -38,9 +38,9 @@ std::optional<QFuture<void>> refusedName(const QString& action, const QString& n
 {
     if (isSafeLocalName(name))
         return std::nullopt;
-    return failedWith<void>(QStringLiteral("拒绝%1“%2”：服务器给出的文件名会指向所列文件夹之外"
-                                           "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
-                                .arg(action, remoteName::display(name)));
+    return failedFuture<void>(QStringLiteral("拒绝%1“%2”：服务器给出的文件名会指向所列文件夹之外"
+                                             "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
+                                  .arg(action, remoteName::display(name)));
 }
 
 Task<QString> openSession(OperationContext context, QString start)
@@ -106,19 +106,6 @@ QFuture<T> onConnection(const std::shared_ptr<SessionState>& state, Body body)
     return runOn<T>(current, state, pwd, std::move(body));
 }
 
-// Whether why is the link going away (the network, the server, silence)
-// rather than a server that broke the protocol.
-bool isDrop(const std::exception_ptr& why)
-{
-    try {
-        std::rethrow_exception(why);
-    } catch (const ConnectionLost&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // Tells the session's owner when connection ends while it is the current
 // one: disconnect() and a newer connection take it out of that place first.
 // A dropped link also leaves the session unconnected; after a protocol
@@ -132,7 +119,9 @@ droppedWatch(const std::shared_ptr<SessionState>& state, const std::shared_ptr<C
         const std::shared_ptr<ConnectionThread> ended = weakConnection.lock();
         if (!owner || !ended)
             return;
-        const bool dropped = isDrop(why);
+        // A drop is the link going away (the network, the server, silence)
+        // rather than a server that broke the protocol.
+        const bool dropped = failedWith<ConnectionLost>(why);
         std::function<void(const QString&, bool)> lost;
         {
             std::lock_guard lock(owner->mutex);
@@ -189,9 +178,9 @@ QFuture<QString> SFTPSession::connect(const Site& site, const QString& password)
     Site target = site;
     target.normalize();
     if (target.host.isEmpty())
-        return failedWith<QString>(QStringLiteral("先填主机地址"));
+        return failedFuture<QString>(QStringLiteral("先填主机地址"));
     if (target.username.isEmpty())
-        return failedWith<QString>(QStringLiteral("SFTP 需要用户名"));
+        return failedFuture<QString>(QStringLiteral("SFTP 需要用户名"));
 
     ConnectOptions options;
     options.host = target.host;
@@ -331,14 +320,14 @@ QFuture<void> SFTPSession::download(const QString& name, const QString& to, Tran
 
 QFuture<void> SFTPSession::download(const RemoteItem& item, const QString& to, TransferProgress progress,
                                     std::shared_ptr<TransferCancel> cancel,
-                                    std::shared_ptr<ResumePoint> resume)
+                                    std::shared_ptr<ResumeRecord> resume)
 {
     // The name comes from the server: one that would leave the local folder
     // is refused, never rewritten into another name.
     if (!isSafeLocalName(item.name))
-        return failedWith<void>(QStringLiteral("拒绝下载“%1”：服务器给出的文件名会把文件写到所选文件夹之外"
-                                               "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
-                                    .arg(item.displayName()));
+        return failedFuture<void>(QStringLiteral("拒绝下载“%1”：服务器给出的文件名会把文件写到所选文件夹之外"
+                                                 "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
+                                      .arg(item.displayName()));
     return onConnection<void>(m_state, [path = item.path, to, progress = std::move(progress),
                                         cancel = std::move(cancel),
                                         resume = std::move(resume)](const OperationContext& context) {
@@ -354,7 +343,7 @@ QFuture<UploadResult> SFTPSession::upload(const QString& from, const QString& na
 
 QFuture<UploadResult> SFTPSession::uploadTo(const QString& from, const QString& remotePath,
                                             TransferProgress progress, std::shared_ptr<TransferCancel> cancel,
-                                            std::shared_ptr<ResumePoint> resume)
+                                            std::shared_ptr<ResumeRecord> resume)
 {
     // The local file is checked first, so a missing one fails with the file
     // system's error even while disconnected; it is opened again when the

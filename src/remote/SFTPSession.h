@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class ResumeRecord;
 struct ResumePoint;
 struct SessionState;
 class TransferCancel;
@@ -80,13 +81,13 @@ public:
     QFuture<void> download(const QString& name, const QString& to, TransferProgress progress);
     QFuture<void> download(const RemoteItem& item, const QString& to, TransferProgress progress,
                            std::shared_ptr<TransferCancel> cancel = {},
-                           std::shared_ptr<ResumePoint> resume = {});
+                           std::shared_ptr<ResumeRecord> resume = {});
     QFuture<UploadResult> upload(const QString& from, const QString& name, TransferProgress progress,
                                  std::shared_ptr<TransferCancel> cancel = {});
     // As upload, to an absolute remote path.
     QFuture<UploadResult> uploadTo(const QString& from, const QString& remotePath, TransferProgress progress,
                                    std::shared_ptr<TransferCancel> cancel = {},
-                                   std::shared_ptr<ResumePoint> resume = {});
+                                   std::shared_ptr<ResumeRecord> resume = {});
     // Removes the partial file a download kept (on this machine) or an
     // upload kept (on the server, while connected); nothing for none.
     QFuture<void> dropDownloadPartial(const ResumePoint& kept);

@@ -24,6 +24,9 @@ QByteArray QueueFile::read() const
 
 void QueueFile::write(const QByteArray& bytes)
 {
+    if (bytes == m_written)
+        return;
+    m_written = bytes;
     // Nothing waits for the outcome: a failed write leaves the last one whole.
     (void)QtConcurrent::run(&m_writer, [path = m_path, bytes] {
         QDir().mkpath(QFileInfo(path).absolutePath());

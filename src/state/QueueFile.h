@@ -18,9 +18,11 @@ public:
 
     // What it holds now; empty when there is none. Read once at start.
     QByteArray read() const;
+    // Writes bytes unless they are what the last write held.
     void write(const QByteArray& bytes);
 
 private:
     QString m_path;
+    QByteArray m_written;
     QThreadPool m_writer;
 };

@@ -54,7 +54,7 @@ QByteArray encode(const QList<SavedCopy>& copies)
                                 {QStringLiteral("source"), copy.order.source},
                                 {QStringLiteral("destination"), copy.order.destination},
                                 {QStringLiteral("size"), QString::number(copy.order.size)},
-                                {QStringLiteral("partial"), partialObject(*copy.order.resume)}});
+                                {QStringLiteral("partial"), partialObject(copy.order.resume->get())}});
     }
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
 }
@@ -73,7 +73,7 @@ QList<SavedCopy> decode(const QByteArray& bytes)
         copy.order.source = object.value(QStringLiteral("source")).toString();
         copy.order.destination = object.value(QStringLiteral("destination")).toString();
         copy.order.size = count(object, QStringLiteral("size"), 0);
-        *copy.order.resume = pointFrom(object.value(QStringLiteral("partial")).toObject());
+        copy.order.resume->set(pointFrom(object.value(QStringLiteral("partial")).toObject()));
         if (kind != kindName(TransferKind::upload) && kind != kindName(TransferKind::download))
             continue;
         copy.order.kind =

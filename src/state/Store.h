@@ -258,6 +258,8 @@ private:
     // StoreConnection.cpp: connection lifecycle.
     // notice: what to tell besides, shown after "已连接" in the status.
     void showConnected(const Site& site, const QString& notice);
+    // Not connected: the remote side cleared, status and toast shown.
+    void showDisconnected(const QString& status, const QString& toast);
     // Reads site's password from the keyring off the main thread, then
     // connects; connected(notice) or failed(error) runs unless a newer
     // connect or a disconnect came meanwhile.
@@ -328,7 +330,6 @@ private:
     // A copy that failed with error waits for the link to come back when the
     // link dropped under it and Store means to connect again.
     bool waitsForLink(const std::exception_ptr& error) const;
-    static bool isCancellation(const std::exception_ptr& error);
     // Holds the job until the link is back (resumeWaiting) or given up (failWaiting).
     void parkJob(const QString& id, const CopyEnd& after);
     void resumeWaiting();

@@ -156,6 +156,16 @@ void Store::refreshRemote()
                  });
 }
 
+void Store::showDisconnected(const QString& status, const QString& toast)
+{
+    setConnected(false);
+    showRemoteListing({});
+    setRemotePath(QStringLiteral("."));
+    setRemoteSelection({});
+    setStatus(status);
+    flash(toast);
+}
+
 void Store::disconnect()
 {
     // A connection still being made, or being made again, is given up.
@@ -165,14 +175,7 @@ void Store::disconnect()
     setBusy(false);
     m_log.add(QStringLiteral("断开连接"));
     endEdits();
-    const auto closed = [this] {
-        setConnected(false);
-        showRemoteListing({});
-        setRemotePath(QStringLiteral("."));
-        setRemoteSelection({});
-        setStatus(QStringLiteral("未连接"));
-        flash(QStringLiteral("已断开"));
-    };
+    const auto closed = [this] { showDisconnected(QStringLiteral("未连接"), QStringLiteral("已断开")); };
     // Closing never fails; whatever the session reports, the remote side is cleared.
     onFinished(m_session.disconnect(), this, closed, [closed](const QString&) { closed(); });
 }

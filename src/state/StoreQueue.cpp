@@ -14,7 +14,8 @@ constexpr int queueSaveMilliseconds = 1000;
 void Store::setUpSavedQueue()
 {
     for (const SavedCopy& copy : SavedQueue::decode(m_queueFile.read())) {
-        TransferJob job{copy.id, copy.order.name, copy.order.kind, copy.order.resume->bytes, copy.order.size};
+        TransferJob job{copy.id, copy.order.name, copy.order.kind, copy.order.resume->get().bytes,
+                        copy.order.size};
         job.state = TransferState::failed;
         job.paused = true;
         m_control.orders.insert(copy.id, copy.order);

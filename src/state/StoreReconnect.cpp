@@ -3,6 +3,7 @@
 // copies that were running held until the link is back.
 #include "state/Store.h"
 
+#include "model/APIFailure.h"
 #include "remote/ssh/Authenticator.h"
 #include "remote/ssh/KnownHosts.h"
 
@@ -24,11 +25,7 @@ void Store::linkLost(const QString& why, bool dropped)
     if (!dropped) {
         // A server that broke the protocol would do so again: not connected.
         m_log.add(why);
-        setConnected(false);
-        showRemoteListing({});
-        setRemoteSelection({});
-        setStatus(why);
-        flash(why);
+        showDisconnected(why, why);
         return;
     }
     m_log.add(QStringLiteral("连接中断：") + why);
@@ -70,17 +67,10 @@ void Store::reconnectNow()
             m_log.add(QStringLiteral("重新连接失败：") + m_linkLostWhy);
             // A refused host key or login will not change by trying again;
             // repeating a refused login could also lock the account.
-            try {
-                std::rethrow_exception(failure);
-            } catch (const HostKeyRefused&) {
+            if (failedWith<HostKeyRefused>(failure) || failedWith<LoginRefused>(failure))
                 giveUpReconnecting();
-                return;
-            } catch (const LoginRefused&) {
-                giveUpReconnecting();
-                return;
-            } catch (...) {
-            }
-            scheduleReconnect();
+            else
+                scheduleReconnect();
         });
 }
 
@@ -111,10 +101,5 @@ void Store::giveUpReconnecting()
     const QString text = QStringLiteral("连接中断，没能重新连接：") + m_linkLostWhy;
     m_log.add(text);
     stopReconnecting(text);
-    setConnected(false);
-    showRemoteListing({});
-    setRemotePath(QStringLiteral("."));
-    setRemoteSelection({});
-    setStatus(text);
-    flash(text);
+    showDisconnected(text, text);
 }

@@ -2,6 +2,7 @@
 // running job's speed over the last seconds and the queue's line.
 #include "state/Store.h"
 
+#include "model/APIFailure.h"
 #include "model/TransferText.h"
 #include "remote/TransferCancel.h"
 #include "state/Continuation.h"
@@ -49,7 +50,7 @@ bool Store::canCancel(const QString& id) const
     // up too, which removes that file.
     if (m_transfers.at(row).state == TransferState::failed)
         return m_control.orders.contains(id) &&
-               (m_transfers.at(row).paused || !m_control.orders.value(id).resume->temporary.isEmpty());
+               (m_transfers.at(row).paused || !m_control.orders.value(id).resume->get().temporary.isEmpty());
     return m_transfers.at(row).state == TransferState::running && m_control.cancels.contains(id);
 }
 
@@ -70,11 +71,7 @@ void Store::cancelTransfer(const QString& id)
         m_control.waiting.remove(id);
         dropPartial(m_control.orders.value(id));
         updateJob(id, [cancelled = TransferCancelled().message()](TransferJob& job) {
-            job.state = TransferState::failed;
-            job.error = cancelled;
-            job.waitingForLink = false;
-            job.paused = false;
-            job.speed.reset();
+            job.end(TransferState::failed, job.doneBytes, job.totalBytes, cancelled);
         });
         if (after)
             after(true);
@@ -99,24 +96,13 @@ void Store::retryTransfer(const QString& id)
     // The new job goes on from the partial file, which is now its own.
     TransferControl::Order& failed = m_control.orders[id];
     const TransferControl::Order order = failed;
-    failed.resume = std::make_shared<ResumePoint>();
+    failed.resume = std::make_shared<ResumeRecord>();
     startOrder(order, relistAfter(order.kind));
 }
 
 bool Store::waitsForLink(const std::exception_ptr& error) const
 {
-    return m_reconnect.active() && !isCancellation(error);
-}
-
-bool Store::isCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const TransferCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return m_reconnect.active() && !failedWith<TransferCancelled>(error);
 }
 
 void Store::parkJob(const QString& id, const CopyEnd& after)
@@ -144,12 +130,8 @@ void Store::failWaiting(const QString& why)
     for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
         const TransferControl::Order order = m_control.orders.value(it.key());
         // The partial file stays: a retry goes on from it.
-        updateJob(it.key(), [why, done = order.resume->bytes](TransferJob& job) {
-            job.state = TransferState::failed;
-            job.error = why;
-            job.doneBytes = done;
-            job.waitingForLink = false;
-            job.speed.reset();
+        updateJob(it.key(), [why, done = order.resume->get().bytes](TransferJob& job) {
+            job.end(TransferState::failed, done, job.totalBytes, why);
         });
         (*it)(true);
     }
@@ -157,7 +139,7 @@ void Store::failWaiting(const QString& why)
 
 void Store::dropPartial(const TransferControl::Order& order)
 {
-    const ResumePoint kept = std::exchange(*order.resume, ResumePoint{});
+    const ResumePoint kept = order.resume->take();
     if (kept.temporary.isEmpty())
         return;
     // Best effort: a partial file that cannot be removed now is harmless.

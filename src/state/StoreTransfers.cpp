@@ -2,6 +2,7 @@
 // ends done or failed; live progress moves to the main thread as it arrives.
 #include "state/Store.h"
 
+#include "model/APIFailure.h"
 #include "model/RemoteName.h"
 #include "model/TransferText.h"
 #include "remote/TransferCancel.h"
@@ -14,19 +15,6 @@ namespace {
 TransferJob newJob(const QString& name, TransferKind kind, qint64 size)
 {
     return TransferJob{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), name, kind, 0, size};
-}
-
-// A copy has ended: its counts and outcome are set at once.
-std::function<void(TransferJob&)> ended(TransferState state, qint64 done, qint64 total,
-                                        const QString& error = {})
-{
-    return [=](TransferJob& job) {
-        job.doneBytes = done;
-        job.totalBytes = total;
-        job.state = state;
-        job.error = error;
-        job.speed.reset();
-    };
 }
 
 // "上传 a.txt → /srv/a.txt", for the log.
@@ -135,9 +123,9 @@ void Store::runJob(const QString& id, const TransferControl::Order& order, CopyE
         onFinished(
             copy(order, progressFor(id), cancel), this,
             [this, id, order, doneTotal, after, words, started](bool inPlace) {
-                updateJob(id, [finish = ended(TransferState::done, order.size, doneTotal), inPlace,
-                               restarted = order.resume->restarted](TransferJob& job) {
-                    finish(job);
+                updateJob(id, [size = order.size, doneTotal, inPlace,
+                               restarted = order.resume->get().restarted](TransferJob& job) {
+                    job.end(TransferState::done, size, doneTotal);
                     job.inPlace = inPlace;
                     job.restarted = restarted;
                 });
@@ -154,10 +142,12 @@ void Store::runJob(const QString& id, const TransferControl::Order& order, CopyE
                     parkJob(id, after);
                     return;
                 }
-                if (isCancellation(error))
+                if (failedWith<TransferCancelled>(error))
                     dropPartial(order);
                 // The row keeps what the partial file holds: a retry goes on from there.
-                updateJob(id, ended(TransferState::failed, order.resume->bytes, order.size, why));
+                updateJob(id, [done = order.resume->get().bytes, size = order.size, why](TransferJob& job) {
+                    job.end(TransferState::failed, done, size, why);
+                });
                 m_log.add(words + QStringLiteral(" 失败：") + why);
                 after(true);
             });

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/TransferJob.h"
-#include "remote/ResumePoint.h"
+#include "remote/ResumeRecord.h"
 #include "state/TransferRate.h"
 
 #include <QElapsedTimer>
@@ -25,7 +25,7 @@ struct TransferControl {
         qint64 size = 0;
         QString siteID = {}; // the site it runs against
         // Where an interrupted attempt left its partial file: the next goes on from there.
-        std::shared_ptr<ResumePoint> resume = std::make_shared<ResumePoint>();
+        std::shared_ptr<ResumeRecord> resume = std::make_shared<ResumeRecord>();
     };
 
     QHash<QString, Order> orders;                             // by job id

@@ -26,6 +26,8 @@ def add_options(parser):
                         help='reads return a random part of what was asked')
     parser.add_argument('--slow-ms', type=int, default=0,
                         help='delay before every read and listing')
+    parser.add_argument('--slow-writes', action='store_true',
+                        help='delay every write by --slow-ms too')
     parser.add_argument('--drop-after', type=int,
                         help='abort the connection once this many bytes were read')
     parser.add_argument('--die-after', type=int,
@@ -127,7 +129,9 @@ class FaultySFTPServer(asyncssh.SFTPServer):
             self.connection.abort()
         return data
 
-    def write(self, file_obj, offset, data):
+    async def write(self, file_obj, offset, data):
+        if self._args.slow_writes:
+            await asyncio.sleep(self._args.slow_ms / 1000)
         if self._args.strict_write_order:
             if offset < self._highest.get(id(file_obj), 0):
                 raise asyncssh.SFTPFailure('Illegal seek')

@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -29,6 +32,8 @@ private Q_SLOTS:
     void retryGoesOnFromThePartialFile_data();
     void retryGoesOnFromThePartialFile();
     void queueOutlivesTheWindow();
+    void killedMidCopyGoesOnFromItsPartialFile_data();
+    void killedMidCopyGoesOnFromItsPartialFile();
 
 private:
     QString remoteFile(const QString& name) const
@@ -331,6 +336,88 @@ void TestReconnect::queueOutlivesTheWindow()
 
     // Nothing is left for the start after.
     QCOMPARE(m_fixture->open(site, server.password()).transfers().size(), 0);
+}
+
+void TestReconnect::killedMidCopyGoesOnFromItsPartialFile_data()
+{
+    copiesSurviveCuts_data();
+}
+
+void TestReconnect::killedMidCopyGoesOnFromItsPartialFile()
+{
+    QFETCH(bool, upload);
+    // Slow requests keep the copy running while the queue file is written.
+    ScriptedSftpServer server(
+        {QStringLiteral("--slow-ms"), QStringLiteral("20"), QStringLiteral("--slow-writes")});
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    constexpr qint64 size = 8 << 20;
+    const QByteArray bytes = randomBytes(size, 12);
+    if (!upload)
+        server.put(QStringLiteral("big.bin"), bytes);
+    CutProxy proxy(server.port(), CutProxy::Direction::down, std::numeric_limits<qint64>::max(), 0);
+    QVERIFY(proxy.start());
+    Site site = server.site();
+    site.port = proxy.port();
+    Store& first = m_fixture->open(site, server.password());
+    QVERIFY(m_fixture->connect());
+    startCopy(first, upload, bytes);
+
+    // The queue file as a process killed now would leave it: it names the
+    // running copy's partial file and how much of it is whole.
+    QByteArray killedQueue;
+    qint64 recorded = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            killedQueue = fileBytes(TestSettings::queueFilePath());
+            const QJsonObject partial = QJsonDocument::fromJson(killedQueue)
+                                            .array()
+                                            .first()
+                                            .toObject()
+                                            .value(QStringLiteral("partial"))
+                                            .toObject();
+            recorded = partial.value(QStringLiteral("bytes")).toString().toLongLong();
+            return recorded > 0 && !partial.value(QStringLiteral("temporary")).toString().isEmpty();
+        }(),
+        60000);
+    QVERIFY(first.unfinishedTransfers() > 0);
+    // The window goes; the partial file stays, holding at least the
+    // recorded bytes, and the queue file goes back to what the kill left.
+    m_fixture->close();
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.ended(), 1, 30000);
+    const qint64 carriedBefore = upload ? proxy.forwardedUp() : proxy.forwardedDown();
+    QFile queue(TestSettings::queueFilePath());
+    QVERIFY(queue.open(QIODevice::WriteOnly));
+    QCOMPARE(queue.write(killedQueue), killedQueue.size());
+    queue.close();
+
+    // The start after the kill shows the copy paused at the recorded bytes;
+    // 继续 goes on from there and finishes it whole.
+    Store& restarted = m_fixture->open(site, server.password());
+    QCOMPARE(restarted.transfers().size(), 1);
+    const TransferJob paused = restarted.transfers().first();
+    QVERIFY(paused.paused);
+    QCOMPARE(paused.doneBytes, recorded);
+    QVERIFY(m_fixture->connect());
+    restarted.retryTransfer(paused.id);
+    QVERIFY(m_fixture->waitForTransfers());
+    const TransferJob& done = restarted.transfers().first();
+    QVERIFY2(done.state == TransferState::done, qPrintable(done.message()));
+    QVERIFY(!done.restarted);
+    const QString copy = upload ? server.localPath(QStringLiteral("/big.bin"))
+                                : m_fixture->local().filePath(QStringLiteral("big.bin"));
+    QCOMPARE(sha256(fileBytes(copy)), sha256(bytes));
+    const QStringList serverNames = QDir(server.localPath(QStringLiteral("/")))
+                                        .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(serverNames, QStringList{QStringLiteral("big.bin")});
+    QCOMPARE(localNames(), QStringList{QStringLiteral("big.bin")});
+
+    // Only what the record did not cover travelled again.
+    restarted.disconnect();
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.ended(), 2, 30000);
+    const qint64 carried = (upload ? proxy.forwardedUp() : proxy.forwardedDown()) - carriedBefore;
+    QVERIFY2(carried < size - recorded + (512 << 10),
+             qPrintable(QStringLiteral("%1 bytes carried, %2 recorded").arg(carried).arg(recorded)));
 }
 
 QTEST_GUILESS_MAIN(TestReconnect)

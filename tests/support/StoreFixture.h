@@ -15,6 +15,8 @@ public:
 
     // Saves site and password where Store finds them, then starts a Store.
     Store& open(const Site& site, const QString& password);
+    // Ends the Store, as closing the window does.
+    void close() { m_store.reset(); }
     // The OpenSSH configuration the next open() reads.
     void setSshConfigFiles(const SshConfigFiles& files) { m_sshConfig = files; }
     // Connects to the saved site and waits; true when connected.

@@ -48,8 +48,13 @@ void clear()
     QSettings s = settings();
     s.clear();
     s.sync();
-    // The unfinished copies a Store wrote down beside the settings.
-    QFile::remove(QFileInfo(s.fileName()).absolutePath() + QStringLiteral("/pelinor-queue.json"));
+    QFile::remove(queueFilePath());
+}
+
+QString queueFilePath()
+{
+    // Beside the settings.
+    return QFileInfo(settings().fileName()).absolutePath() + QStringLiteral("/pelinor-queue.json");
 }
 
 QString settingsFileText()

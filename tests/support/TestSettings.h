@@ -13,6 +13,7 @@ void isolate();             // call once, in initTestCase
 void clear();               // empty settings, as on a first start
 QSettings settings();       // the settings Store reads and writes
 QString settingsFileText(); // the whole settings file as text
+QString queueFilePath();    // where Store writes down the unfinished copies
 
 // The values Store restores at start and writes when it saves.
 enum class Key { sites, selected, localRoot, unreadableSites };

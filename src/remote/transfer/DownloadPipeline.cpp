@@ -124,7 +124,7 @@ void DownloadPipeline::written(qint64 offset, quint32 length, const std::excepti
         fail(error);
         return;
     }
-    m_whole.add(offset, length);
+    landed(offset, length);
     m_written += length;
     m_progress.update(m_written, std::max(m_expected, m_written));
 }

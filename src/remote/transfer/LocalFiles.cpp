@@ -170,6 +170,11 @@ void DownloadTarget::commit(qint64 size)
     m_temporary.clear();
 }
 
+QString DownloadTarget::partialPath() const
+{
+    return QFile::decodeName(m_temporary);
+}
+
 QString DownloadTarget::keep()
 {
     if (m_fd >= 0)

@@ -37,6 +37,8 @@ public:
     int descriptor() const { return m_fd; }
     // Where the bytes still missing begin: 0, or where the partial file's whole bytes end.
     qint64 start() const { return m_start; }
+    // The temporary file the bytes go to, until commit() or keep().
+    QString partialPath() const;
     // Writes all of bytes at offset; throws LocalFileError.
     void writeAt(const char* bytes, qsizetype count, qint64 offset);
     // Sets the final length and mode, and replaces the destination.

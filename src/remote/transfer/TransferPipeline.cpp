@@ -1,5 +1,6 @@
 #include "remote/transfer/TransferPipeline.h"
 
+#include "remote/ResumeRecord.h"
 #include "remote/connection/Connection.h"
 
 TransferPipeline::TransferPipeline(Connection& connection, QByteArray handle, QString remotePath, qint64 size,
@@ -8,6 +9,14 @@ TransferPipeline::TransferPipeline(Connection& connection, QByteArray handle, QS
       m_remotePath(std::move(remotePath)), m_requestSize(requestSize),
       m_planner(size, requestSize, maxRequests, start), m_progress(std::move(progress)), m_whole(start)
 {
+}
+
+void TransferPipeline::landed(qint64 offset, qint64 length)
+{
+    const qint64 before = m_whole.bytes();
+    m_whole.add(offset, length);
+    if (m_record && m_whole.bytes() != before)
+        m_record->advance(m_whole.bytes());
 }
 
 bool TransferPipeline::await_suspend(std::coroutine_handle<> waiter)

@@ -11,9 +11,11 @@
 #include <QString>
 #include <coroutine>
 #include <exception>
+#include <memory>
 #include <optional>
 
 class Connection;
+class ResumeRecord;
 
 // What both directions share: the awaiter a copy's coroutine waits on, the
 // first failure, the chunks planned with their share of the connection's
@@ -32,6 +34,8 @@ public:
     // Bytes whole from the file's start on the receiving side so far: what
     // a later attempt can go on from.
     qint64 wholeBytes() const { return m_whole.bytes(); }
+    // From now on, record hears of every growth of the whole prefix.
+    void recordInto(std::shared_ptr<ResumeRecord> record) { m_record = std::move(record); }
 
 protected:
     // Requests in flight per copy, as OpenSSH's client keeps.
@@ -46,6 +50,8 @@ protected:
     // anything more now.
     std::optional<ChunkPlanner::Chunk> takeChunk();
     void fail(const std::exception_ptr& error);
+    // length bytes at offset are on the receiving side for good.
+    void landed(qint64 offset, qint64 length);
     virtual void maybeFinish() = 0;
     // Leaves the connection's pumps and resumes the waiting coroutine.
     void finish();
@@ -59,6 +65,7 @@ protected:
     ProgressThrottle m_progress;
     DiskRoute m_route;
     WholePrefix m_whole;
+    std::shared_ptr<ResumeRecord> m_record;
     std::exception_ptr m_error;
     int m_writing = 0;
     bool m_done = false;

@@ -1,7 +1,8 @@
 #include "remote/transfer/Transfers.h"
 
+#include "model/APIFailure.h"
 #include "model/LocalFileError.h"
-#include "remote/ResumePoint.h"
+#include "remote/ResumeRecord.h"
 #include "remote/TransferCancel.h"
 #include "remote/session/RemoteCommands.h"
 #include "remote/sftp/SftpErrors.h"
@@ -135,16 +136,17 @@ Task<QByteArray> openForWriting(Connection& connection, const QString& path,
 // close after writing fails too. Messages name the file the user chose,
 // whatever name the handle was opened under. Returns the file's length;
 // whole says how much of it the server has taken from its start, failed or
-// not.
+// not; record (if given) hears of it as it grows.
 Task<qint64> fill(Connection& connection, QByteArray handle, std::shared_ptr<UploadSource> source,
                   QString chosen, TransferProgress progress, TransferCancel& cancel, qint64 start,
-                  qint64& whole)
+                  qint64& whole, std::shared_ptr<ResumeRecord> record)
 {
     std::exception_ptr error;
     qint64 total = 0;
     whole = start;
     try {
         UploadPipeline pipeline(connection, handle, chosen, source, progress, start);
+        pipeline.recordInto(std::move(record));
         const Interruptible interruptible(cancel, stopping(pipeline));
         try {
             total = co_await pipeline;
@@ -169,17 +171,9 @@ Task<qint64> fill(Connection& connection, QByteArray handle, std::shared_ptr<Upl
 
 // A copy keeps its partial file for a later attempt only when the link
 // dropped under it, and only for a caller that will make one.
-bool keepsPartial(const std::exception_ptr& error, const std::shared_ptr<ResumePoint>& resume)
+bool keepsPartial(const std::exception_ptr& error, const std::shared_ptr<ResumeRecord>& resume)
 {
-    if (!error || !resume)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const ConnectionLost&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return resume && failedWith<ConnectionLost>(error);
 }
 
 // The modification time an attempt records of a remote file; -1 when the server sends none.
@@ -241,7 +235,7 @@ Task<Destination> destinationOf(Connection& connection, QString remotePath, Sent
 } // namespace
 
 Task<void> download(Connection& connection, QString remotePath, QString localPath, TransferProgress progress,
-                    std::shared_ptr<TransferCancel> cancel, std::shared_ptr<ResumePoint> resume)
+                    std::shared_ptr<TransferCancel> cancel, std::shared_ptr<ResumeRecord> resume)
 {
     if (!cancel)
         cancel = std::make_shared<TransferCancel>();
@@ -252,8 +246,9 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
     const qint64 expected = opened.info.size.value_or(0);
     const qint64 modified = opened.info.size ? modifiedOf(opened.info) : -1;
     // What an earlier attempt kept counts only while the remote file is as it was then.
-    const ResumePoint kept = resume ? *resume : ResumePoint{};
+    const ResumePoint kept = resume ? resume->get() : ResumePoint{};
     const bool usable = sameSource(kept, expected, modified);
+    const bool restarted = !kept.temporary.isEmpty() && !usable;
 
     std::exception_ptr error;
     qint64 size = 0;
@@ -264,8 +259,13 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
         // No byte moves before the local name has been taken.
         target =
             co_await connection.scheduler().onDisk(opening(localPath, opened.info.permissions, kept, usable));
+        // The partial file exists from here on, and the record names it
+        // while the copy runs: a process killed meanwhile can go on from it.
+        if (resume)
+            resume->set(ResumePoint{target->partialPath(), target->start(), expected, modified, restarted});
         DownloadPipeline pipeline(connection, opened.handle, remotePath, target, expected, progress,
                                   target->start());
+        pipeline.recordInto(resume);
         const Interruptible interruptible(*cancel, stopping(pipeline));
         try {
             size = co_await pipeline;
@@ -287,7 +287,7 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
     handleSlot = {};
 
     ResumePoint next;
-    next.restarted = !kept.temporary.isEmpty() && !usable;
+    next.restarted = restarted;
     if (target) {
         const bool keep = keepsPartial(error, resume) && whole > 0 && modified >= 0;
         const Outcome outcome = !error ? Outcome::commit : keep ? Outcome::keep : Outcome::drop;
@@ -305,7 +305,7 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
         }
     }
     if (resume)
-        *resume = next;
+        resume->set(next);
     if (error)
         std::rethrow_exception(error);
     if (progress)
@@ -353,7 +353,7 @@ Task<Scratch> scratchFor(Connection& connection, QString destination, std::share
 
 Task<UploadResult> upload(Connection& connection, QString localPath, QString remotePath,
                           TransferProgress progress, std::shared_ptr<TransferCancel> cancel,
-                          std::shared_ptr<ResumePoint> resume)
+                          std::shared_ptr<ResumeRecord> resume)
 {
     if (!cancel)
         cancel = std::make_shared<TransferCancel>();
@@ -368,7 +368,7 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
     cancel->check();
     UploadResult result = UploadResult::written;
     // Built here, never inside a co_await expression (see above).
-    const ResumePoint kept = resume ? *resume : ResumePoint{};
+    const ResumePoint kept = resume ? resume->get() : ResumePoint{};
     std::optional<Destination> destination;
     Scratch scratch;
     bool restarted = false;
@@ -404,16 +404,21 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
         // Without a rename that replaces, or a hidden name, the file is
         // written in place (through a link at the name, to its target).
         if (resume)
-            *resume = next;
+            resume->set(next);
         const QByteArray handle = co_await openForWriting(connection, remotePath, source->permissions());
-        total = co_await fill(connection, handle, source, remotePath, progress, *cancel, 0, whole);
+        total = co_await fill(connection, handle, source, remotePath, progress, *cancel, 0, whole, {});
     } else {
         std::exception_ptr error;
         bool keep = false;
         bool mismatched = false;
+        // The hidden file exists from here on, and the record names it while
+        // the copy runs: a process killed meanwhile can go on from it.
+        if (resume)
+            resume->set(
+                ResumePoint{scratch.path, scratch.start, source->size(), source->modified(), restarted});
         try {
             total = co_await fill(connection, *scratch.handle, source, remotePath, progress, *cancel,
-                                  scratch.start, whole);
+                                  scratch.start, whole, resume);
             // A file continued from an earlier attempt is checked as whole before it replaces anything.
             if (scratch.start > 0) {
                 const RemoteFileInfo written = infoOf(co_await statNow(connection, scratch.path));
@@ -435,7 +440,7 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
             next.sourceModified = source->modified();
         }
         if (resume)
-            *resume = next;
+            resume->set(next);
         if (error) {
             if (!keep) {
                 try {

@@ -8,7 +8,7 @@
 #include <memory>
 
 class TransferCancel;
-struct ResumePoint;
+class ResumeRecord;
 
 // Streaming copies between a local file and a remote path, as coroutines on
 // the connection's I/O thread. Memory stays within the connection's shared
@@ -32,7 +32,7 @@ namespace remote {
 // source's size and modification time are unchanged; otherwise that file is
 // removed, the copy begins again and sets resume's restarted.
 Task<void> download(Connection& connection, QString remotePath, QString localPath, TransferProgress progress,
-                    std::shared_ptr<TransferCancel> cancel = {}, std::shared_ptr<ResumePoint> resume = {});
+                    std::shared_ptr<TransferCancel> cancel = {}, std::shared_ptr<ResumeRecord> resume = {});
 
 // Where the server renames over an existing file (posix-rename@openssh.com),
 // the bytes go to a hidden temporary name in the same folder, which replaces
@@ -46,7 +46,7 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
 // file's size before it replaces anything. Final report: (total, total).
 Task<UploadResult> upload(Connection& connection, QString localPath, QString remotePath,
                           TransferProgress progress, std::shared_ptr<TransferCancel> cancel = {},
-                          std::shared_ptr<ResumePoint> resume = {});
+                          std::shared_ptr<ResumeRecord> resume = {});
 
 // Removes the hidden file an interrupted upload kept; a path not named as
 // those are is left alone.

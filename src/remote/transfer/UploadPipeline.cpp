@@ -114,7 +114,7 @@ void UploadPipeline::onWritten(qint64 offset, quint32 length, const sftp::Reply*
         const auto& status = std::get<sftp::StatusReply>(reply->body);
         if (status.code == sftp::status::ok) {
             m_scheduler.delivered(length);
-            m_whole.add(offset, length);
+            landed(offset, length);
             m_acknowledged += length;
             m_progress.update(m_acknowledged, std::max(m_source->size(), m_acknowledged));
         } else {
