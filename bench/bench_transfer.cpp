@@ -10,16 +10,26 @@
 //   bench_transfer upload-all LOCAL_FOLDER REMOTE_FOLDER
 //   bench_transfer list REMOTE_FOLDER
 //   bench_transfer listing-under-load REMOTE_FILE LOCAL_FOLDER REMOTE_FOLDER
+//   bench_transfer download-across-cuts REMOTE LOCAL
+//   bench_transfer upload-across-cuts LOCAL REMOTE
+//
+// The -across-cuts modes carry one copy on across dropped links as the
+// window does: after a drop they wait as the reconnect schedule says,
+// connect again and go on from the partial file; they also print the drops.
 //
 // The server comes from PELINOR_BENCH_HOST, _PORT, _USER and _PASSWORD;
 // host keys are not checked.
 #include "model/APIFailure.h"
+#include "remote/ResumeRecord.h"
 #include "remote/SFTPSession.h"
+#include "remote/sftp/SftpErrors.h"
+#include "state/ReconnectSchedule.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
@@ -127,6 +137,40 @@ qint64 uploadAll(SFTPSession& session, const QString& localFolder, const QString
     return bytes;
 }
 
+// Runs attempt until it completes, connecting again after each drop;
+// returns the number of drops.
+int acrossCuts(SFTPSession& session, const QString& password,
+               const std::function<QFuture<void>(std::shared_ptr<ResumeRecord>)>& attempt)
+{
+    const auto resume = std::make_shared<ResumeRecord>();
+    ReconnectSchedule schedule;
+    QElapsedTimer clock;
+    clock.start();
+    int drops = 0;
+    for (;;) {
+        try {
+            if (!schedule.active()) {
+                wait(attempt(resume));
+                return drops;
+            }
+            const std::optional<qint64> pause = schedule.next(clock.elapsed());
+            if (!pause)
+                throw APIFailure(QStringLiteral("gave up connecting again"));
+            QThread::msleep(quint64(*pause));
+            wait(session.connect(benchSite(), password));
+            schedule.end();
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (!failedWith<ConnectionLost>(error))
+                throw;
+            if (!schedule.active()) {
+                ++drops;
+                schedule.begin(clock.elapsed());
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,12 +181,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "usage: bench_transfer download REMOTE LOCAL | upload LOCAL REMOTE |"
                      " download-all REMOTE_FOLDER LOCAL_FOLDER | upload-all LOCAL_FOLDER REMOTE_FOLDER |"
-                     " list REMOTE_FOLDER | listing-under-load REMOTE_FILE LOCAL_FOLDER REMOTE_FOLDER\n");
+                     " list REMOTE_FOLDER | listing-under-load REMOTE_FILE LOCAL_FOLDER REMOTE_FOLDER |"
+                     " download-across-cuts REMOTE LOCAL | upload-across-cuts LOCAL REMOTE\n");
         return 2;
     }
     SFTPSession session;
+    const QString password = qEnvironmentVariable("PELINOR_BENCH_PASSWORD");
     try {
-        wait(session.connect(benchSite(), qEnvironmentVariable("PELINOR_BENCH_PASSWORD")));
+        wait(session.connect(benchSite(), password));
         QElapsedTimer timer;
         if (args[0] == QLatin1String("download")) {
             const QFileInfo remote(args[1]);
@@ -168,6 +214,23 @@ int main(int argc, char** argv)
             const RemoteListing listing = wait(session.list());
             std::printf("list %lld entries in %.3f s\n", qlonglong(listing.items.size()),
                         double(timer.nsecsElapsed()) / 1e9);
+        } else if (args[0] == QLatin1String("download-across-cuts")) {
+            const std::optional<RemoteItem> item = wait(session.stat(args[1]));
+            if (!item)
+                throw APIFailure(args[1] + QStringLiteral(" is not there"));
+            timer.start();
+            const int drops = acrossCuts(session, password, [&](std::shared_ptr<ResumeRecord> resume) {
+                return session.download(*item, args[2], {}, {}, std::move(resume));
+            });
+            std::printf("drops %d\n", drops);
+            report("download-across-cuts", QFileInfo(args[2]).size(), timer.nsecsElapsed());
+        } else if (args[0] == QLatin1String("upload-across-cuts")) {
+            timer.start();
+            const int drops = acrossCuts(session, password, [&](std::shared_ptr<ResumeRecord> resume) {
+                return QFuture<void>(session.uploadTo(args[1], args[2], {}, {}, std::move(resume)));
+            });
+            std::printf("drops %d\n", drops);
+            report("upload-across-cuts", QFileInfo(args[1]).size(), timer.nsecsElapsed());
         } else if (args[0] == QLatin1String("listing-under-load") && args.size() == 4) {
             return listingUnderLoad(session, args[1], args[2], args[3]);
         } else {
