@@ -154,6 +154,7 @@ for profile in $profiles; do
     done
     stop_link
     if want cuts; then
+        fresh_upload_folder
         for round in $(seq "$rounds"); do
             in_turn "$round" cuts_down_whole cuts_down_cut cuts_up_whole cuts_up_cut
         done

@@ -48,6 +48,7 @@ QByteArray encode(const QList<SavedCopy>& copies)
     QJsonArray list;
     for (const SavedCopy& copy : copies) {
         list.append(QJsonObject{{QStringLiteral("id"), copy.id},
+                                {QStringLiteral("cancelled"), copy.cancelled},
                                 {QStringLiteral("site"), copy.order.siteID},
                                 {QStringLiteral("kind"), kindName(copy.order.kind)},
                                 {QStringLiteral("name"), copy.order.name},
@@ -74,12 +75,13 @@ QList<SavedCopy> decode(const QByteArray& bytes)
         copy.order.destination = object.value(QStringLiteral("destination")).toString();
         copy.order.size = count(object, QStringLiteral("size"), 0);
         copy.order.resume->set(pointFrom(object.value(QStringLiteral("partial")).toObject()));
+        copy.cancelled = object.value(QStringLiteral("cancelled")).toBool();
         if (kind != kindName(TransferKind::upload) && kind != kindName(TransferKind::download))
             continue;
         copy.order.kind =
             kind == kindName(TransferKind::upload) ? TransferKind::upload : TransferKind::download;
-        if (copy.id.isEmpty() || copy.order.siteID.isEmpty() || copy.order.source.isEmpty() ||
-            copy.order.destination.isEmpty())
+        if ((copy.id.isEmpty() && !copy.cancelled) || copy.order.siteID.isEmpty() ||
+            copy.order.source.isEmpty() || copy.order.destination.isEmpty())
             continue;
         copies.append(copy);
     }

@@ -7,10 +7,12 @@
 #include <QString>
 
 // A copy not finished when the window closed: written down beside the
-// settings so that the next start shows it paused.
+// settings so that the next start shows it paused. A cancelled one is a
+// stray: only its partial file, still to be removed, is kept.
 struct SavedCopy {
-    QString id; // the job's, so that a row keeps its id across starts
+    QString id; // the job's, so that a row keeps its id across starts; none for a stray
     TransferControl::Order order;
+    bool cancelled = false;
 };
 
 // The saved queue's file format (JSON): encode and decode. A file that

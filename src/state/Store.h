@@ -334,8 +334,11 @@ private:
     void parkJob(const QString& id, const CopyEnd& after);
     void resumeWaiting();
     void failWaiting(const QString& why);
-    // Removes the partial file order's interrupted attempts kept, on either side.
+    // Removes the partial file order's interrupted attempts kept, on either
+    // side; an upload's waits among the strays while its server is not connected.
     void dropPartial(const TransferControl::Order& order);
+    // Removes the strays of the server connected now.
+    void dropStrays();
     void refreshRates();
     void refreshSummary();
 

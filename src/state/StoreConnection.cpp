@@ -101,6 +101,7 @@ void Store::showConnected(const Site& site, const QString& notice)
     m_connectedSiteID = site.id;
     endEdits(); // those of an earlier session
     setConnected(true);
+    dropStrays();
     const quint64 attempt = m_connectAttempt;
     const auto withNotice = [notice](const QString& text) {
         return notice.isEmpty() ? text : text + QStringLiteral("；") + notice;

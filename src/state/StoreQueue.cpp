@@ -14,6 +14,10 @@ constexpr int queueSaveMilliseconds = 1000;
 void Store::setUpSavedQueue()
 {
     for (const SavedCopy& copy : SavedQueue::decode(m_queueFile.read())) {
+        if (copy.cancelled) {
+            m_control.strays.append(copy.order);
+            continue;
+        }
         TransferJob job{copy.id, copy.order.name, copy.order.kind, copy.order.resume->get().bytes,
                         copy.order.size};
         job.state = TransferState::failed;
@@ -42,6 +46,8 @@ void Store::saveQueue()
             continue;
         unfinished.append(SavedCopy{job->id, *order});
     }
+    for (const TransferControl::Order& stray : std::as_const(m_control.strays))
+        unfinished.append(SavedCopy{QString(), stray, true});
     m_queueFile.write(SavedQueue::encode(unfinished));
 }
 

@@ -77,6 +77,7 @@ void Store::reconnectNow()
 void Store::reconnected(const Site& site, const QString& notice)
 {
     m_reconnect.end();
+    dropStrays();
     if (!notice.isEmpty())
         m_log.add(notice);
     const QString text = QStringLiteral("已重新连接 ") + site.displayName();

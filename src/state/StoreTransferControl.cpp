@@ -139,15 +139,35 @@ void Store::failWaiting(const QString& why)
 
 void Store::dropPartial(const TransferControl::Order& order)
 {
-    const ResumePoint kept = order.resume->take();
-    if (kept.temporary.isEmpty())
+    if (order.resume->get().temporary.isEmpty())
         return;
+    // An upload's hidden file is removed on its own server only: the one
+    // connected now, or the next connection to it.
+    const bool onItsServer = m_session.isConnected() && order.siteID == m_connectedSiteID;
+    if (order.kind == TransferKind::upload && !onItsServer) {
+        TransferControl::Order stray = order;
+        stray.resume = std::make_shared<ResumeRecord>();
+        stray.resume->set(order.resume->take());
+        m_control.strays.append(stray);
+        return;
+    }
+    const ResumePoint kept = order.resume->take();
     // Best effort: a partial file that cannot be removed now is harmless.
     const QFuture<void> dropped = order.kind == TransferKind::download ? m_session.dropDownloadPartial(kept)
                                                                        : m_session.dropUploadPartial(kept);
     onFinished(
         dropped, this, [] {},
         [this](const QString& error) { m_log.add(QStringLiteral("删除临时文件失败：") + error); });
+}
+
+void Store::dropStrays()
+{
+    if (m_control.strays.isEmpty())
+        return;
+    const QList<TransferControl::Order> strays = std::exchange(m_control.strays, {});
+    for (const TransferControl::Order& stray : strays)
+        dropPartial(stray);
+    saveQueue();
 }
 
 void Store::clearCompleted()

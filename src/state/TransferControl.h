@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -28,7 +29,10 @@ struct TransferControl {
         std::shared_ptr<ResumeRecord> resume = std::make_shared<ResumeRecord>();
     };
 
-    QHash<QString, Order> orders;                             // by job id
+    QHash<QString, Order> orders; // by job id
+    // Cancelled uploads whose hidden file waits on a server not connected
+    // now: removed at the next connection to their site.
+    QList<Order> strays;
     QHash<QString, std::shared_ptr<TransferCancel>> cancels;  // running jobs, by id
     QHash<QString, std::function<void(bool failed)>> waiting; // jobs waiting for the link, with their ends
     QHash<QString, TransferRate> rates;                       // running jobs with progress, by id

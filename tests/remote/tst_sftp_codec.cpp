@@ -122,6 +122,15 @@ private Q_SLOTS:
         QCOMPARE(version.version, 3u);
         QVERIFY(version.hasExtension("limits@openssh.com", "1"));
         QVERIFY(!version.hasExtension("limits@openssh.com", "2"));
+
+        // check-file replies, with the extension's name first as the draft has
+        // it, and without.
+        const QByteArray digest("\x01\x02\x03\x00\xff", 5);
+        for (const QByteArray& lead : {str("check-file"), QByteArray()}) {
+            const FileHash hash = decodeFileHash(QByteArray(lead + str("sha256") + digest));
+            QCOMPARE(hash.algorithm, QByteArray("sha256"));
+            QCOMPARE(hash.hash, digest);
+        }
     }
 
     void framesTheStream_data()

@@ -1,4 +1,5 @@
 #include "CutProxy.h"
+#include "ProftpdServer.h"
 #include "ScriptedSftpServer.h"
 #include "SshdServer.h"
 #include "StoreFixture.h"
@@ -34,6 +35,9 @@ private Q_SLOTS:
     void queueOutlivesTheWindow();
     void killedMidCopyGoesOnFromItsPartialFile_data();
     void killedMidCopyGoesOnFromItsPartialFile();
+    void uploadCancelledOfflineIsCleanedUpLater();
+    void continuedCopiesAreCheckedByHash_data();
+    void continuedCopiesAreCheckedByHash();
 
 private:
     QString remoteFile(const QString& name) const
@@ -47,15 +51,18 @@ private:
     }
     // The local folder's entries, hidden ones too.
     QStringList localNames() const { return m_fixture->localNames(); }
-    // A site of the test server reached through proxy.
-    Site siteThrough(const CutProxy& proxy) const
+    // A site of server reached through proxy.
+    static Site siteThrough(const TestServer& server, const CutProxy& proxy)
     {
-        Site site = m_sshd.site();
+        Site site = server.site();
         site.port = proxy.port();
         return site;
     }
     // Puts the big file on the side it is copied from and starts the copy.
     void startCopy(Store& store, bool upload, const QByteArray& bytes);
+    // Starts the copy; the user gives up waiting (断开) as soon as the link
+    // drops, and the copy fails.
+    void copyUntilTheLinkDrops(Store& store, bool upload, const QByteArray& bytes);
 
     SshdServer m_sshd;
     std::unique_ptr<StoreFixture> m_fixture;
@@ -114,6 +121,19 @@ void TestReconnect::startCopy(Store& store, bool upload, const QByteArray& bytes
     }
 }
 
+void TestReconnect::copyUntilTheLinkDrops(Store& store, bool upload, const QByteArray& bytes)
+{
+    const QMetaObject::Connection givingUp =
+        connect(&store, &Store::transferChanged, this, [&store](int row) {
+            if (store.transfers().at(row).waitingForLink)
+                store.disconnect();
+        });
+    startCopy(store, upload, bytes);
+    QVERIFY(m_fixture->waitForTransfers());
+    disconnect(givingUp);
+    QCOMPARE(store.transfers().first().state, TransferState::failed);
+}
+
 void TestReconnect::copiesSurviveCuts_data()
 {
     QTest::addColumn<bool>("upload");
@@ -133,7 +153,7 @@ void TestReconnect::copiesSurviveCuts()
     CutProxy proxy(m_sshd.port(), upload ? CutProxy::Direction::up : CutProxy::Direction::down, cutEvery,
                    cuts);
     QVERIFY(proxy.start());
-    Store& store = m_fixture->open(siteThrough(proxy), m_sshd.password());
+    Store& store = m_fixture->open(siteThrough(m_sshd, proxy), m_sshd.password());
     QVERIFY(m_fixture->connect());
     const QString folder = store.remotePath();
 
@@ -174,7 +194,7 @@ void TestReconnect::disconnectEndsTheWait()
     m_sshd.put(QStringLiteral("big.bin"), bytes);
     CutProxy proxy(m_sshd.port(), CutProxy::Direction::down, 4 << 20, 1);
     QVERIFY(proxy.start());
-    Store& store = m_fixture->open(siteThrough(proxy), m_sshd.password());
+    Store& store = m_fixture->open(siteThrough(m_sshd, proxy), m_sshd.password());
     QVERIFY(m_fixture->connect());
 
     // 断开 while the copy waits for the link: no attempt is made any more,
@@ -205,14 +225,25 @@ void TestReconnect::disconnectEndsTheWait()
     QVERIFY(!store.canCancel(job.id));
 }
 
-void TestReconnect::retryGoesOnFromThePartialFile_data()
+namespace {
+
+// Rows of a download and an upload, each without and with what column says;
+// the rows with it are named with suffix.
+void addCopyRows(const char* column, const char* suffix)
 {
     QTest::addColumn<bool>("upload");
-    QTest::addColumn<bool>("sourceChanged");
-    QTest::newRow("download") << false << false;
-    QTest::newRow("upload") << true << false;
-    QTest::newRow("download of a changed file") << false << true;
-    QTest::newRow("upload of a changed file") << true << true;
+    QTest::addColumn<bool>(column);
+    for (const bool with : {false, true}) {
+        QTest::addRow("download%s", with ? suffix : "") << false << with;
+        QTest::addRow("upload%s", with ? suffix : "") << true << with;
+    }
+}
+
+} // namespace
+
+void TestReconnect::retryGoesOnFromThePartialFile_data()
+{
+    addCopyRows("sourceChanged", " of a changed file");
 }
 
 void TestReconnect::retryGoesOnFromThePartialFile()
@@ -226,18 +257,11 @@ void TestReconnect::retryGoesOnFromThePartialFile()
         m_sshd.put(QStringLiteral("big.bin"), bytes);
     CutProxy proxy(m_sshd.port(), upload ? CutProxy::Direction::up : CutProxy::Direction::down, cutAt, 1);
     QVERIFY(proxy.start());
-    Store& store = m_fixture->open(siteThrough(proxy), m_sshd.password());
+    Store& store = m_fixture->open(siteThrough(m_sshd, proxy), m_sshd.password());
     QVERIFY(m_fixture->connect());
 
-    // The user gives up waiting as soon as the link has dropped.
-    connect(&store, &Store::transferChanged, this, [&](int row) {
-        if (store.transfers().at(row).waitingForLink)
-            store.disconnect();
-    });
-    startCopy(store, upload, bytes);
-    QVERIFY(m_fixture->waitForTransfers());
+    copyUntilTheLinkDrops(store, upload, bytes);
     const QString failed = store.transfers().first().id;
-    QCOMPARE(store.transfers().first().state, TransferState::failed);
     // The partial file is kept, hidden, on the receiving side.
     const QStringList partials = upload ? remoteNames().filter(QStringLiteral(".pelinor-"))
                                         : localNames().filter(QStringLiteral(".pelinor-"));
@@ -357,8 +381,7 @@ void TestReconnect::killedMidCopyGoesOnFromItsPartialFile()
         server.put(QStringLiteral("big.bin"), bytes);
     CutProxy proxy(server.port(), CutProxy::Direction::down, std::numeric_limits<qint64>::max(), 0);
     QVERIFY(proxy.start());
-    Site site = server.site();
-    site.port = proxy.port();
+    const Site site = siteThrough(server, proxy);
     Store& first = m_fixture->open(site, server.password());
     QVERIFY(m_fixture->connect());
     startCopy(first, upload, bytes);
@@ -418,6 +441,85 @@ void TestReconnect::killedMidCopyGoesOnFromItsPartialFile()
     const qint64 carried = (upload ? proxy.forwardedUp() : proxy.forwardedDown()) - carriedBefore;
     QVERIFY2(carried < size - recorded + (512 << 10),
              qPrintable(QStringLiteral("%1 bytes carried, %2 recorded").arg(carried).arg(recorded)));
+}
+
+void TestReconnect::uploadCancelledOfflineIsCleanedUpLater()
+{
+    const QByteArray bytes = randomBytes(24 << 20, 13);
+    CutProxy proxy(m_sshd.port(), CutProxy::Direction::up, 8 << 20, 1);
+    QVERIFY(proxy.start());
+    const Site site = siteThrough(m_sshd, proxy);
+    Store& store = m_fixture->open(site, m_sshd.password());
+    QVERIFY(m_fixture->connect());
+    copyUntilTheLinkDrops(store, true, bytes);
+    const auto hiddenFiles = [this] { return remoteNames().filter(QStringLiteral(".pelinor-")).size(); };
+    QCOMPARE(hiddenFiles(), 1);
+
+    // Cancelled while not connected: the server's hidden file cannot go yet,
+    // nor when the window closes; the next connection to its site removes it.
+    store.cancelTransfer(store.transfers().first().id);
+    QCOMPARE(store.transfers().first().message(), QStringLiteral("已取消"));
+    QCOMPARE(hiddenFiles(), 1);
+    Store& next = m_fixture->open(site, m_sshd.password());
+    QCOMPARE(next.transfers().size(), 0);
+    QVERIFY(m_fixture->connect());
+    QTRY_COMPARE_WITH_TIMEOUT(hiddenFiles(), 0, 10000);
+    QCOMPARE(remoteNames(), QStringList());
+}
+
+void TestReconnect::continuedCopiesAreCheckedByHash_data()
+{
+    addCopyRows("partialSpoilt", ", partial file spoilt");
+}
+
+void TestReconnect::continuedCopiesAreCheckedByHash()
+{
+    QFETCH(bool, upload);
+    QFETCH(bool, partialSpoilt);
+    // ProFTPD offers check-file: a continued copy is compared by hash.
+    ProftpdServer server;
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    const QByteArray bytes = randomBytes(24 << 20, 14);
+    if (!upload)
+        server.put(QStringLiteral("big.bin"), bytes);
+    CutProxy proxy(server.port(), upload ? CutProxy::Direction::up : CutProxy::Direction::down, 8 << 20, 1);
+    QVERIFY(proxy.start());
+    const Site site = siteThrough(server, proxy);
+    Store& store = m_fixture->open(site, server.password());
+    QVERIFY(m_fixture->connect());
+    copyUntilTheLinkDrops(store, upload, bytes);
+    const QString failed = store.transfers().first().id;
+
+    const QDir serverFolder(server.localPath(QStringLiteral("/")));
+    const QDir receiving = upload ? serverFolder : QDir(m_fixture->local().path());
+    const QStringList partials =
+        receiving.entryList({QStringLiteral(".pelinor-*")}, QDir::Files | QDir::Hidden);
+    QCOMPARE(partials.size(), 1);
+    if (partialSpoilt) {
+        // A byte the partial file claims to hold whole is wrong.
+        QFile partial(receiving.filePath(partials.first()));
+        QVERIFY(partial.open(QIODevice::ReadWrite));
+        QVERIFY(partial.seek(1000));
+        QCOMPARE(partial.write(QByteArray(1, char(bytes.at(1000) ^ 0x5a))), 1);
+    }
+
+    QVERIFY(m_fixture->connect());
+    store.retryTransfer(failed);
+    QVERIFY(m_fixture->waitForTransfers());
+    const TransferJob& again = store.transfers().first();
+    const QString copy = receiving.filePath(QStringLiteral("big.bin"));
+    if (partialSpoilt) {
+        // Nothing spoilt takes the name; the partial file goes, so a retry begins anew.
+        QCOMPARE(again.state, TransferState::failed);
+        QVERIFY2(again.message().contains(QStringLiteral("续传后的文件与源文件的")),
+                 qPrintable(again.message()));
+        QVERIFY(!QFile::exists(copy));
+    } else {
+        QVERIFY2(again.state == TransferState::done, qPrintable(again.message()));
+        QCOMPARE(sha256(fileBytes(copy)), sha256(bytes));
+    }
+    QCOMPARE(receiving.entryList({QStringLiteral(".pelinor-*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestReconnect)

@@ -282,6 +282,23 @@ Task<void> replaceEntry(Connection& connection, QString from, QString to)
     expectOk(reply, QStringLiteral("替换"), to);
 }
 
+Task<std::optional<sftp::FileHash>> fileHash(Connection& connection, QString path, QByteArray algorithms)
+{
+    const QByteArray bytes = encoded(path);
+    const sftp::Reply reply = co_await connection.request(PacketType::Extended, [&](quint32 id) {
+        return sftp::request::checkFileName(id, bytes, algorithms);
+    });
+    // A status reply: not offered (OpenSSH), or refused.
+    const auto* extended = std::get_if<sftp::ExtendedReply>(&reply.body);
+    if (!extended)
+        co_return std::nullopt;
+    try {
+        co_return sftp::decodeFileHash(extended->payload);
+    } catch (const sftp::ProtocolError&) {
+        co_return std::nullopt;
+    }
+}
+
 Task<QByteArray> openFile(Connection& connection, QString path, quint32 flags,
                           std::optional<quint32> permissions)
 {

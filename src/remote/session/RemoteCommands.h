@@ -70,6 +70,11 @@ struct OpenedFile {
 };
 Task<OpenedFile> statAndOpen(Connection& connection, QString path, quint32 flags);
 
+// The server's hash of all of path (check-file-name), under the first of
+// algorithms (comma-separated) that it has; nullopt where it offers no such
+// extension or gives no hash.
+Task<std::optional<sftp::FileHash>> fileHash(Connection& connection, QString path, QByteArray algorithms);
+
 // Throws SftpStatusError unless reply is an OK status.
 void expectOk(const sftp::Reply& reply, const QString& action, const QString& path);
 

@@ -215,6 +215,17 @@ ServerLimits decodeLimits(QByteArrayView payload)
     return limits;
 }
 
+FileHash decodeFileHash(QByteArrayView payload)
+{
+    Reader in(payload);
+    // The draft's reply names the extension first; some servers leave it out.
+    QByteArrayView first = in.string();
+    FileHash reply;
+    reply.algorithm = (first == "check-file" ? in.string() : first).toByteArray();
+    reply.hash = in.rest().toByteArray();
+    return reply;
+}
+
 FileAttrs decodeAttrs(QByteArrayView bytes)
 {
     Reader in(bytes);
@@ -400,6 +411,19 @@ QByteArray posixRename(quint32 id, const QByteArray& from, const QByteArray& to)
         .string("posix-rename@openssh.com")
         .string(from)
         .string(to)
+        .finish();
+}
+
+QByteArray checkFileName(quint32 id, const QByteArray& path, QByteArrayView algorithms)
+{
+    return PacketBuilder(PacketType::Extended, 64 + path.size() + algorithms.size())
+        .u32(id)
+        .string("check-file-name")
+        .string(path)
+        .string(algorithms)
+        .u64(0) // from the start
+        .u64(0) // to the end
+        .u32(0) // one hash of the whole range
         .finish();
 }
 

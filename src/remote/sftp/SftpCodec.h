@@ -85,6 +85,13 @@ struct ServerLimits {
     quint64 maxOpenHandles = 0;
 };
 
+// The check-file reply: the hash algorithm the server chose ("sha256", …)
+// and the file's hash under it.
+struct FileHash {
+    QByteArray algorithm;
+    QByteArray hash;
+};
+
 // Size (length field included) of the first whole packet at the start of
 // stream, or 0 while it is incomplete. Throws ProtocolError for a length
 // that no valid reply has or that exceeds maxIncomingPacket.
@@ -94,6 +101,7 @@ qsizetype completePacketSize(QByteArrayView stream);
 Reply decodeReply(QByteArrayView packet);
 VersionReply decodeVersion(QByteArrayView packet);
 ServerLimits decodeLimits(QByteArrayView payload);
+FileHash decodeFileHash(QByteArrayView payload);
 FileAttrs decodeAttrs(QByteArrayView bytes);
 
 // Builds one request packet; finish() fills in the length field.
@@ -152,6 +160,9 @@ QByteArray rename(quint32 id, const QByteArray& from, const QByteArray& to);
 QByteArray setPermissions(quint32 id, const QByteArray& path, quint32 permissions);
 QByteArray limits(quint32 id);
 QByteArray posixRename(quint32 id, const QByteArray& from, const QByteArray& to);
+// check-file-name: the hash of all of path, under the first of algorithms
+// (comma-separated) that the server has.
+QByteArray checkFileName(quint32 id, const QByteArray& path, QByteArrayView algorithms);
 } // namespace request
 
 } // namespace sftp

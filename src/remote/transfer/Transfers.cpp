@@ -9,6 +9,7 @@
 #include "remote/transfer/DownloadPipeline.h"
 #include "remote/transfer/LocalFiles.h"
 #include "remote/transfer/UploadPipeline.h"
+#include "remote/transfer/WholeCheck.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -273,6 +274,10 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
             whole = pipeline.wholeBytes();
             throw;
         }
+        // A file continued from an earlier attempt is checked as whole before it replaces anything.
+        if (target->start() > 0)
+            co_await checkSameHash(connection, remotePath, target->partialPath(), QStringLiteral("下载"),
+                                   remotePath);
     } catch (...) {
         error = std::current_exception();
     }
@@ -426,6 +431,13 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
                 if (mismatched)
                     throw SftpStatusError(QStringLiteral("上传"), remotePath, sftp::status::failure,
                                           QStringLiteral("续传后服务器上的大小与本地文件不符"));
+                try {
+                    co_await checkSameHash(connection, scratch.path, localPath, QStringLiteral("上传"),
+                                           remotePath);
+                } catch (const SftpStatusError&) {
+                    mismatched = true;
+                    throw;
+                }
             }
             co_await replaceEntry(connection, scratch.path, destination->path);
         } catch (...) {

@@ -30,7 +30,9 @@ namespace remote {
 // stopped: a copy given one that the dropped link ended (ConnectionLost)
 // keeps its temporary file, and the next attempt continues it while the
 // source's size and modification time are unchanged; otherwise that file is
-// removed, the copy begins again and sets resume's restarted.
+// removed, the copy begins again and sets resume's restarted. A continued
+// copy is checked as whole before it replaces anything: by size, and by hash
+// where the server offers one (see WholeCheck.h).
 Task<void> download(Connection& connection, QString remotePath, QString localPath, TransferProgress progress,
                     std::shared_ptr<TransferCancel> cancel = {}, std::shared_ptr<ResumeRecord> resume = {});
 
