@@ -7,12 +7,10 @@
 #include "TestSettings.h"
 
 #include "state/ReconnectSchedule.h"
+#include "state/SavedQueue.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -393,14 +391,10 @@ void TestReconnect::killedMidCopyGoesOnFromItsPartialFile()
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             killedQueue = fileBytes(TestSettings::queueFilePath());
-            const QJsonObject partial = QJsonDocument::fromJson(killedQueue)
-                                            .array()
-                                            .first()
-                                            .toObject()
-                                            .value(QStringLiteral("partial"))
-                                            .toObject();
-            recorded = partial.value(QStringLiteral("bytes")).toString().toLongLong();
-            return recorded > 0 && !partial.value(QStringLiteral("temporary")).toString().isEmpty();
+            const QList<SavedCopy> saved = SavedQueue::decode(killedQueue);
+            const ResumePoint partial = saved.isEmpty() ? ResumePoint{} : saved.first().order.resume->get();
+            recorded = partial.bytes;
+            return recorded > 0 && !partial.temporary.isEmpty();
         }(),
         60000);
     QVERIFY(first.unfinishedTransfers() > 0);
