@@ -119,6 +119,23 @@ private Q_SLOTS:
         QVERIFY(!planner.next());
     }
 
+    void probesTheEndWithASmallRequest()
+    {
+        ChunkPlanner planner(64 * 1024, 256 * 1024, 64);
+        const auto data = planner.next();
+        const auto probe = planner.next();
+        QVERIFY(data && !data->speculative);
+        QCOMPARE(data->length, 64u * 1024);
+        QVERIFY(probe && probe->speculative);
+        QCOMPARE(probe->length, ChunkPlanner::probeSize);
+        // The file grew: what follows asks for whole requests.
+        planner.completed(*data, data->length);
+        planner.completed(*probe, probe->length);
+        const auto more = planner.next();
+        QVERIFY(more && more->speculative);
+        QCOMPARE(more->length, 256u * 1024);
+    }
+
     void aFailedRequestIsNotAnEnd()
     {
         ChunkPlanner planner(1024, 1024, 64);

@@ -203,12 +203,27 @@ private Q_SLOTS:
             QVERIFY(finishes(upload));
             QCOMPARE(errorOf(upload), QString());
         }
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(fileBytes(remote(QStringLiteral("f%1").arg(i))) == randomBytes(200000, quint32(i)));
+        // Downloads and listings close their handles without waiting for
+        // the answer; the limit holds all the same.
+        QList<QFuture<void>> downloads;
+        for (int i = 0; i < 30; ++i) {
+            downloads << m_session->download(QStringLiteral("f%1").arg(i),
+                                             local(QStringLiteral("d%1").arg(i)), {});
+            if (i % 5 == 0)
+                listings << m_session->list();
+        }
+        for (QFuture<void>& download : downloads) {
+            QVERIFY(finishes(download));
+            QCOMPARE(errorOf(download), QString());
+        }
         for (QFuture<RemoteListing>& listing : listings) {
             QVERIFY(finishes(listing));
             QCOMPARE(errorOf(listing), QString());
         }
         for (int i = 0; i < 30; ++i)
-            QVERIFY(fileBytes(remote(QStringLiteral("f%1").arg(i))) == randomBytes(200000, quint32(i)));
+            QVERIFY(fileBytes(local(QStringLiteral("d%1").arg(i))) == randomBytes(200000, quint32(i)));
         const int most = raw->handleCount(QStringLiteral("max-open-handles"));
         QVERIFY2(most > 0 && most <= 4, qPrintable(QString::number(most)));
     }

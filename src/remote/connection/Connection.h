@@ -86,6 +86,14 @@ public:
         return RequestAwaiter(*this, type, id, build(id));
     }
 
+    // co_await send(type, build): the request goes out now, on the awaiting
+    // task's lane; its reply is awaited later (see SendAwaiter).
+    template <typename Build> SendAwaiter send(sftp::PacketType type, Build build)
+    {
+        const quint32 id = m_requests.nextId();
+        return SendAwaiter(*this, type, id, build(id));
+    }
+
     // A request sent now on the first channel, the copies' (see SentRequest).
     template <typename Build> SentRequest sendForCopy(sftp::PacketType type, Build build)
     {

@@ -29,3 +29,13 @@ sftp::Reply RequestAwaiter::await_resume()
         std::rethrow_exception(m_error);
     return m_sent->await_resume();
 }
+
+SendAwaiter::SendAwaiter(Connection& connection, sftp::PacketType type, quint32 id, QByteArray packet)
+    : m_connection(connection), m_type(type), m_id(id), m_packet(std::move(packet))
+{
+}
+
+void SendAwaiter::send(bool commandLane)
+{
+    m_sent.emplace(m_connection, m_connection.requestsFor(commandLane), m_type, m_id, std::move(m_packet));
+}

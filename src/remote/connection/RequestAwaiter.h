@@ -39,3 +39,31 @@ private:
     std::optional<SentRequest> m_sent;
     std::exception_ptr m_error; // the connection had already failed
 };
+
+// co_await connection.send(...): one request, sent at once on the awaiting
+// task's lane without suspending it; the SentRequest given is awaited later,
+// or dropped together with its reply. Lets a task on any lane keep several
+// requests in flight.
+class SendAwaiter {
+public:
+    SendAwaiter(Connection& connection, sftp::PacketType type, quint32 id, QByteArray packet);
+    bool await_ready() const noexcept { return false; }
+    template <typename Promise> bool await_suspend(std::coroutine_handle<Promise> handle)
+    {
+        if constexpr (std::is_base_of_v<task_detail::PromiseBase, Promise>)
+            send(handle.promise().commandLane);
+        else
+            send(false);
+        return false;
+    }
+    SentRequest await_resume() { return std::move(*m_sent); }
+
+private:
+    void send(bool commandLane);
+
+    Connection& m_connection;
+    sftp::PacketType m_type;
+    quint32 m_id;
+    QByteArray m_packet;
+    std::optional<SentRequest> m_sent;
+};

@@ -131,11 +131,11 @@ void expectOk(const sftp::Reply& reply, const QString& action, const QString& pa
         throw SftpStatusError(action, path, status.code, status.message);
 }
 
-Task<QString> resolve(Connection& connection, QString path)
+namespace {
+
+// The one name a REALPATH of path answers.
+QString resolvedName(const sftp::Reply& reply, const QString& path)
 {
-    const QByteArray bytes = encoded(path);
-    const sftp::Reply reply = co_await connection.request(
-        PacketType::Realpath, [&](quint32 id) { return sftp::request::realpath(id, bytes); });
     const auto* name = std::get_if<sftp::NameReply>(&reply.body);
     if (!name)
         statusFailure(reply, QStringLiteral("进入"), path);
@@ -143,7 +143,26 @@ Task<QString> resolve(Connection& connection, QString path)
         throw sftp::ProtocolError(QStringLiteral("解析路径 %1 得到 %2 个结果")
                                       .arg(remoteName::display(path))
                                       .arg(name->entries.size()));
-    co_return remoteName::fromBytes(name->entries.front().filename);
+    return remoteName::fromBytes(name->entries.front().filename);
+}
+
+// Holds slot until close has been answered, however it ends.
+task_detail::Detached holdUntilAnswered(SentRequest close, [[maybe_unused]] AsyncSemaphore::Guard slot)
+{
+    try {
+        co_await close;
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+Task<QString> resolve(Connection& connection, QString path)
+{
+    const QByteArray bytes = encoded(path);
+    const sftp::Reply reply = co_await connection.request(
+        PacketType::Realpath, [&](quint32 id) { return sftp::request::realpath(id, bytes); });
+    co_return resolvedName(reply, path);
 }
 
 Task<sftp::Reply> statPath(Connection& connection, QString path)
@@ -174,16 +193,23 @@ bool showsFolder(const sftp::Reply& reply)
 Task<QString> resolveFolder(Connection& connection, QString path)
 {
     const QString missing = QStringLiteral("没有这个文件夹：") + remoteName::display(path);
+    // The STAT goes with the REALPATH, in one round trip: the server
+    // resolves the path the same way for both.
+    const QByteArray bytes = encoded(path);
+    SentRequest realpath = co_await connection.send(
+        PacketType::Realpath, [&](quint32 id) { return sftp::request::realpath(id, bytes); });
+    SentRequest statRequest = co_await connection.send(
+        PacketType::Stat, [&](quint32 id) { return sftp::request::stat(id, bytes); });
     std::optional<QString> folder;
     try {
-        folder = co_await resolve(connection, path);
+        folder = resolvedName(co_await realpath, path);
     } catch (const SftpStatusError& error) {
         if (error.code() != sftp::status::noSuchFile)
             throw;
     }
     if (!folder)
         throw APIFailure(missing);
-    const sftp::Reply stat = co_await statPath(connection, *folder);
+    const sftp::Reply stat = co_await statRequest;
     if (showsFolder(stat))
         co_return *folder;
     const auto* status = std::get_if<sftp::StatusReply>(&stat.body);
@@ -224,11 +250,8 @@ Task<void> readFolder(Connection& connection, QString folder, const FolderBatch&
         error = std::current_exception();
     }
     // A listing that was read whole does not fail because its handle would
-    // not close.
-    try {
-        co_await closeFile(connection, handle, folder);
-    } catch (...) {
-    }
+    // not close, nor waits for it.
+    co_await closeUnawaited(connection, handle, std::move(slot));
     if (error)
         std::rethrow_exception(error);
 }
@@ -313,6 +336,13 @@ Task<void> closeFile(Connection& connection, QByteArray handle, QString path)
     const sftp::Reply reply = co_await connection.request(
         PacketType::Close, [&](quint32 id) { return sftp::request::close(id, handle); });
     expectOk(reply, QStringLiteral("关闭"), path);
+}
+
+Task<void> closeUnawaited(Connection& connection, QByteArray handle, AsyncSemaphore::Guard slot)
+{
+    SentRequest close = co_await connection.send(
+        PacketType::Close, [&](quint32 id) { return sftp::request::close(id, handle); });
+    holdUntilAnswered(std::move(close), std::move(slot));
 }
 
 RemoteFileInfo infoOf(const sftp::Reply& reply)

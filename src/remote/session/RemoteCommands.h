@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RemoteItem.h"
+#include "remote/connection/AsyncSemaphore.h"
 #include "remote/connection/Connection.h"
 #include "remote/connection/Task.h"
 #include "remote/sftp/SftpCodec.h"
@@ -49,6 +50,10 @@ Task<void> replaceEntry(Connection& connection, QString from, QString to);
 Task<QByteArray> openFile(Connection& connection, QString path, quint32 flags,
                           std::optional<quint32> permissions = std::nullopt);
 Task<void> closeFile(Connection& connection, QByteArray handle, QString path);
+// Closes handle where nothing hangs on the answer (everything read from it
+// has arrived): the task goes on at once, and slot, the handle's unit of
+// the server's limit, is given back once the server has answered.
+Task<void> closeUnawaited(Connection& connection, QByteArray handle, AsyncSemaphore::Guard slot);
 // What the server reports of a file.
 struct RemoteFileInfo {
     std::optional<qint64> size;

@@ -120,7 +120,7 @@ void RequestTable::handshake()
     if (stated.maxPacketLength > 2048)
         m_limits.writeSize = quint32(std::min<quint64>(m_limits.writeSize, stated.maxPacketLength - 1024));
     if (stated.maxOpenHandles > 0)
-        m_limits.maxHandles = int(std::min<quint64>(stated.maxOpenHandles, sftp::defaultMaxHandles));
+        m_limits.maxHandles = int(std::min<quint64>(stated.maxOpenHandles, sftp::mostHandles));
 }
 
 void RequestTable::refuseText(QByteArray text, bool mayGoOn)

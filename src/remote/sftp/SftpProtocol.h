@@ -81,5 +81,9 @@ constexpr quint32 maxRequestSize = 261120;
 
 // Open handles when the server states no limit.
 constexpr int defaultMaxHandles = 64;
+// The most used where the server states a limit: enough small files at once
+// to fill a link of a quarter second's round trip, few enough that the
+// local descriptors of as many copies stay well under the usual 1,024.
+constexpr int mostHandles = 256;
 
 } // namespace sftp

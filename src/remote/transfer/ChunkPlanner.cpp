@@ -27,6 +27,8 @@ std::optional<ChunkPlanner::Chunk> ChunkPlanner::next()
         if (m_speculative >= m_ramp)
             return std::nullopt;
         ++m_speculative;
+        if (m_ramp == 1)
+            chunk.length = std::min(m_chunkSize, probeSize);
     } else {
         chunk.length = quint32(std::min<qint64>(m_chunkSize, m_known - m_next));
     }

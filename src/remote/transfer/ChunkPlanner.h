@@ -8,7 +8,10 @@
 // the server and for reads of a local file alike. Ranges below the expected
 // size are requested up to the in-flight limit at once; past it, requests
 // ramp up (1, 2, 4, ...) while data keeps coming, so an unknown or growing
-// size costs no flood of useless requests. A short answer re-requests the
+// size costs no flood of useless requests. The first request past the
+// size is a small probe: it mostly finds the end, and a small file's copy
+// should not hold a full request's share of the bytes in flight for it. A
+// short answer re-requests the
 // missing tail (short reads may happen anywhere); an empty answer marks the
 // end of the file.
 class ChunkPlanner {
@@ -18,6 +21,9 @@ public:
         quint32 length = 0;
         bool speculative = false; // requested past the size known so far
     };
+
+    // The length of the first request past the known size.
+    static constexpr quint32 probeSize = 8 * 1024;
 
     // Requests begin at start: the bytes before it are already whole.
     ChunkPlanner(qint64 expectedSize, quint32 chunkSize, int maxInFlight, qint64 start = 0);

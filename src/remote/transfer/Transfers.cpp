@@ -284,12 +284,9 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
     // Everything has been read (or has failed or been cancelled, and what
     // was in flight has settled): a failed close changes nothing for the
     // local file, which is dropped unless whole, or kept for the next
-    // attempt when the copy was interrupted rather than cancelled.
-    try {
-        co_await closeFile(connection, opened.handle, remotePath);
-    } catch (...) {
-    }
-    handleSlot = {};
+    // attempt when the copy was interrupted rather than cancelled. So the
+    // copy does not wait for the close's answer.
+    co_await closeUnawaited(connection, opened.handle, std::move(handleSlot));
 
     ResumePoint next;
     next.restarted = restarted;
