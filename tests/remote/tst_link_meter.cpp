@@ -33,8 +33,8 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("least");
         QTest::addColumn<qint64>("most");
         // 12.5 MB/s over 200 ms: 2.5 MB in flight fill it; a queue of more
-        // than about one more round trip's worth would hold listings back.
-        QTest::newRow("far, 100 Mbit/s") << 200 << 12.5e6 << qint64(2'500'000) << qint64(5'000'000);
+        // than a fraction of a round trip's worth would hold listings back.
+        QTest::newRow("far, 100 Mbit/s") << 200 << 12.5e6 << qint64(2'500'000) << qint64(3'500'000);
         QTest::newRow("far, 500 Mbit/s") << 250 << 62.5e6 << qint64(15'600'000) << qint64(32 * mib);
         // A near, fast link needs little: the least budget.
         QTest::newRow("loopback") << 0 << 450e6 << qint64(2 * mib) << qint64(2 * mib);
@@ -51,6 +51,28 @@ private Q_SLOTS:
         deliver(meter, bytesPerSecond, now);
         QVERIFY2(meter.budget() >= least, qPrintable(QString::number(meter.budget())));
         QVERIFY2(meter.budget() <= most, qPrintable(QString::number(meter.budget())));
+    }
+
+    // While the rate grows the budget stays two round trips ahead of it,
+    // and settles near one bandwidth-delay product once the rate does.
+    void budgetRampsWhileTheRateGrowsThenSettles()
+    {
+        LinkMeter meter;
+        meter.roundTrip(200ms);
+        Clock::time_point now{};
+        meter.delivered(0, now);
+        // Half as much again per round trip: a rate still growing.
+        double bytesPerSecond = 1e6;
+        for (; bytesPerSecond < 16e6; bytesPerSecond *= 1.5) {
+            now += 200ms;
+            meter.delivered(qint64(bytesPerSecond / 5), now);
+            QVERIFY2(meter.budget() >= qint64(2 * 0.2 * bytesPerSecond),
+                     qPrintable(QString::number(meter.budget())));
+        }
+        deliver(meter, bytesPerSecond, now);
+        const double bdp = 0.2 * bytesPerSecond;
+        QVERIFY2(meter.budget() >= qint64(bdp) && meter.budget() <= qint64(1.2 * bdp),
+                 qPrintable(QString::number(meter.budget())));
     }
 
     void shortestRoundTripWinsAndRateKeepsRecentPeak()

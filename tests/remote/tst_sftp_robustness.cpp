@@ -258,7 +258,8 @@ private Q_SLOTS:
             m_session->walkTree({RemoteItem::join(m_session->pwd(), QStringLiteral("after"))});
         QVERIFY(finishes(walk));
         QCOMPARE(errorOf(walk), error);
-        QCOMPARE(raw->handleCount(QStringLiteral("open-handles")), 0);
+        // The handle's close is not waited for; it comes all the same.
+        QTRY_COMPARE(raw->handleCount(QStringLiteral("open-handles")), 0);
         QCOMPARE(outcome(m_session->mkdir(QStringLiteral("again"))), QString());
     }
 

@@ -12,11 +12,16 @@ using namespace std::chrono_literals;
 constexpr qint64 leastBudget = 2 * 1024 * 1024;
 // The most: 64 MiB keeps 500 Mbit/s busy across a round trip of a second.
 constexpr qint64 mostBudget = 64 * 1024 * 1024;
-// Above one bandwidth-delay product: half of one, and a fixed margin, so
-// that the rate measured is the link's and not the budget's, and the budget
-// grows by half per round trip until the link is full.
-constexpr double bdpShare = 1.5;
-constexpr qint64 margin = 512 * 1024;
+// While the rate measured keeps growing by more than a quarter per sample,
+// the budget is two bandwidth-delay products, so that it doubles per round
+// trip until the link is full, as TCP's slow start does. Once the rate
+// settles: a tenth more than one, and a fixed margin, so that the rate
+// measured stays the link's and not the budget's while a listing waits
+// behind little more than the link itself holds.
+constexpr double growingShare = 2.0;
+constexpr double growthSeen = 1.25;
+constexpr double settledShare = 1.1;
+constexpr qint64 margin = 128 * 1024;
 // A rate sample spans at least a round trip, and at least this long.
 constexpr auto shortestSample = 20ms;
 // Uploads at once on a near link: the server works through a channel's
@@ -48,7 +53,9 @@ void LinkMeter::delivered(qint64 bytes, Clock::time_point now)
     if (span < std::max<Clock::duration>(shortestSample, m_roundTrip.value_or(0ns)))
         return;
     const double seconds = std::chrono::duration<double>(span).count();
-    m_samples[m_nextSample] = double(m_sampleBytes) / seconds;
+    const double sample = double(m_sampleBytes) / seconds;
+    m_growing = sample > growthSeen * rate();
+    m_samples[m_nextSample] = sample;
     m_nextSample = (m_nextSample + 1) % m_samples.size();
     m_sampleStart = now;
     m_sampleBytes = 0;
@@ -64,7 +71,8 @@ qint64 LinkMeter::budget() const
     if (!m_roundTrip)
         return leastBudget;
     const double bdp = rate() * std::chrono::duration<double>(*m_roundTrip).count();
-    return std::clamp(qint64(bdp * bdpShare) + margin, leastBudget, mostBudget);
+    return std::clamp(qint64(bdp * (m_growing ? growingShare : settledShare)) + margin, leastBudget,
+                      mostBudget);
 }
 
 int LinkMeter::uploads(int limit) const

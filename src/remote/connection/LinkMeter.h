@@ -7,8 +7,9 @@
 
 // What a connection measures of its link: the shortest round trip seen and
 // the highest recent delivery rate of its copies. From them come the bytes
-// in flight that keep the link busy (about one bandwidth-delay product and
-// a margin, so that a listing never queues behind seconds of bulk data) and
+// in flight that keep the link busy (two bandwidth-delay products while the
+// rate still grows, then a tenth more than one and a margin, so that a
+// listing never queues behind seconds of bulk data) and
 // how many uploads run at once. Used on the connection's I/O thread only.
 class LinkMeter final {
 public:
@@ -34,4 +35,5 @@ private:
     size_t m_nextSample = 0;
     std::optional<Clock::time_point> m_sampleStart;
     qint64 m_sampleBytes = 0;
+    bool m_growing = true; // the last sample beat the ones before by a quarter
 };

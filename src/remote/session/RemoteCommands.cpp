@@ -21,8 +21,9 @@ using sftp::PacketType;
 // memory.
 constexpr qsizetype listingCap = 1'000'000;
 constexpr qsizetype listingNameBytesCap = 64 << 20;
-// READDIRs a listing keeps in flight.
-constexpr int readdirsInFlight = 4;
+// READDIRs a listing keeps in flight: a thousand entries (OpenSSH sends a
+// hundred per reply) in one round trip; those past the end cost a few bytes.
+constexpr int readdirsInFlight = 16;
 // STATs and READLINKs of a listing's links kept in flight.
 constexpr int linkLooksInFlight = 16;
 
