@@ -9,9 +9,9 @@ using namespace std::chrono_literals;
 
 // Bytes in flight before anything is measured, and the least ever: what a
 // fast, near link needs (loopback moves ~450 MB/s with 2 MiB in flight).
-constexpr qint64 leastBudget = 2 * 1024 * 1024;
+constexpr qint64 leastBudget = qint64{2} << 20;
 // The most: 64 MiB keeps 500 Mbit/s busy across a round trip of a second.
-constexpr qint64 mostBudget = 64 * 1024 * 1024;
+constexpr qint64 mostBudget = qint64{64} << 20;
 // While the rate measured keeps growing by more than a quarter per sample,
 // the budget is two bandwidth-delay products, so that it doubles per round
 // trip until the link is full, as TCP's slow start does. Once the rate
@@ -21,7 +21,7 @@ constexpr qint64 mostBudget = 64 * 1024 * 1024;
 constexpr double growingShare = 2.0;
 constexpr double growthSeen = 1.25;
 constexpr double settledShare = 1.1;
-constexpr qint64 margin = 128 * 1024;
+constexpr qint64 margin = qint64{128} << 10;
 // A rate sample spans at least a round trip, and at least this long.
 constexpr auto shortestSample = 20ms;
 // Uploads at once on a near link: the server works through a channel's
