@@ -11,9 +11,8 @@
 // size costs no flood of useless requests. The first request past the
 // size is a small probe: it mostly finds the end, and a small file's copy
 // should not hold a full request's share of the bytes in flight for it. A
-// short answer re-requests the
-// missing tail (short reads may happen anywhere); an empty answer marks the
-// end of the file.
+// short answer re-requests the missing tail (short reads may happen
+// anywhere); an empty answer marks the end of the file.
 class ChunkPlanner {
 public:
     struct Chunk {
