@@ -1,12 +1,14 @@
 // Listings and folder commands while a large download runs: on a second
 // SFTP channel of the same connection where the server grants one, on the
 // first channel where it refuses it. Either way both results are whole.
+// Copies spread over the channels after it, as many as the server grants.
 #include "Await.h"
 #include "ScriptedSftpServer.h"
 #include "SessionFixture.h"
 #include "TestFiles.h"
 #include "remote/SFTPSession.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,7 +53,7 @@ private Q_SLOTS:
         if (server == Server::Raw)
             arguments << QStringLiteral("--channel-stats") << channels;
         if (lane == Lane::Refused)
-            arguments << QStringLiteral("--one-channel");
+            arguments << QStringLiteral("--max-channels") << QStringLiteral("1");
         CONNECT_OR_SKIP(server, arguments);
 
         const QByteArray content = randomBytes(size, 7);
@@ -103,10 +105,73 @@ private Q_SLOTS:
         // The raw server counts the channels it opened and refused.
         if (server == Server::Raw) {
             const QByteArray counted = fileBytes(channels).trimmed();
-            QCOMPARE(counted, lane == Lane::Granted ? QByteArray("channels 2 refused 0")
-                                                    : QByteArray("channels 1 refused 1"));
+            QCOMPARE(counted, lane == Lane::Granted ? QByteArray("channels 5 refused 0 copying 1")
+                                                    : QByteArray("channels 1 refused 4 copying 1"));
         }
     }
+
+    // One large upload alone writes through every copy channel the server
+    // grants.
+    void largeUploadSpreads_data() { channelsGranted(); }
+    void largeUploadSpreads()
+    {
+        QFETCH(int, granted);
+        QFETCH(QByteArray, counted);
+        const QString channels = m_stats.filePath(QStringLiteral("large"));
+        CONNECT_OR_SKIP(Server::Raw, granting(granted, channels));
+        const QByteArray large = randomBytes(12 * 1024 * 1024 + 321, 3);
+        m_local.file(QStringLiteral("large.bin"), large);
+        QCOMPARE(
+            outcome(m_session->upload(local(QStringLiteral("large.bin")), QStringLiteral("large.bin"), {})),
+            QString());
+        QVERIFY(fileBytes(remote(QStringLiteral("large.bin"))) == large);
+        QCOMPARE(fileBytes(channels).trimmed(), counted);
+        // No hidden file is left beside it.
+        QCOMPARE(QDir(remote(QString())).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("large.bin")});
+    }
+
+    // Files copied together each take the copy channel with the fewest.
+    void downloadsSpread_data() { channelsGranted(); }
+    void downloadsSpread()
+    {
+        QFETCH(int, granted);
+        QFETCH(QByteArray, counted);
+        const QString channels = m_stats.filePath(QStringLiteral("small"));
+        CONNECT_OR_SKIP(Server::Raw, granting(granted, channels));
+        QList<QFuture<void>> downloads;
+        for (int i = 0; i < 8; ++i) {
+            const QString name = QStringLiteral("small%1.bin").arg(i);
+            m_server->put(name, randomBytes(200000, i));
+            downloads << m_session->download(name, local(name), {});
+        }
+        for (int i = 0; i < 8; ++i) {
+            QCOMPARE(outcome(downloads[i]), QString());
+            QVERIFY(fileBytes(local(QStringLiteral("small%1.bin").arg(i))) == randomBytes(200000, i));
+        }
+        QCOMPARE(fileBytes(channels).trimmed(), counted);
+    }
+
+private:
+    void channelsGranted()
+    {
+        QTest::addColumn<int>("granted");
+        QTest::addColumn<QByteArray>("counted");
+        QTest::newRow("all granted") << 5 << QByteArray("channels 5 refused 0 copying 4");
+        QTest::newRow("three granted") << 3 << QByteArray("channels 3 refused 2 copying 2");
+        QTest::newRow("one granted") << 1 << QByteArray("channels 1 refused 4 copying 1");
+    }
+
+    // A server that grants this many channels, counts them in channels, and
+    // states its limits (so takes WRITEs at any offset).
+    static QStringList granting(int granted, const QString& channels)
+    {
+        return {QStringLiteral("--channel-stats"), channels,
+                QStringLiteral("--max-channels"),  QString::number(granted),
+                QStringLiteral("--max-handles"),   QStringLiteral("64")};
+    }
+
+    QTemporaryDir m_stats;
 };
 
 QTEST_GUILESS_MAIN(TestSftpCommandLane)

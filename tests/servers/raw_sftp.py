@@ -48,10 +48,11 @@ def add_options(parser):
                         help='every folder listing streams names without end')
     parser.add_argument('--name-length', type=int, default=10,
                         help='bytes in each name of an endless listing')
-    parser.add_argument('--one-channel', action='store_true',
-                        help='refuse every session channel after the first of a connection')
+    parser.add_argument('--max-channels', type=int,
+                        help='refuse every session channel of a connection after this many')
     parser.add_argument('--channel-stats',
-                        help='file that receives "channels N refused M" (summed over connections)')
+                        help='file that receives "channels N refused M copying K" (summed over connections;'
+                             ' K channels were sent READs or WRITEs)')
     parser.add_argument('--say-first',
                         help='text sent before the SFTP server answers, as a chatty login shell does')
 
@@ -127,8 +128,8 @@ class Stats:
 
 
 class RawSftpSession(asyncssh.SSHServerSession):
-    def __init__(self, args, stats):
-        self.args, self.stats = args, stats
+    def __init__(self, args, stats, channels):
+        self.args, self.stats, self.channels = args, stats, channels
         self.buffer = b''
         self.handles = {}
         self.next_handle = 0
@@ -224,6 +225,8 @@ class RawSftpSession(asyncssh.SSHServerSession):
             return packet(VERSION, u32(3) + extensions)
         reader = Reader(request[1:])
         rid = reader.u32()
+        if kind in (READ, WRITE):
+            self.channels.copied_on(self)
         try:
             return self.dispatch(kind, rid, reader)
         except OSError as exc:
@@ -319,28 +322,33 @@ class RawSftpSession(asyncssh.SSHServerSession):
 
 class ChannelStats:
     def __init__(self, path):
-        self.path, self.opened, self.refused = path, 0, 0
+        self.path, self.opened, self.refused, self.copying = path, 0, 0, set()
+
+    def copied_on(self, session):
+        if session not in self.copying:
+            self.copying.add(session)
+            self.write()
 
     def write(self):
         if self.path:
             with open(self.path, 'w') as out:
-                out.write(f'channels {self.opened} refused {self.refused}\n')
+                out.write(f'channels {self.opened} refused {self.refused} copying {len(self.copying)}\n')
 
 
 def sessions(args, stats, channels):
-    """One connection's session channels; with --one-channel only its first."""
+    """One connection's session channels; with --max-channels only its first ones."""
     count = 0
 
     def session():
         nonlocal count
         count += 1
-        if args.one_channel and count > 1:
+        if args.max_channels is not None and count > args.max_channels:
             channels.refused += 1
             channels.write()
             return False
         channels.opened += 1
         channels.write()
-        return RawSftpSession(args, stats)
+        return RawSftpSession(args, stats, channels)
     return session
 
 

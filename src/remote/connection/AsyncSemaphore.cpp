@@ -43,6 +43,14 @@ void AsyncSemaphore::setCount(int count)
     }
 }
 
+std::optional<AsyncSemaphore::Guard> AsyncSemaphore::tryAcquire()
+{
+    if (m_failure || m_available <= 0 || !m_waiters.empty())
+        return std::nullopt;
+    --m_available;
+    return Guard(this);
+}
+
 void AsyncSemaphore::release()
 {
     if (m_failure || m_waiters.empty()) {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <utility>
 
 // Counts a limited resource (open remote handles, running transfers) for
@@ -54,6 +55,8 @@ public:
     };
 
     Awaiter acquire() { return Awaiter(*this); }
+    // A unit now where one is free and nobody waits for one; else none.
+    std::optional<Guard> tryAcquire();
     void fail(std::exception_ptr error);
     // Ends waiter's wait with error if it is still queued; one that has
     // already been given its unit keeps it.

@@ -8,11 +8,13 @@
 #include "remote/sftp/RequestTable.h"
 #include "remote/ssh/SshTransport.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class LaneAwaiter;
@@ -20,10 +22,12 @@ class LaneAwaiter;
 // The connection's life cycle, on its I/O thread: connecting, then a loop
 // over the SSH socket and the event loop's wake-up descriptor until it is
 // closed and idle. Operations run there as coroutines and never block it.
-// Copies use the first SFTP channel; listings and folder commands use a
-// second one, the command lane, opened with the first, so that they never
-// wait behind bulk data the server has queued on the first. A server that
-// refuses the second channel gets every request on the first.
+// Listings and folder commands use a second SFTP channel, the command lane,
+// opened with the first, so that they never wait behind bulk data the
+// server has queued on another; copies spread over the first channel and
+// the ones after the lane, each with its own window. A server that refuses
+// the second channel gets every request on the first; one that refuses the
+// later ones gets every copy there.
 // Members marked "I/O thread only" must be called on that thread.
 class Connection final {
 public:
@@ -60,29 +64,37 @@ public:
         m_endingCallbacks.push_back(std::move(ended));
     }
 
-    RequestTable& requests() { return m_requests; }
-    const TransferLimits& limits() const { return m_requests.limits(); }
+    // The first channel's table, which every other one's ids come from.
+    RequestTable& requests() { return *m_tables[0]; }
+    const TransferLimits& limits() const { return m_tables[0]->limits(); }
     TransferScheduler& scheduler() { return m_scheduler; }
     void defer(std::function<void()> fn) { m_loop.defer(std::move(fn)); }
 
-    // Where a request of a task goes (see RequestAwaiter): the lane's
-    // table for a task on the command lane, null if the lane was lost since.
-    RequestTable* requestsFor(bool commandLane)
+    // Where a request of a task on lane goes (see RequestAwaiter): that
+    // channel's table, null if the channel was refused or lost since. The
+    // first channel's is always there.
+    RequestTable* requestsFor(int lane)
     {
-        if (!commandLane)
-            return &m_requests;
-        return m_lane == LaneState::Ready ? &m_laneRequests : nullptr;
+        return lane == 0 || m_ready[size_t(lane)] ? m_tables[size_t(lane)].get() : nullptr;
     }
     std::exception_ptr laneFailure() const;
     // co_await commandLane(): true, and the awaiting task's requests go
     // there, while the lane is open; false where the server refused it.
     LaneAwaiter commandLane();
-    bool laneReady() const { return m_lane == LaneState::Ready; }
+    bool laneReady() const { return m_ready[commandLaneIndex]; }
+
+    // The lanes copies use: the first channel and those after the command
+    // lane the server granted. A copy takes the one with the fewest copies
+    // (takeCopyLane) and leaves it when done (leaveCopyLane).
+    int takeCopyLane();
+    void leaveCopyLane(int lane) { --m_copies[size_t(lane)]; }
+    // The open copy lanes other than lane.
+    std::vector<int> otherCopyLanes(int lane) const;
 
     // co_await request(type, build): build(id) makes the packet.
     template <typename Build> RequestAwaiter request(sftp::PacketType type, Build build)
     {
-        const quint32 id = m_requests.nextId();
+        const quint32 id = requests().nextId();
         return RequestAwaiter(*this, type, id, build(id));
     }
 
@@ -90,15 +102,16 @@ public:
     // task's lane; its reply is awaited later (see SendAwaiter).
     template <typename Build> SendAwaiter send(sftp::PacketType type, Build build)
     {
-        const quint32 id = m_requests.nextId();
+        const quint32 id = requests().nextId();
         return SendAwaiter(*this, type, id, build(id));
     }
 
-    // A request sent now on the first channel, the copies' (see SentRequest).
-    template <typename Build> SentRequest sendForCopy(sftp::PacketType type, Build build)
+    // A request sent now on the given lane (see SentRequest), whatever the
+    // sending task's own.
+    template <typename Build> SentRequest sendOn(int lane, sftp::PacketType type, Build build)
     {
-        const quint32 id = m_requests.nextId();
-        return SentRequest(*this, &m_requests, type, id, build(id));
+        const quint32 id = requests().nextId();
+        return SentRequest(*this, requestsFor(lane), type, id, build(id));
     }
 
     // Counts operations, so that a close when idle waits for them.
@@ -107,7 +120,8 @@ public:
 
 private:
     enum class State { Connecting, Open, Dead };
-    enum class LaneState { Ready, Refused };
+    static constexpr int channelCount = SshTransport::channelCount;
+    static constexpr size_t commandLaneIndex = size_t(SshTransport::Channel::Lane);
 
     void connectNow();
     void loop();
@@ -117,18 +131,24 @@ private:
     void checkSilence();
     bool tryFinish();
     void waitForWork();
-    // Opens the lane while connecting (blocking, as the first channel).
-    void openLane();
-    // Sends the lane's requests; ends a lane whose channel failed.
-    void driveLane();
+    // Opens the channels after the first while connecting (blocking, as
+    // the first): their handshakes travel with the first one's.
+    void openChannels();
+    // Sends each further channel's requests; ends one whose channel failed.
+    void driveChannels();
     // Gives the round trips measured on the channels to the scheduler.
     void measure();
+    // Replies dispatched on all channels: tells the loop whether anything happened.
+    quint64 dispatched() const;
+    // Bytes the server takes on all channels now.
+    quint64 windows() const;
+    bool anyPending() const;
 
     ConnectOptions m_options;
     EventLoop m_loop;
     SshTransport m_transport;
-    RequestTable m_requests;
-    RequestTable m_laneRequests;
+    // One per channel; a refused one is never used.
+    std::array<std::unique_ptr<RequestTable>, channelCount> m_tables;
     TransferScheduler m_scheduler;
     std::atomic<bool> m_connecting{true};
     std::atomic<bool> m_abandoned{false};
@@ -140,7 +160,10 @@ private:
     std::vector<std::function<void()>> m_closedCallbacks;
     std::vector<std::function<void(const std::exception_ptr&)>> m_endingCallbacks;
     int m_activeOps = 0;
-    LaneState m_lane = LaneState::Refused;
+    // Which channels after the first are open and speak SFTP.
+    std::array<bool, channelCount> m_ready{};
+    // Copies running on each channel.
+    std::array<int, channelCount> m_copies{};
     // Since when the server has said nothing while a request waited.
     std::chrono::steady_clock::time_point m_silentSince = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point m_lastHeard = std::chrono::steady_clock::now();
@@ -155,19 +178,20 @@ public:
     // Never suspends: marks the awaiting task's lane.
     template <typename Promise> bool await_suspend(std::coroutine_handle<Promise> handle)
     {
-        m_onLane = &handle.promise().commandLane;
+        m_lane = &handle.promise().lane;
         return false;
     }
     bool await_resume()
     {
         const bool ready = m_connection.laneReady();
-        *m_onLane = *m_onLane || ready;
+        if (ready)
+            *m_lane = int(SshTransport::Channel::Lane);
         return ready;
     }
 
 private:
     Connection& m_connection;
-    bool* m_onLane = nullptr;
+    int* m_lane = nullptr;
 };
 
 inline LaneAwaiter Connection::commandLane()

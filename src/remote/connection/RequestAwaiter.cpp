@@ -15,11 +15,11 @@ bool RequestAwaiter::await_ready()
     return true;
 }
 
-bool RequestAwaiter::send(std::coroutine_handle<> handle, bool commandLane)
+bool RequestAwaiter::send(std::coroutine_handle<> handle, int lane)
 {
     // A task on the lane whose channel was lost meanwhile fails: its handles
     // mean nothing on the other channel (requestsFor gives no table then).
-    m_sent.emplace(m_connection, m_connection.requestsFor(commandLane), m_type, m_id, std::move(m_packet));
+    m_sent.emplace(m_connection, m_connection.requestsFor(lane), m_type, m_id, std::move(m_packet));
     return m_sent->await_suspend(handle);
 }
 
@@ -35,7 +35,7 @@ SendAwaiter::SendAwaiter(Connection& connection, sftp::PacketType type, quint32 
 {
 }
 
-void SendAwaiter::send(bool commandLane)
+void SendAwaiter::send(int lane)
 {
-    m_sent.emplace(m_connection, m_connection.requestsFor(commandLane), m_type, m_id, std::move(m_packet));
+    m_sent.emplace(m_connection, m_connection.requestsFor(lane), m_type, m_id, std::move(m_packet));
 }

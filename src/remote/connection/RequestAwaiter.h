@@ -23,14 +23,14 @@ public:
     template <typename Promise> bool await_suspend(std::coroutine_handle<Promise> handle)
     {
         if constexpr (std::is_base_of_v<task_detail::PromiseBase, Promise>)
-            return send(handle, handle.promise().commandLane);
+            return send(handle, handle.promise().lane);
         else
-            return send(handle, false);
+            return send(handle, 0);
     }
     sftp::Reply await_resume();
 
 private:
-    bool send(std::coroutine_handle<> handle, bool commandLane);
+    bool send(std::coroutine_handle<> handle, int lane);
 
     Connection& m_connection;
     sftp::PacketType m_type;
@@ -51,15 +51,15 @@ public:
     template <typename Promise> bool await_suspend(std::coroutine_handle<Promise> handle)
     {
         if constexpr (std::is_base_of_v<task_detail::PromiseBase, Promise>)
-            send(handle.promise().commandLane);
+            send(handle.promise().lane);
         else
-            send(false);
+            send(0);
         return false;
     }
     SentRequest await_resume() { return std::move(*m_sent); }
 
 private:
-    void send(bool commandLane);
+    void send(int lane);
 
     Connection& m_connection;
     sftp::PacketType m_type;

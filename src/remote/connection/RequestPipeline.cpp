@@ -9,13 +9,13 @@ RequestPipeline::RequestPipeline(Connection& connection, sftp::PacketType type, 
 {
 }
 
-void RequestPipeline::topUp(bool commandLane)
+void RequestPipeline::topUp(int lane)
 {
     while (!m_stopped && m_sent.size() < size_t(m_depth)) {
         if (m_limit && ++m_made == *m_limit)
             m_stopped = true; // this one is the last
         const quint32 id = m_connection.requests().nextId();
-        m_sent.emplace_back(m_connection, m_connection.requestsFor(commandLane), m_type, id, m_build(id));
+        m_sent.emplace_back(m_connection, m_connection.requestsFor(lane), m_type, id, m_build(id));
     }
 }
 

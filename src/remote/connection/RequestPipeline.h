@@ -33,7 +33,7 @@ public:
         template <typename Promise> bool await_suspend(std::coroutine_handle<Promise> handle)
         {
             if constexpr (std::is_base_of_v<task_detail::PromiseBase, Promise>)
-                m_pipeline.topUp(handle.promise().commandLane);
+                m_pipeline.topUp(handle.promise().lane);
             else
                 m_pipeline.topUp(false);
             return m_pipeline.m_sent.front().await_suspend(handle);
@@ -52,7 +52,7 @@ public:
     bool pending() const { return !m_sent.empty() || !m_stopped; }
 
 private:
-    void topUp(bool commandLane);
+    void topUp(int lane);
     sftp::Reply takeOldest();
 
     Connection& m_connection;

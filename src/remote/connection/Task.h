@@ -28,9 +28,10 @@ struct FinalAwaiter {
 struct PromiseBase {
     std::coroutine_handle<> continuation;
     std::exception_ptr error;
-    // The task's requests go on the connection's command lane (a channel of
-    // their own); tasks it awaits inherit this.
-    bool commandLane = false;
+    // The channel the task's requests go on (SshTransport::Channel's
+    // number): the first, unless it took the command lane or another copy
+    // lane; tasks it awaits that took none inherit it.
+    int lane = 0;
 
     std::suspend_always initial_suspend() const noexcept { return {}; }
     FinalAwaiter final_suspend() const noexcept { return {}; }
@@ -82,7 +83,8 @@ public:
     {
         m_handle.promise().continuation = awaiting;
         if constexpr (std::is_base_of_v<task_detail::PromiseBase, Awaiting>)
-            m_handle.promise().commandLane = m_handle.promise().commandLane || awaiting.promise().commandLane;
+            if (m_handle.promise().lane == 0)
+                m_handle.promise().lane = awaiting.promise().lane;
         return m_handle;
     }
     T await_resume() { return m_handle.promise().take(); }

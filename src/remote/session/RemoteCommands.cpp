@@ -339,6 +339,53 @@ Task<void> closeFile(Connection& connection, QByteArray handle, QString path)
     expectOk(reply, QStringLiteral("关闭"), path);
 }
 
+Task<std::vector<LaneHandle>> openOnLanes(Connection& connection, std::vector<int> lanes, QString path,
+                                          quint32 flags)
+{
+    const QByteArray bytes = encoded(path);
+    std::vector<std::pair<LaneHandle, SentRequest>> opening;
+    for (const int lane : lanes) {
+        std::optional<AsyncSemaphore::Guard> slot = connection.scheduler().handleSlots().tryAcquire();
+        if (!slot)
+            break;
+        SentRequest open = connection.sendOn(lane, PacketType::Open, [&](quint32 id) {
+            return sftp::request::open(id, bytes, flags, std::nullopt);
+        });
+        opening.emplace_back(LaneHandle{lane, {}, std::move(*slot)}, std::move(open));
+    }
+    std::vector<LaneHandle> opened;
+    for (auto& [handle, open] : opening) {
+        // A lane that refuses, or that was lost meanwhile, is left out: the
+        // copy runs on the others.
+        try {
+            handle.handle = expectHandle(co_await open, QStringLiteral("打开"), path);
+            opened.push_back(std::move(handle));
+        } catch (...) {
+        }
+    }
+    co_return opened;
+}
+
+Task<void> closeOnLanes(Connection& connection, std::vector<LaneHandle> handles, QString path)
+{
+    std::vector<SentRequest> closing;
+    for (const LaneHandle& each : handles) {
+        closing.push_back(connection.sendOn(
+            each.lane, PacketType::Close, [&](quint32 id) { return sftp::request::close(id, each.handle); }));
+    }
+    std::exception_ptr first;
+    for (SentRequest& close : closing) {
+        try {
+            expectOk(co_await close, QStringLiteral("关闭"), path);
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
 Task<void> closeUnawaited(Connection& connection, QByteArray handle, AsyncSemaphore::Guard slot)
 {
     SentRequest close = co_await connection.send(
@@ -363,32 +410,33 @@ RemoteFileInfo infoOf(const sftp::Reply& reply)
 
 namespace {
 
-SentRequest sendStat(Connection& connection, const QString& path, PacketType type)
+SentRequest sendStat(Connection& connection, int lane, const QString& path, PacketType type)
 {
     const QByteArray bytes = encoded(path);
-    return connection.sendForCopy(type, [&](quint32 id) {
+    return connection.sendOn(lane, type, [&](quint32 id) {
         return type == PacketType::Lstat ? sftp::request::lstat(id, bytes) : sftp::request::stat(id, bytes);
     });
 }
 
 } // namespace
 
-SentRequest statNow(Connection& connection, const QString& path)
+SentRequest statNow(Connection& connection, int lane, const QString& path)
 {
-    return sendStat(connection, path, PacketType::Stat);
+    return sendStat(connection, lane, path, PacketType::Stat);
 }
 
-SentRequest lstatNow(Connection& connection, const QString& path)
+SentRequest lstatNow(Connection& connection, int lane, const QString& path)
 {
-    return sendStat(connection, path, PacketType::Lstat);
+    return sendStat(connection, lane, path, PacketType::Lstat);
 }
 
-Task<OpenedFile> statAndOpen(Connection& connection, QString path, quint32 flags)
+Task<OpenedFile> statAndOpen(Connection& connection, int lane, QString path, quint32 flags)
 {
-    SentRequest stat = statNow(connection, path);
+    SentRequest stat = statNow(connection, lane, path);
     const QByteArray bytes = encoded(path);
-    SentRequest open = connection.sendForCopy(
-        PacketType::Open, [&](quint32 id) { return sftp::request::open(id, bytes, flags, std::nullopt); });
+    SentRequest open = connection.sendOn(lane, PacketType::Open, [&](quint32 id) {
+        return sftp::request::open(id, bytes, flags, std::nullopt);
+    });
     OpenedFile opened;
     opened.info = infoOf(co_await stat);
     opened.handle = expectHandle(co_await open, QStringLiteral("打开"), path);

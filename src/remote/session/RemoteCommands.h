@@ -54,6 +54,19 @@ Task<void> closeFile(Connection& connection, QByteArray handle, QString path);
 // has arrived): the task goes on at once, and slot, the handle's unit of
 // the server's limit, is given back once the server has answered.
 Task<void> closeUnawaited(Connection& connection, QByteArray handle, AsyncSemaphore::Guard slot);
+// A file open on a lane other than the task's own, holding its unit of the
+// server's handle limit.
+struct LaneHandle {
+    int lane;
+    QByteArray handle;
+    AsyncSemaphore::Guard slot;
+};
+// path opened with flags on each of lanes at once, as far as the handle
+// slots free now allow; a lane whose server refuses gets no handle.
+Task<std::vector<LaneHandle>> openOnLanes(Connection& connection, std::vector<int> lanes, QString path,
+                                          quint32 flags);
+// Closes them all at once; after every answer, throws the first failure.
+Task<void> closeOnLanes(Connection& connection, std::vector<LaneHandle> handles, QString path);
 // What the server reports of a file.
 struct RemoteFileInfo {
     std::optional<qint64> size;
@@ -61,19 +74,19 @@ struct RemoteFileInfo {
     bool isLink = false;                // only an LSTAT sees one
     std::optional<quint32> modified;    // seconds since 1970, as SFTP carries it
 };
-// A STAT (or LSTAT, which does not follow a link) of path sent now on the
-// copies' channel; co_await it and read the reply with infoOf, which makes
+// A STAT (or LSTAT, which does not follow a link) of path sent now on a
+// copy's lane; co_await it and read the reply with infoOf, which makes
 // nothing of a failed one.
-SentRequest statNow(Connection& connection, const QString& path);
-SentRequest lstatNow(Connection& connection, const QString& path);
+SentRequest statNow(Connection& connection, int lane, const QString& path);
+SentRequest lstatNow(Connection& connection, int lane, const QString& path);
 RemoteFileInfo infoOf(const sftp::Reply& reply);
-// A file's STAT and its OPEN with flags, sent together on the copies'
-// channel: one round trip for both. The OPEN's failure throws.
+// A file's STAT and its OPEN with flags, sent together on a copy's lane:
+// one round trip for both. The OPEN's failure throws.
 struct OpenedFile {
     RemoteFileInfo info;
     QByteArray handle;
 };
-Task<OpenedFile> statAndOpen(Connection& connection, QString path, quint32 flags);
+Task<OpenedFile> statAndOpen(Connection& connection, int lane, QString path, quint32 flags);
 
 // The server's hash of all of path (check-file-name), under the first of
 // algorithms (comma-separated) that it has; nullopt where it offers no such

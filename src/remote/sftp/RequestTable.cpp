@@ -84,27 +84,46 @@ RequestTable::RequestTable(SshTransport& transport, SshTransport::Channel channe
 {
 }
 
-void RequestTable::handshake()
+QByteArray RequestTable::readPacket()
 {
-    const auto readPacket = [this] {
-        const QByteArray header = m_transport.readBlocking(4, m_channel);
-        const quint32 length = qFromBigEndian<quint32>(header.constData());
-        if (length < 5 || length > sftp::maxIncomingPacket) {
-            if (const qsizetype text = textPrefix(header); text > 0)
-                refuseText(header.first(text), text == header.size());
-            throw sftp::ProtocolError(QStringLiteral("数据包长度 %1 不合理").arg(length));
-        }
-        return m_transport.readBlocking(qsizetype(length), m_channel);
-    };
+    const QByteArray header = m_transport.readBlocking(4, m_channel);
+    const quint32 length = qFromBigEndian<quint32>(header.constData());
+    if (length < 5 || length > sftp::maxIncomingPacket) {
+        if (const qsizetype text = textPrefix(header); text > 0)
+            refuseText(header.first(text), text == header.size());
+        throw sftp::ProtocolError(QStringLiteral("数据包长度 %1 不合理").arg(length));
+    }
+    return m_transport.readBlocking(qsizetype(length), m_channel);
+}
 
+void RequestTable::greet()
+{
     m_transport.writeBlocking(sftp::request::init(), m_channel);
+    m_greeted = true;
+}
+
+bool RequestTable::readVersion()
+{
+    if (!m_greeted)
+        greet();
     const sftp::VersionReply version = sftp::decodeVersion(readPacket());
     if (version.version != sftp::protocolVersion)
         throw APIFailure(QStringLiteral("服务器使用 SFTP 版本 %1，本程序只支持版本 3").arg(version.version));
-
     m_limits.posixRename = version.hasExtension("posix-rename@openssh.com", "1");
-    if (!version.hasExtension("limits@openssh.com", "1"))
+    return version.hasExtension("limits@openssh.com", "1");
+}
+
+void RequestTable::handshakeAfter(const TransferLimits& first)
+{
+    readVersion();
+    m_limits = first;
+}
+
+void RequestTable::handshake()
+{
+    if (!readVersion())
         return;
+    m_limits.writesAnywhere = true;
     const quint32 id = nextId();
     m_transport.writeBlocking(sftp::request::limits(id), m_channel);
     const sftp::Reply reply = sftp::decodeReply(readPacket());

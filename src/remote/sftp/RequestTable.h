@@ -18,6 +18,10 @@ struct TransferLimits {
     int maxHandles = sftp::defaultMaxHandles;
     // posix-rename@openssh.com: a rename that replaces an existing target.
     bool posixRename = false;
+    // A file open on several channels takes WRITEs at any offset on each.
+    // Known of servers that state their limits (OpenSSH's sftp-server);
+    // others (rclone's) may take a handle's WRITEs only in order.
+    bool writesAnywhere = false;
 };
 
 // The SFTP client on one channel: request ids, the table of requests
@@ -39,6 +43,12 @@ public:
 
     // Version exchange and limits, blocking, before events start.
     void handshake();
+    // Sends the version request, so that several channels' handshakes
+    // travel together; handshake() or handshakeAfter() then reads the reply.
+    void greet();
+    // The version exchange of a further channel to the same server, which
+    // takes the limits the first one learned.
+    void handshakeAfter(const TransferLimits& first);
     const TransferLimits& limits() const { return m_limits; }
 
     quint32 nextId() { return m_nextId++; }
@@ -78,6 +88,9 @@ private:
     // quoting its first lines; reads on for more of them unless the text is
     // known to have ended.
     [[noreturn]] void refuseText(QByteArray text, bool mayGoOn);
+    QByteArray readPacket();
+    // Reads the version reply; true where the server states its limits.
+    bool readVersion();
 
     SshTransport& m_transport;
     SshTransport::Channel m_channel;
@@ -90,6 +103,7 @@ private:
     QByteArray m_current; // packet being written
     qsizetype m_currentSent = 0;
     bool m_flushing = false;
+    bool m_greeted = false;
     std::exception_ptr m_failure;
     std::optional<std::chrono::steady_clock::duration> m_roundTrip;
 };

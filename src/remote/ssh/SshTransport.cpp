@@ -9,6 +9,8 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
+#include <cerrno>
+#include <chrono>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -124,13 +126,71 @@ void SshTransport::open(const ConnectOptions& options)
         ssh_options_set(m_session, SSH_OPTIONS_IDENTITY_AGENT, agent.constData()) != SSH_OK)
         fail(QStringLiteral("连接 %1 的设置无效").arg(m_endpoint));
     logIn(m_session, login);
+}
 
-    ssh_channel_struct*& channel = slot(Channel::Main).channel;
-    channel = ssh_channel_new(m_session);
-    if (!channel || ssh_channel_open_session(channel) != SSH_OK)
-        fail(QStringLiteral("无法在 %1 上打开 SSH 通道").arg(m_endpoint));
-    if (ssh_channel_request_subsystem(channel, "sftp") != SSH_OK)
+SshTransport::ChannelSet SshTransport::openChannels()
+{
+    // Each channel goes from Opening to Subsystem to Open, or is Refused.
+    // Without blocking, libssh's calls send a request once and answer
+    // SSH_AGAIN until its reply has come, so all channels wait together.
+    enum class Step { Opening, Subsystem, Open, Refused };
+    std::array<Step, channelCount> steps{};
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        m_slots[i].channel = ssh_channel_new(m_session);
+        m_slots[i].closed = false;
+        steps[i] = m_slots[i].channel ? Step::Opening : Step::Refused;
+    }
+    ssh_set_blocking(m_session, 0);
+    const auto deadline = std::chrono::steady_clock::now() + connectTimeout;
+    bool waiting = true;
+    while (waiting) {
+        waiting = false;
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            ssh_channel_struct* channel = m_slots[i].channel;
+            if (steps[i] == Step::Opening) {
+                const int opened = ssh_channel_open_session(channel);
+                if (opened == SSH_OK && ssh_channel_is_open(channel))
+                    steps[i] = Step::Subsystem;
+                else if (opened != SSH_AGAIN)
+                    steps[i] = Step::Refused;
+            }
+            if (steps[i] == Step::Subsystem) {
+                const int requested = ssh_channel_request_subsystem(channel, "sftp");
+                if (requested == SSH_OK)
+                    steps[i] = Step::Open;
+                else if (requested != SSH_AGAIN)
+                    steps[i] = Step::Refused;
+            }
+            waiting = waiting || steps[i] == Step::Opening || steps[i] == Step::Subsystem;
+        }
+        if (steps[0] == Step::Refused)
+            break;
+        if (waiting && (std::chrono::steady_clock::now() > deadline || !awaitSocket(100)))
+            fail(QStringLiteral("无法在 %1 上打开 SSH 通道").arg(m_endpoint));
+    }
+    ssh_set_blocking(m_session, 1);
+    if (steps[0] == Step::Refused) {
+        if (!m_slots[0].channel || !ssh_channel_is_open(m_slots[0].channel))
+            fail(QStringLiteral("无法在 %1 上打开 SSH 通道").arg(m_endpoint));
         fail(QStringLiteral("%1 没有提供 SFTP 服务").arg(m_endpoint));
+    }
+    ChannelSet opened{};
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        opened[i] = steps[i] == Step::Open;
+        if (!opened[i])
+            closeChannel(m_session, m_slots[i]);
+    }
+    return opened;
+}
+
+bool SshTransport::awaitSocket(int timeoutMs) const
+{
+    if (!isSessionOpen())
+        return false;
+    pollfd watched{ssh_get_fd(m_session), POLLIN, 0};
+    if (outputPending())
+        watched.events |= POLLOUT;
+    return ::poll(&watched, 1, timeoutMs) >= 0 || errno == EINTR;
 }
 
 void SshTransport::interrupt()
@@ -198,18 +258,15 @@ QByteArray SshTransport::readBlocking(qsizetype count, Channel channel)
     return bytes;
 }
 
-void SshTransport::startEvents(Receiver receiver, int wakeFd, std::function<void()> onWake,
-                               Receiver laneReceiver)
+void SshTransport::startEvents(int wakeFd, std::function<void()> onWake)
 {
-    slot(Channel::Main).receiver = std::move(receiver);
-    if (slot(Channel::Lane).channel) {
-        slot(Channel::Lane).receiver = std::move(laneReceiver);
-        watch(slot(Channel::Lane));
+    for (ChannelSlot& each : m_slots) {
+        if (each.channel)
+            watch(each);
     }
     m_onWake = std::move(onWake);
     m_wakeFd = wakeFd;
     ssh_set_blocking(m_session, 0);
-    watch(slot(Channel::Main));
 
     m_event = ssh_event_new();
     if (!m_event || ssh_event_add_session(m_event, m_session) != SSH_OK ||
@@ -245,23 +302,9 @@ void SshTransport::onChannelClosed(ssh_session_struct*, ssh_channel_struct*, voi
     static_cast<ChannelSlot*>(self)->closed = true;
 }
 
-bool SshTransport::openLane()
+void SshTransport::dropChannel(Channel channel)
 {
-    ChannelSlot& lane = slot(Channel::Lane);
-    lane.channel = ssh_channel_new(m_session);
-    lane.closed = false;
-    if (lane.channel && ssh_channel_open_session(lane.channel) == SSH_OK &&
-        ssh_channel_request_subsystem(lane.channel, "sftp") == SSH_OK)
-        return true;
-    if (!isOpen())
-        fail(QStringLiteral("无法在 %1 上打开 SSH 通道").arg(m_endpoint));
-    dropLane();
-    return false;
-}
-
-void SshTransport::dropLane()
-{
-    closeChannel(m_session, slot(Channel::Lane));
+    closeChannel(m_session, slot(channel));
 }
 
 void SshTransport::closeChannel(ssh_session_struct* session, ChannelSlot& slot)
@@ -349,11 +392,15 @@ bool SshTransport::isOpen() const
 bool SshTransport::isOpen(Channel channel) const
 {
     const ChannelSlot& target = slot(channel);
-    if (!m_session || !target.channel || target.closed)
-        return false;
-    if ((ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 || !ssh_is_connected(m_session))
+    if (!target.channel || target.closed || !isSessionOpen())
         return false;
     return !ssh_channel_is_closed(target.channel) && !ssh_channel_is_eof(target.channel);
+}
+
+bool SshTransport::isSessionOpen() const
+{
+    return m_session && (ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) == 0 &&
+           ssh_is_connected(m_session);
 }
 
 void SshTransport::close()
@@ -366,8 +413,8 @@ void SshTransport::close()
         ssh_event_free(m_event);
         m_event = nullptr;
     }
-    closeChannel(m_session, slot(Channel::Lane));
-    closeChannel(m_session, slot(Channel::Main));
+    for (ChannelSlot& each : m_slots)
+        closeChannel(m_session, each);
     // libssh closes the socket itself only after some errors; then it no
     // longer reports it as its descriptor.
     const bool socketOpen = m_socket >= 0 && (!m_session || ssh_get_fd(m_session) == m_socket);

@@ -33,20 +33,26 @@ struct ConnectOptions {
 };
 
 // The transport: the SSH link under one connection, with its "sftp"
-// subsystem channel, on top of libssh,
-// and where the server grants it a second "sftp" channel (the lane) for
-// commands, so that they never wait behind the first channel's bulk data:
-// servers run one SFTP server per channel. Opening blocks (with a 30 s
-// time-out) on the thread that calls it; after startEvents() the connection
-// is driven without blocking by poll() on the connection's thread, which
-// must be the only thread that touches it. Channel calls name the channel.
+// subsystem channels on top of libssh: the first, and where the server
+// grants them, a second one (the lane) for commands, so that they never wait
+// behind the first channel's bulk data, and more for copies, each with a
+// window of its own: servers run one SFTP server per channel. Opening
+// blocks (with a 30 s time-out) on the thread that calls it; after
+// startEvents() the connection is driven without blocking by poll() on the
+// connection's thread, which must be the only thread that touches it.
+// Channel calls name the channel.
 class SshTransport final {
 public:
     // Called with every byte that has arrived and not yet been consumed;
     // returns how many bytes it consumed. Runs inside libssh's processing:
     // it must not call back into the transport.
     using Receiver = std::function<size_t(QByteArrayView bytes)>;
-    enum class Channel { Main, Lane };
+    // Channels past the lane are Channel(2) and on, up to channelCount.
+    enum class Channel : int { Main = 0, Lane = 1 };
+    // The first, the lane and three more for copies: OpenSSH allows ten
+    // sessions per connection.
+    static constexpr int channelCount = 5;
+    using ChannelSet = std::array<bool, channelCount>;
 
     SshTransport();
     ~SshTransport();
@@ -54,30 +60,32 @@ public:
     SshTransport& operator=(const SshTransport&) = delete;
 
     // TCP connection (directly or through the configured jump host), key
-    // exchange, host-key check, login and the subsystem channel. Throws
-    // APIFailure.
+    // exchange, host-key check and login. Throws APIFailure.
     void open(const ConnectOptions& options);
     // Any thread: gives up an open() under way. Its blocking calls fail at
     // once (the socket is shut down) and no login is attempted after this.
     void interrupt();
 
-    // Opens the lane, blocking, after open() and before startEvents(). A
-    // server that refuses the channel or its subsystem gets none (false);
-    // the connection stays usable. Channels are opened here, together, and
-    // not later: some servers (ProFTPD) confirm a channel in the middle of a
-    // key exchange they started, which libssh takes for a protocol error.
-    bool openLane();
-    // Gives the lane up (closing it if open); it is not opened again.
-    void dropLane();
+    // Opens every channel with its "sftp" subsystem, blocking, after open()
+    // and before startEvents(): all at once, so that the round trips of
+    // each are the same two. Throws where the first is refused; a channel
+    // after it that the server refuses is not open (false in the set), and
+    // the connection stays usable. Channels are opened here, and not later:
+    // some servers (ProFTPD) confirm a channel in the middle of a key
+    // exchange they started, which libssh takes for a protocol error.
+    ChannelSet openChannels();
+    // Gives a channel up (closing it if open); it is not opened again.
+    void dropChannel(Channel channel);
 
     // Blocking exchange before startEvents(), for the SFTP handshake.
     void writeBlocking(QByteArrayView bytes, Channel channel = Channel::Main);
     QByteArray readBlocking(qsizetype count, Channel channel = Channel::Main);
 
+    // Where a channel's bytes go once events start; set for each open one.
+    void receive(Channel channel, Receiver receiver) { slot(channel).receiver = std::move(receiver); }
     // Switches to event-driven operation. wakeFd is polled together with
-    // the socket; onWake runs when it becomes readable. laneReceiver gets
-    // the lane's bytes, if it is open.
-    void startEvents(Receiver receiver, int wakeFd, std::function<void()> onWake, Receiver laneReceiver = {});
+    // the socket; onWake runs when it becomes readable.
+    void startEvents(int wakeFd, std::function<void()> onWake);
 
     // Waits up to timeoutMs (-1: no limit) for network or wake-up activity
     // and processes it. Returns false once the connection is gone.
@@ -97,6 +105,8 @@ public:
     bool isOpen() const;
     // The connection and the given channel are open.
     bool isOpen(Channel channel) const;
+    // The connection is open, whatever its channels.
+    bool isSessionOpen() const;
     // libssh's description of the last failure.
     QString lastError() const;
     // What the user is to be told about the connection open() made (a host
@@ -118,6 +128,9 @@ private:
     ChannelSlot& slot(Channel channel) { return m_slots[size_t(channel)]; }
     const ChannelSlot& slot(Channel channel) const { return m_slots[size_t(channel)]; }
     void watch(ChannelSlot& slot);
+    // Waits until the socket has something to read, or can take the output
+    // libssh holds; false once the connection has failed.
+    bool awaitSocket(int timeoutMs) const;
     // Tops each channel's receive window up to receiveWindow once half of it is used.
     void keepWindowsOpen();
     static void closeChannel(ssh_session_struct* session, ChannelSlot& slot);
@@ -134,7 +147,7 @@ private:
 
     ssh_session_struct* m_session = nullptr;
     ssh_event_struct* m_event = nullptr;
-    std::array<ChannelSlot, 2> m_slots;
+    std::array<ChannelSlot, channelCount> m_slots;
     std::unique_ptr<char[]> m_windowScratch; // never written: see keepWindowsOpen
     std::unique_ptr<JumpHost> m_jump;        // ended after the session it carries
     std::function<void()> m_onWake;

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-DownloadPipeline::DownloadPipeline(Connection& connection, QByteArray handle, QString remotePath,
+DownloadPipeline::DownloadPipeline(Connection& connection, int lane, QByteArray handle, QString remotePath,
                                    std::shared_ptr<DownloadTarget> target, qint64 expectedSize,
                                    TransferProgress progress, qint64 start)
-    : TransferPipeline(connection, std::move(handle), std::move(remotePath), expectedSize,
+    : TransferPipeline(connection, lane, std::move(handle), std::move(remotePath), expectedSize,
                        connection.limits().readSize, std::move(progress), start),
       m_target(std::move(target)), m_expected(expectedSize), m_written(start)
 {
@@ -20,12 +20,16 @@ bool DownloadPipeline::issueOne()
     const std::optional<ChunkPlanner::Chunk> chunk = takeChunk();
     if (!chunk)
         return false;
+    const size_t route = quietestRoute();
+    Route& to = m_routes[route];
     const quint32 id = m_connection.requests().nextId();
-    const bool sent = m_connection.requests().send(
-        sftp::PacketType::Read, id, sftp::request::read(id, m_handle, quint64(chunk->offset), chunk->length),
-        [this, c = *chunk](const sftp::Reply* reply, const std::exception_ptr& error) {
-            onReply(c, reply, error);
+    const bool sent = to.table->send(
+        sftp::PacketType::Read, id, sftp::request::read(id, to.handle, quint64(chunk->offset), chunk->length),
+        [this, c = *chunk, route](const sftp::Reply* reply, const std::exception_ptr& error) {
+            onReply(c, route, reply, error);
         });
+    if (sent)
+        to.outstanding += chunk->length;
     if (!sent) {
         m_planner.abandoned(*chunk);
         m_scheduler.giveBudget(chunk->length);
@@ -35,9 +39,10 @@ bool DownloadPipeline::issueOne()
     return sent;
 }
 
-void DownloadPipeline::onReply(const ChunkPlanner::Chunk& chunk, const sftp::Reply* reply,
+void DownloadPipeline::onReply(const ChunkPlanner::Chunk& chunk, size_t route, const sftp::Reply* reply,
                                const std::exception_ptr& error)
 {
+    m_routes[route].outstanding -= chunk.length;
     if (!reply) {
         m_planner.abandoned(chunk);
         m_scheduler.giveBudget(chunk.length);
@@ -50,9 +55,10 @@ void DownloadPipeline::onReply(const ChunkPlanner::Chunk& chunk, const sftp::Rep
         if (data->data.size() > qsizetype(chunk.length)) {
             m_planner.abandoned(chunk);
             m_scheduler.giveBudget(chunk.length);
-            m_connection.requests().violate(
+            RequestTable& from = *m_routes[route].table;
+            from.violate(
                 QStringLiteral("读取 %1 字节却收到 %2 字节").arg(chunk.length).arg(data->data.size()));
-            fail(m_connection.requests().failure());
+            fail(from.failure());
         } else {
             store(chunk, data->data);
         }

@@ -14,14 +14,15 @@ class DownloadTarget;
 // the first failure after all requests and writes have settled.
 class DownloadPipeline final : public TransferPipeline {
 public:
-    DownloadPipeline(Connection& connection, QByteArray handle, QString remotePath,
+    DownloadPipeline(Connection& connection, int lane, QByteArray handle, QString remotePath,
                      std::shared_ptr<DownloadTarget> target, qint64 expectedSize, TransferProgress progress,
                      qint64 start);
 
     bool issueOne() override;
 
 private:
-    void onReply(const ChunkPlanner::Chunk& chunk, const sftp::Reply* reply, const std::exception_ptr& error);
+    void onReply(const ChunkPlanner::Chunk& chunk, size_t route, const sftp::Reply* reply,
+                 const std::exception_ptr& error);
     void store(const ChunkPlanner::Chunk& chunk, QByteArrayView data);
     void written(qint64 offset, quint32 length, const std::exception_ptr& error);
     void maybeFinish() override;

@@ -3,12 +3,30 @@
 #include "remote/ResumeRecord.h"
 #include "remote/connection/Connection.h"
 
-TransferPipeline::TransferPipeline(Connection& connection, QByteArray handle, QString remotePath, qint64 size,
-                                   quint32 requestSize, TransferProgress progress, qint64 start)
-    : m_connection(connection), m_scheduler(connection.scheduler()), m_handle(std::move(handle)),
-      m_remotePath(std::move(remotePath)), m_requestSize(requestSize),
-      m_planner(size, requestSize, maxRequests, start), m_progress(std::move(progress)), m_whole(start)
+#include <algorithm>
+
+TransferPipeline::TransferPipeline(Connection& connection, int lane, QByteArray handle, QString remotePath,
+                                   qint64 size, quint32 requestSize, TransferProgress progress, qint64 start)
+    : m_connection(connection), m_scheduler(connection.scheduler()), m_remotePath(std::move(remotePath)),
+      m_requestSize(requestSize), m_planner(size, requestSize, maxRequests, start),
+      m_progress(std::move(progress)), m_whole(start)
 {
+    alsoOn(lane, std::move(handle));
+}
+
+void TransferPipeline::alsoOn(int lane, QByteArray handle)
+{
+    m_routes.push_back(Route{m_connection.requestsFor(lane), std::move(handle)});
+}
+
+size_t TransferPipeline::quietestRoute() const
+{
+    size_t quietest = 0;
+    for (size_t i = 1; i < m_routes.size(); ++i) {
+        if (m_routes[i].outstanding < m_routes[quietest].outstanding)
+            quietest = i;
+    }
+    return quietest;
 }
 
 void TransferPipeline::landed(qint64 offset, qint64 length)
@@ -24,6 +42,11 @@ bool TransferPipeline::await_suspend(std::coroutine_handle<> waiter)
     // A connection that has already ended would never drive nor end it.
     if (!m_connection.isOpen()) {
         m_error = m_connection.failure();
+        return false;
+    }
+    // Nor would a lane lost since its handle was opened.
+    if (std::ranges::any_of(m_routes, [](const Route& route) { return !route.table; })) {
+        m_error = m_connection.laneFailure();
         return false;
     }
     m_waiter = waiter;

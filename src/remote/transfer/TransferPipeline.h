@@ -13,8 +13,10 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Connection;
+class RequestTable;
 class ResumeRecord;
 
 // What both directions share: the awaiter a copy's coroutine waits on, the
@@ -36,14 +38,28 @@ public:
     qint64 wholeBytes() const { return m_whole.bytes(); }
     // From now on, record hears of every growth of the whole prefix.
     void recordInto(std::shared_ptr<ResumeRecord> record) { m_record = std::move(record); }
+    // The same file open as handle on another lane: requests spread over
+    // every lane the file is open on, each channel with its own window.
+    void alsoOn(int lane, QByteArray handle);
 
 protected:
     // Requests in flight per copy, as OpenSSH's client keeps.
     static constexpr int maxRequests = 64;
 
-    // start: the bytes before it are already whole on the receiving side.
-    TransferPipeline(Connection& connection, QByteArray handle, QString remotePath, qint64 size,
+    // The file open as handle on lane. start: the bytes before it are
+    // already whole on the receiving side.
+    TransferPipeline(Connection& connection, int lane, QByteArray handle, QString remotePath, qint64 size,
                      quint32 requestSize, TransferProgress progress, qint64 start);
+
+    // One lane the file is open on, and the bytes requested there and not yet answered.
+    struct Route {
+        RequestTable* table; // null where the lane was lost
+        QByteArray handle;
+        qint64 outstanding = 0;
+    };
+    // The route with the fewest bytes outstanding: the one whose channel
+    // will take a request soonest.
+    size_t quietestRoute() const;
 
     // The next chunk to request, its size taken from the budget; nullopt
     // when the copy has failed or ended, or neither budget nor file have
@@ -58,7 +74,7 @@ protected:
 
     Connection& m_connection;
     TransferScheduler& m_scheduler;
-    QByteArray m_handle;
+    std::vector<Route> m_routes;
     QString m_remotePath;
     quint32 m_requestSize;
     ChunkPlanner m_planner;

@@ -4,6 +4,7 @@
 #include "model/LocalFileError.h"
 #include "remote/ResumeRecord.h"
 #include "remote/TransferCancel.h"
+#include "remote/connection/CopyLane.h"
 #include "remote/session/RemoteCommands.h"
 #include "remote/sftp/SftpErrors.h"
 #include "remote/transfer/DownloadPipeline.h"
@@ -133,20 +134,33 @@ Task<QByteArray> openForWriting(Connection& connection, const QString& path,
                     sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate, permissions);
 }
 
-// Streams source from start on into the open handle and closes it; a failed
-// close after writing fails too. Messages name the file the user chose,
-// whatever name the handle was opened under. Returns the file's length;
-// whole says how much of it the server has taken from its start, failed or
-// not; record (if given) hears of it as it grows.
-Task<qint64> fill(Connection& connection, QByteArray handle, std::shared_ptr<UploadSource> source,
-                  QString chosen, TransferProgress progress, TransferCancel& cancel, qint64 start,
-                  qint64& whole, std::shared_ptr<ResumeRecord> record)
+// An upload with at least this much left to send also opens its file on
+// the other copy lanes, where the server takes WRITEs at any offset on each
+// handle: one channel's window (OpenSSH grants 2 MiB) holds a long link to
+// that much per round trip.
+constexpr qint64 spreadBytes = qint64{8} * 1024 * 1024;
+
+// Streams source from start on into handle, open as path on lane, and
+// closes it; a failed close after writing fails too. Messages name the file
+// the user chose, whatever name the handle was opened under. Returns the
+// file's length; whole says how much of it the server has taken from its
+// start, failed or not; record (if given) hears of it as it grows.
+Task<qint64> fill(Connection& connection, int lane, QByteArray handle, QString path,
+                  std::shared_ptr<UploadSource> source, QString chosen, TransferProgress progress,
+                  TransferCancel& cancel, qint64 start, qint64& whole, std::shared_ptr<ResumeRecord> record)
 {
     std::exception_ptr error;
     qint64 total = 0;
     whole = start;
+    std::vector<LaneHandle> alongside;
+    if (connection.limits().writesAnywhere && source->size() - start >= spreadBytes) {
+        const std::vector<int> lanes = connection.otherCopyLanes(lane);
+        alongside = co_await openOnLanes(connection, lanes, path, sftp::openFlag::write);
+    }
     try {
-        UploadPipeline pipeline(connection, handle, chosen, source, progress, start);
+        UploadPipeline pipeline(connection, lane, handle, chosen, source, progress, start);
+        for (const LaneHandle& each : alongside)
+            pipeline.alsoOn(each.lane, each.handle);
         pipeline.recordInto(std::move(record));
         const Interruptible interruptible(cancel, stopping(pipeline));
         try {
@@ -159,8 +173,10 @@ Task<qint64> fill(Connection& connection, QByteArray handle, std::shared_ptr<Upl
     } catch (...) {
         error = std::current_exception();
     }
+    // Every handle closes at once; the slot of the first stays the upload's.
+    alongside.push_back(LaneHandle{lane, handle, {}});
     try {
-        co_await closeFile(connection, handle, chosen);
+        co_await closeOnLanes(connection, std::move(alongside), chosen);
     } catch (...) {
         if (!error)
             error = std::current_exception();
@@ -216,7 +232,7 @@ Destination destinationFrom(const QString& path, const sftp::Reply& stat)
     return Destination{path, infoOf(stat), std::holds_alternative<sftp::AttrsReply>(stat.body)};
 }
 
-Task<Destination> destinationOf(Connection& connection, QString remotePath, SentRequest lstat)
+Task<Destination> destinationOf(Connection& connection, int lane, QString remotePath, SentRequest lstat)
 {
     const Destination atName = destinationFrom(remotePath, co_await lstat);
     if (!atName.old.isLink)
@@ -230,7 +246,7 @@ Task<Destination> destinationOf(Connection& connection, QString remotePath, Sent
     }
     if (target.isEmpty() || target == remotePath)
         co_return Destination{};
-    co_return destinationFrom(target, co_await statNow(connection, target));
+    co_return destinationFrom(target, co_await statNow(connection, lane, target));
 }
 
 } // namespace
@@ -243,7 +259,8 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
     const Attached attached(*cancel, connection);
     const AsyncSemaphore::Guard running = co_await acquire(connection.scheduler().transferSlots(), *cancel);
     AsyncSemaphore::Guard handleSlot = co_await acquire(connection.scheduler().handleSlots(), *cancel);
-    const OpenedFile opened = co_await statAndOpen(connection, remotePath, sftp::openFlag::read);
+    const CopyLane lane = co_await takeCopyLane(connection);
+    const OpenedFile opened = co_await statAndOpen(connection, lane.lane(), remotePath, sftp::openFlag::read);
     const qint64 expected = opened.info.size.value_or(0);
     const qint64 modified = opened.info.size ? modifiedOf(opened.info) : -1;
     // What an earlier attempt kept counts only while the remote file is as it was then.
@@ -264,8 +281,8 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
         // while the copy runs: a process killed meanwhile can go on from it.
         if (resume)
             resume->set(ResumePoint{target->partialPath(), target->start(), expected, modified, restarted});
-        DownloadPipeline pipeline(connection, opened.handle, remotePath, target, expected, progress,
-                                  target->start());
+        DownloadPipeline pipeline(connection, lane.lane(), opened.handle, remotePath, target, expected,
+                                  progress, target->start());
         pipeline.recordInto(resume);
         const Interruptible interruptible(*cancel, stopping(pipeline));
         try {
@@ -327,12 +344,12 @@ struct Scratch {
 // Goes on with the hidden file an earlier attempt kept beside destination
 // when the local file is unchanged and the server still has the file; else
 // removes it, and a new hidden name is taken.
-Task<Scratch> scratchFor(Connection& connection, QString destination, std::shared_ptr<UploadSource> source,
-                         ResumePoint kept, bool& restarted)
+Task<Scratch> scratchFor(Connection& connection, int lane, QString destination,
+                         std::shared_ptr<UploadSource> source, ResumePoint kept, bool& restarted)
 {
     if (!kept.temporary.isEmpty() && isKeptBeside(kept.temporary, destination)) {
         if (sameSource(kept, source->size(), source->modified())) {
-            const RemoteFileInfo there = infoOf(co_await lstatNow(connection, kept.temporary));
+            const RemoteFileInfo there = infoOf(co_await lstatNow(connection, lane, kept.temporary));
             if (there.size && !there.isLink) {
                 try {
                     const QByteArray handle =
@@ -362,10 +379,11 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
     const Attached attached(*cancel, connection);
     const AsyncSemaphore::Guard uploading = co_await acquire(connection.scheduler().uploadSlots(), *cancel);
     const AsyncSemaphore::Guard running = co_await acquire(connection.scheduler().transferSlots(), *cancel);
+    const CopyLane lane = co_await takeCopyLane(connection);
     // What is at the name now travels while the local file opens.
     std::optional<SentRequest> oldStat;
     if (connection.limits().posixRename)
-        oldStat.emplace(lstatNow(connection, remotePath));
+        oldStat.emplace(lstatNow(connection, lane.lane(), remotePath));
     const std::shared_ptr<UploadSource> source = co_await connection.scheduler().onDisk(reading(localPath));
     cancel->check();
     UploadResult result = UploadResult::written;
@@ -378,9 +396,10 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
         // Written beside the file and renamed over it once whole, so a
         // failed upload leaves the old file as it was; the new file keeps
         // the old one's permission bits.
-        destination = co_await destinationOf(connection, remotePath, std::move(*oldStat));
+        destination = co_await destinationOf(connection, lane.lane(), remotePath, std::move(*oldStat));
         if (!destination->path.isEmpty())
-            scratch = co_await scratchFor(connection, destination->path, source, kept, restarted);
+            scratch =
+                co_await scratchFor(connection, lane.lane(), destination->path, source, kept, restarted);
     }
     const AsyncSemaphore::Guard handleSlot = co_await acquire(connection.scheduler().handleSlots(), *cancel);
     if (!scratch.path.isEmpty() && !scratch.handle) {
@@ -408,7 +427,8 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
         if (resume)
             resume->set(next);
         const QByteArray handle = co_await openForWriting(connection, remotePath, source->permissions());
-        total = co_await fill(connection, handle, source, remotePath, progress, *cancel, 0, whole, {});
+        total = co_await fill(connection, lane.lane(), handle, remotePath, source, remotePath, progress,
+                              *cancel, 0, whole, {});
     } else {
         std::exception_ptr error;
         bool keep = false;
@@ -419,11 +439,12 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
             resume->set(
                 ResumePoint{scratch.path, scratch.start, source->size(), source->modified(), restarted});
         try {
-            total = co_await fill(connection, *scratch.handle, source, remotePath, progress, *cancel,
-                                  scratch.start, whole, resume);
+            total = co_await fill(connection, lane.lane(), *scratch.handle, scratch.path, source, remotePath,
+                                  progress, *cancel, scratch.start, whole, resume);
             // A file continued from an earlier attempt is checked as whole before it replaces anything.
             if (scratch.start > 0) {
-                const RemoteFileInfo written = infoOf(co_await statNow(connection, scratch.path));
+                const RemoteFileInfo written =
+                    infoOf(co_await statNow(connection, lane.lane(), scratch.path));
                 mismatched = written.size != source->size();
                 if (mismatched)
                     throw SftpStatusError(QStringLiteral("上传"), remotePath, sftp::status::failure,

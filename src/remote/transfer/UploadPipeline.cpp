@@ -14,14 +14,15 @@ struct UploadPipeline::Block {
     quint32 id;
     qint64 offset;
     quint64 ticket; // its place in the order WRITEs leave
+    size_t route;
     sftp::WritePacket packet;
     ssize_t read = 0;
     int error = 0;
 };
 
-UploadPipeline::UploadPipeline(Connection& connection, QByteArray handle, QString remotePath,
+UploadPipeline::UploadPipeline(Connection& connection, int lane, QByteArray handle, QString remotePath,
                                std::shared_ptr<UploadSource> source, TransferProgress progress, qint64 start)
-    : TransferPipeline(connection, std::move(handle), std::move(remotePath), source->size(),
+    : TransferPipeline(connection, lane, std::move(handle), std::move(remotePath), source->size(),
                        connection.limits().writeSize, std::move(progress), start),
       m_source(std::move(source)), m_acknowledged(start)
 {
@@ -34,10 +35,14 @@ bool UploadPipeline::issueOne()
     const std::optional<ChunkPlanner::Chunk> chunk = takeChunk();
     if (!chunk)
         return false;
+    // The route is chosen now, as its handle goes into the packet; what
+    // it will carry counts from here on.
+    const size_t route = quietestRoute();
+    m_routes[route].outstanding += chunk->length;
     const quint32 id = m_connection.requests().nextId();
     auto block = std::make_shared<Block>(
-        Block{id, chunk->offset, m_order.take(),
-              sftp::WritePacket(id, m_handle, quint64(chunk->offset), chunk->length)});
+        Block{id, chunk->offset, m_order.take(), route,
+              sftp::WritePacket(id, m_routes[route].handle, quint64(chunk->offset), chunk->length)});
     auto read = [block, source = m_source, offset = chunk->offset] {
         do {
             block->read =
@@ -56,6 +61,7 @@ bool UploadPipeline::issueOne()
 
 void UploadPipeline::onRead(const ChunkPlanner::Chunk& chunk, const std::shared_ptr<Block>& block)
 {
+    m_routes[block->route].outstanding -= chunk.length - std::max<qint64>(block->read, 0);
     if (block->read < 0) {
         m_planner.abandoned(chunk);
         m_scheduler.giveBudget(chunk.length);
@@ -83,30 +89,34 @@ void UploadPipeline::sendReady()
 {
     m_order.drain([this](const std::shared_ptr<Block>& block) {
         const auto length = quint32(block->read);
+        Route& to = m_routes[block->route];
         if (m_error) {
+            to.outstanding -= length;
             m_scheduler.giveBudget(length);
             return;
         }
         ++m_writing;
-        const bool sent = m_connection.requests().send(
+        const bool sent = to.table->send(
             sftp::PacketType::Write, block->id, std::move(block->packet).take(),
-            [this, offset = block->offset, length](const sftp::Reply* reply,
-                                                   const std::exception_ptr& error) {
-                onWritten(offset, length, reply, error);
+            [this, offset = block->offset, length, route = block->route](const sftp::Reply* reply,
+                                                                         const std::exception_ptr& error) {
+                onWritten(offset, length, route, reply, error);
             },
             RequestTable::Priority::Bulk);
         if (!sent) {
             --m_writing;
+            to.outstanding -= length;
             m_scheduler.giveBudget(length);
             fail(m_connection.failure());
         }
     });
 }
 
-void UploadPipeline::onWritten(qint64 offset, quint32 length, const sftp::Reply* reply,
+void UploadPipeline::onWritten(qint64 offset, quint32 length, size_t route, const sftp::Reply* reply,
                                const std::exception_ptr& error)
 {
     --m_writing;
+    m_routes[route].outstanding -= length;
     m_scheduler.giveBudget(length);
     if (!reply) {
         fail(error);

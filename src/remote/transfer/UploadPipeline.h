@@ -14,7 +14,7 @@ class UploadSource;
 // in offset order, at most maxRequests reads and writes in flight.
 class UploadPipeline final : public TransferPipeline {
 public:
-    UploadPipeline(Connection& connection, QByteArray handle, QString remotePath,
+    UploadPipeline(Connection& connection, int lane, QByteArray handle, QString remotePath,
                    std::shared_ptr<UploadSource> source, TransferProgress progress, qint64 start = 0);
 
     bool issueOne() override;
@@ -24,7 +24,8 @@ private:
     void onRead(const ChunkPlanner::Chunk& chunk, const std::shared_ptr<Block>& block);
     // Sends the blocks whose turn has come; after a failure, drops them.
     void sendReady();
-    void onWritten(qint64 offset, quint32 length, const sftp::Reply* reply, const std::exception_ptr& error);
+    void onWritten(qint64 offset, quint32 length, size_t route, const sftp::Reply* reply,
+                   const std::exception_ptr& error);
     void maybeFinish() override;
 
     std::shared_ptr<UploadSource> m_source;
