@@ -43,13 +43,10 @@ public:
     private:
         RequestPipeline& m_pipeline;
     };
-    // Only while pending().
+    // Only while a reply is due: within the limit, or without one. Requests
+    // still in flight when the pipeline ends are not waited for; their
+    // replies are dropped.
     NextAwaiter next() { return NextAwaiter(*this); }
-
-    // Sends no more requests; those in flight still answer next().
-    void stop() { m_stopped = true; }
-    // True while next() has a reply to give: requests in flight, or more to send.
-    bool pending() const { return !m_sent.empty() || !m_stopped; }
 
 private:
     void topUp(int lane);

@@ -236,13 +236,16 @@ Task<void> readFolder(Connection& connection, QString folder, const FolderBatch&
             connection, PacketType::Readdir, [&](quint32 id) { return sftp::request::readdir(id, handle); },
             readdirsInFlight);
         ListingBounds bounds;
-        while (readdirs.pending()) {
+        while (true) {
             sftp::Reply reply = co_await readdirs.next();
             if (auto* names = std::get_if<sftp::NameReply>(&reply.body)) {
                 bounds.add(names->entries);
                 batch(names->entries);
             } else if (std::get<sftp::StatusReply>(reply.body).code == sftp::status::eof) {
-                readdirs.stop();
+                // The server reads a handle's requests in order: those
+                // still in flight past the end only say EOF again, and
+                // their replies are dropped.
+                break;
             } else {
                 statusFailure(reply, action, folder);
             }
