@@ -105,6 +105,40 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("keep.bin")});
     }
 
+    // The server takes every WRITE but fails the CLOSE, as a delayed write
+    // error does: the written file must not take the name.
+    void failedCloseLeavesTheOldFileWhole_data()
+    {
+        QTest::addColumn<Server>("server");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("size");
+        const QString failClose = QStringLiteral("--fail-close");
+        QTest::newRow("small") << Server::AsyncSsh << QStringList{failClose} << 64 * 1024;
+        // A server that states its limits takes the file on every channel.
+        QTest::newRow("large, on every channel")
+            << Server::Raw
+            << QStringList{failClose, QStringLiteral("--posix-rename"), QStringLiteral("--max-handles"),
+                           QStringLiteral("64")}
+            << 12 * 1024 * 1024;
+    }
+    void failedCloseLeavesTheOldFileWhole()
+    {
+        QFETCH(Server, server);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, size);
+        CONNECT_OR_SKIP(server, arguments);
+        const QByteArray old = randomBytes(1024, 11);
+        m_server->put(QStringLiteral("keep.bin"), old);
+        writeFile(local(QStringLiteral("new.bin")), randomBytes(size, 12));
+
+        const QString error =
+            outcome(m_session->upload(local(QStringLiteral("new.bin")), QStringLiteral("keep.bin"), {}));
+        QVERIFY2(error.contains(QStringLiteral("delayed write error")), qPrintable(error));
+        QVERIFY(fileBytes(remote(QStringLiteral("keep.bin"))) == old);
+        QCOMPARE(QDir(remote(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("keep.bin")});
+    }
+
     // The connection ends in the middle of replacing a file: the old one is
     // still whole.
     void droppedUploadLeavesTheOldFileWhole()

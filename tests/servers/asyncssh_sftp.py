@@ -40,6 +40,8 @@ def add_options(parser):
                         help='log in by keyboard-interactive only: the password, then this code')
     parser.add_argument('--stat-size-delta', type=int, default=0,
                         help='add this to every file size that stat reports')
+    parser.add_argument('--fail-close', action='store_true',
+                        help='closing a file that was written to fails, as a delayed write error does')
     parser.add_argument('--strict-write-order', action='store_true',
                         help='refuse a WRITE below the highest offset written to that file, '
                              'as servers that need sequential writes do')
@@ -85,6 +87,7 @@ class FaultySFTPServer(asyncssh.SFTPServer):
         self._args = args
         self._served = 0
         self._highest = {}
+        self._written = set()
 
     def _virtual(self, path):
         path = b'/' + path.strip(b'/')
@@ -136,7 +139,15 @@ class FaultySFTPServer(asyncssh.SFTPServer):
             if offset < self._highest.get(id(file_obj), 0):
                 raise asyncssh.SFTPFailure('Illegal seek')
             self._highest[id(file_obj)] = offset
+        self._written.add(file_obj)
         return super().write(file_obj, offset, data)
+
+    def close(self, file_obj):
+        written = file_obj in self._written
+        self._written.discard(file_obj)
+        super().close(file_obj)
+        if written and self._args.fail_close:
+            raise asyncssh.SFTPFailure('delayed write error')
 
 
 class TwoStepServer(PasswordServer):

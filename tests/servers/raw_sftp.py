@@ -48,6 +48,10 @@ def add_options(parser):
                         help='every folder listing streams names without end')
     parser.add_argument('--name-length', type=int, default=10,
                         help='bytes in each name of an endless listing')
+    parser.add_argument('--posix-rename', action='store_true',
+                        help='offer posix-rename@openssh.com, so that uploads replace files by renaming')
+    parser.add_argument('--fail-close', action='store_true',
+                        help='closing a file that was written to fails, as a delayed write error does')
     parser.add_argument('--max-channels', type=int,
                         help='refuse every session channel of a connection after this many')
     parser.add_argument('--channel-stats',
@@ -132,6 +136,7 @@ class RawSftpSession(asyncssh.SSHServerSession):
         self.args, self.stats, self.channels = args, stats, channels
         self.buffer = b''
         self.handles = {}
+        self.written = set()
         self.next_handle = 0
         self.malformed = args.malformed
 
@@ -222,6 +227,8 @@ class RawSftpSession(asyncssh.SSHServerSession):
             extensions = b''
             if self.args.max_handles:
                 extensions = string(b'limits@openssh.com') + string(b'1')
+            if self.args.posix_rename:
+                extensions += string(b'posix-rename@openssh.com') + string(b'1')
             return packet(VERSION, u32(3) + extensions)
         reader = Reader(request[1:])
         rid = reader.u32()
@@ -285,6 +292,8 @@ class RawSftpSession(asyncssh.SSHServerSession):
             self.stats.closed()
             if isinstance(value, int):
                 os.close(value)
+                if self.args.fail_close and handle in self.written:
+                    return self.status(rid, FAILURE, 'delayed write error')
             return self.status(rid, OK)
         if kind == READ:
             fd = self.handles[reader.string()]
@@ -296,7 +305,9 @@ class RawSftpSession(asyncssh.SSHServerSession):
                 return self.status(rid, EOF, 'End of file')
             return packet(DATA, u32(rid) + string(data))
         if kind == WRITE:
-            fd = self.handles[reader.string()]
+            handle = reader.string()
+            self.written.add(handle)
+            fd = self.handles[handle]
             offset = reader.u64()
             os.pwrite(fd, reader.string(), offset)
             return self.status(rid, OK)
@@ -313,10 +324,16 @@ class RawSftpSession(asyncssh.SSHServerSession):
             source = self.local(reader.string())[0]
             os.rename(source, self.local(reader.string())[0])
             return self.status(rid, OK)
-        if kind == EXTENDED and reader.string() == b'limits@openssh.com':
-            size = self.args.max_request
-            return packet(EXTENDED_REPLY, u32(rid) + u64(size + 1024) + u64(size) + u64(size)
-                          + u64(self.args.max_handles or 0))
+        if kind == EXTENDED:
+            extension = reader.string()
+            if extension == b'limits@openssh.com':
+                size = self.args.max_request
+                return packet(EXTENDED_REPLY, u32(rid) + u64(size + 1024) + u64(size) + u64(size)
+                              + u64(self.args.max_handles or 0))
+            if extension == b'posix-rename@openssh.com' and self.args.posix_rename:
+                source = self.local(reader.string())[0]
+                os.replace(source, self.local(reader.string())[0])
+                return self.status(rid, OK)
         return self.status(rid, OP_UNSUPPORTED, 'unsupported')
 
 

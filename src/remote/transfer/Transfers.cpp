@@ -157,6 +157,7 @@ Task<qint64> fill(Connection& connection, int lane, QByteArray handle, QString p
         const std::vector<int> lanes = connection.otherCopyLanes(lane);
         alongside = co_await openOnLanes(connection, lanes, path, sftp::openFlag::write);
     }
+    bool closed = false;
     try {
         UploadPipeline pipeline(connection, lane, handle, chosen, source, progress, start);
         for (const LaneHandle& each : alongside)
@@ -166,20 +167,25 @@ Task<qint64> fill(Connection& connection, int lane, QByteArray handle, QString p
         try {
             total = co_await pipeline;
         } catch (...) {
+            closed = pipeline.closedHandles();
             whole = pipeline.wholeBytes();
             throw;
         }
+        closed = pipeline.closedHandles();
         whole = total;
     } catch (...) {
         error = std::current_exception();
     }
-    // Every handle closes at once; the slot of the first stays the upload's.
-    alongside.push_back(LaneHandle{lane, handle, {}});
-    try {
-        co_await closeOnLanes(connection, std::move(alongside), chosen);
-    } catch (...) {
-        if (!error)
-            error = std::current_exception();
+    // A pipeline that ended before its last WRITE left closes nothing: every
+    // handle closes here, at once; the slot of the first stays the upload's.
+    if (!closed) {
+        alongside.push_back(LaneHandle{lane, handle, {}});
+        try {
+            co_await closeOnLanes(connection, std::move(alongside), chosen);
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+        }
     }
     if (error)
         std::rethrow_exception(error);

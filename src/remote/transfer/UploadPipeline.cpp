@@ -137,9 +137,45 @@ void UploadPipeline::onWritten(qint64 offset, quint32 length, size_t route, cons
 
 void UploadPipeline::maybeFinish()
 {
-    if (m_done || m_writing > 0 || m_planner.inFlight() > 0 || m_order.held() > 0)
+    if (m_done || m_planner.inFlight() > 0 || m_order.held() > 0)
+        return;
+    // Every WRITE has left (or none will): the CLOSEs may follow them.
+    if (!m_error && !m_closing && m_planner.finished())
+        closeRoutes();
+    if (m_writing > 0 || m_closes > 0)
         return;
     if (!m_error && !m_planner.finished())
         return;
     finish();
+}
+
+void UploadPipeline::closeRoutes()
+{
+    m_closing = true;
+    for (const Route& route : m_routes) {
+        const quint32 id = m_connection.requests().nextId();
+        // Bulk, as the WRITEs: a command would overtake those still queued.
+        const bool sent = route.table->send(
+            sftp::PacketType::Close, id, sftp::request::close(id, route.handle),
+            [this](const sftp::Reply* reply, const std::exception_ptr& error) { onClosed(reply, error); },
+            RequestTable::Priority::Bulk);
+        if (sent)
+            ++m_closes;
+        else
+            fail(m_connection.failure());
+    }
+}
+
+void UploadPipeline::onClosed(const sftp::Reply* reply, const std::exception_ptr& error)
+{
+    --m_closes;
+    if (!reply) {
+        fail(error);
+    } else if (const auto& status = std::get<sftp::StatusReply>(reply->body);
+               status.code != sftp::status::ok) {
+        // A delayed write error: what was written may not be whole.
+        fail(std::make_exception_ptr(
+            SftpStatusError(QStringLiteral("关闭"), m_remotePath, status.code, status.message)));
+    }
+    maybeFinish();
 }

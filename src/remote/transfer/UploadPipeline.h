@@ -11,13 +11,19 @@ class UploadSource;
 // The pipelined middle of an upload: the local file read at offsets (see
 // DiskRoute) into WRITE requests, many in flight. co_await yields the number
 // of bytes sent once the server has acknowledged all of them. WRITEs leave
-// in offset order, at most maxRequests reads and writes in flight.
+// in offset order, at most maxRequests reads and writes in flight. Once the
+// last WRITE has left, each handle's CLOSE follows it at once: a server
+// takes a handle's requests in order, so the close costs no round trip of
+// its own, and the copy ends once every WRITE and CLOSE has been answered.
 class UploadPipeline final : public TransferPipeline {
 public:
     UploadPipeline(Connection& connection, int lane, QByteArray handle, QString remotePath,
                    std::shared_ptr<UploadSource> source, TransferProgress progress, qint64 start = 0);
 
     bool issueOne() override;
+    // The handles' CLOSEs were sent: the handles are closed (or failed to,
+    // which co_await reported) once the copy has ended.
+    bool closedHandles() const { return m_closing; }
 
 private:
     struct Block;
@@ -27,8 +33,13 @@ private:
     void onWritten(qint64 offset, quint32 length, size_t route, const sftp::Reply* reply,
                    const std::exception_ptr& error);
     void maybeFinish() override;
+    // Sends each route's CLOSE behind its WRITEs.
+    void closeRoutes();
+    void onClosed(const sftp::Reply* reply, const std::exception_ptr& error);
 
     std::shared_ptr<UploadSource> m_source;
     qint64 m_acknowledged;
     InOrderQueue<std::shared_ptr<Block>> m_order;
+    bool m_closing = false;
+    int m_closes = 0; // CLOSEs not yet answered
 };
