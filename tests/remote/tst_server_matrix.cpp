@@ -16,16 +16,20 @@
 #include <QTest>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace {
 
-enum class Kind { Sshd, Proftpd, Rclone };
+// SshdFewSessions: sshd allowing three sessions per connection.
+enum class Kind { Sshd, SshdFewSessions, Proftpd, Rclone };
 
 std::unique_ptr<TestServer> makeServer(Kind kind)
 {
     switch (kind) {
     case Kind::Sshd:
         return std::make_unique<SshdServer>();
+    case Kind::SshdFewSessions:
+        return std::make_unique<SshdServer>(QStringList{QStringLiteral("MaxSessions 3")});
     case Kind::Proftpd:
         return std::make_unique<ProftpdServer>();
     case Kind::Rclone:
@@ -63,6 +67,10 @@ class TestServerMatrix : public QObject {
             return m_skip;
         }
         m_session = std::make_unique<SFTPSession>();
+        m_session->setNotes([this](const QString& line) {
+            const std::lock_guard lock(m_notesMutex);
+            m_notes << line;
+        });
         m_session->setKnownHostsPath(local(QStringLiteral("known_hosts")));
         m_session->setHostKeyQuestion([this](const HostKeyInfo&) {
             ++m_questions;
@@ -108,6 +116,7 @@ private Q_SLOTS:
         m_server.reset();
         m_questions = 0;
         m_skip.clear();
+        m_notes.clear();
         for (const QString& name : QDir(m_local.path()).entryList(QDir::Files | QDir::Hidden))
             QFile::remove(local(name));
     }
@@ -129,6 +138,34 @@ private Q_SLOTS:
         Site site = m_server->site();
         site.allowInsecure = false;
         QCOMPARE(outcome(again.connect(site, m_server->password())), QString());
+    }
+
+    // As many SFTP channels as the server allows, up to five: one for
+    // commands, the rest for copies.
+    void opensTheChannelsTheServerAllows_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("line");
+        const QString five = QStringLiteral("SFTP 通道：5 个，其中一个用于命令");
+        QTest::newRow("sshd") << Kind::Sshd << five;
+        QTest::newRow("sshd, MaxSessions 3")
+            << Kind::SshdFewSessions << QStringLiteral("SFTP 通道：3 个，其中一个用于命令");
+        QTest::newRow("proftpd") << Kind::Proftpd << five;
+        QTest::newRow("rclone") << Kind::Rclone << five;
+    }
+    void opensTheChannelsTheServerAllows()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, line);
+        START_OR_SKIP(kind);
+        const std::lock_guard lock(m_notesMutex);
+        QVERIFY2(m_notes.contains(line), qPrintable(m_notes.join(QLatin1Char('\n'))));
+        // Copies run on what was granted.
+        const QByteArray content = randomBytes(9 * 1024 * 1024, 5);
+        writeFile(local(QStringLiteral("up.bin")), content);
+        QCOMPARE(outcome(m_session->upload(local(QStringLiteral("up.bin")), QStringLiteral("up.bin"), {})),
+                 QString());
+        QVERIFY(fileBytes(remote(QStringLiteral("up.bin"))) == content);
     }
 
     void lists_data() { addServers(); }
@@ -412,6 +449,9 @@ private:
     QTemporaryDir m_local;
     QString m_skip;
     std::atomic<int> m_questions = 0;
+    // What the connections noted, from their I/O threads.
+    std::mutex m_notesMutex;
+    QStringList m_notes;
 };
 
 QTEST_GUILESS_MAIN(TestServerMatrix)
