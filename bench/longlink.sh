@@ -5,7 +5,8 @@
 # bottleneck buffer of one bandwidth-delay product plus 256 KiB that stops
 # reading when full. Per profile the emulator's own ceiling comes first:
 # four `ssh cat` downloads at once (each alone is held to about 2 MiB per
-# round trip by its channel window). Then, per round, the tools take turns
+# round trip by its channel window), and four uploads at once written to the
+# server's disk, as every upload is. Then, per round, the tools take turns
 # as in bench/transfer.sh (Pelinor, `sftp -b`, `ssh cat`, rclone with
 # --sftp-concurrency 64), and each row prints MiB/s per tool, Pelinor's share
 # of the link, and the per-round ratios Pelinor/peer (median, min-max).
@@ -68,17 +69,23 @@ stop_link() {
     helper_pids=("${helper_pids[@]/$link_pid}")
 }
 
-# The emulator's ceiling: four `ssh cat` downloads of the large file at once.
+# The emulator's ceiling one way (down or up): four `ssh cat` copies of the
+# large file at once, an upload written to the server's disk as any is.
 link_ceiling() {
-    local setup t0 t1 pids=()
+    local setup t0 t1 i pids=()
     setup=$(for _ in 1 2 3; do timed 0 ssh "${ssh_options[@]}" -p "$port" "$user@127.0.0.1" true; echo; done | median)
     t0=$(now)
-    for _ in 1 2 3 4; do
-        ssh "${ssh_options[@]}" -p "$port" "$user@127.0.0.1" cat "$src" > /dev/null &
+    for i in 1 2 3 4; do
+        if [ "$1" = down ]; then
+            ssh "${ssh_options[@]}" -p "$port" "$user@127.0.0.1" cat "$src" > /dev/null &
+        else
+            ssh "${ssh_options[@]}" -p "$port" "$user@127.0.0.1" "cat > $work/remote/up/ceiling-$i" < "$src" &
+        fi
         pids+=($!)
     done
     wait "${pids[@]}"
     t1=$(now)
+    rm -f "$work"/remote/up/ceiling-*
     per_second $((4 * bytes)) "$(awk -v a="$t0" -v b="$t1" -v s="$setup" 'BEGIN {print b - a - s}')"
 }
 
@@ -140,8 +147,9 @@ for profile in $profiles; do
     link_mib=$(awk -v m="$mbit" 'BEGIN {printf "%.1f", m * 1e6 / 8 / 1048576}')
     buffer_kib=$(awk -v m="$mbit" -v r="$rtt" 'BEGIN {printf "%d", (m * 1e6 / 8 * r / 1000 + 262144) / 1024}')
     start_link "$rtt" "$mbit"
-    ceiling=$(link_ceiling)
-    echo "link $rtt ms, $mbit Mbit/s: ceiling $ceiling MiB/s (four ssh cat at once)" >&2
+    ceiling=$(link_ceiling down)
+    upward=$(link_ceiling up)
+    echo "link $rtt ms, $mbit Mbit/s: ceiling $ceiling MiB/s down, $upward up (four ssh cat at once)" >&2
     results=()
     notes=()
     : > "$work/rss"
@@ -162,7 +170,7 @@ for profile in $profiles; do
 
     echo
     echo "== link: round trip $rtt ms, $mbit Mbit/s ($link_mib MiB/s), bottleneck buffer $buffer_kib KiB; $rounds rounds"
-    echo "emulator ceiling, four ssh cat downloads at once: $ceiling MiB/s"
+    echo "emulator ceiling, four ssh cat downloads at once: $ceiling MiB/s; four uploads to the server's disk: $upward MiB/s"
     echo "large file: $size_mib MiB of random data; folder: $files files of 64 KiB"
     echo "rclone flags: ${rclone_options[*]:8:3}${rclone_note:+   (not run: $rclone_note)}"
     if show_row down "download, one large file (MiB/s)" "sftp -b get" "ssh cat" rclone; then
