@@ -372,6 +372,7 @@ Task<std::vector<LaneHandle>> openOnLanes(Connection& connection, std::vector<in
 Task<void> closeOnLanes(Connection& connection, std::vector<LaneHandle> handles, QString path)
 {
     std::vector<SentRequest> closing;
+    closing.reserve(handles.size());
     for (const LaneHandle& each : handles) {
         closing.push_back(connection.sendOn(
             each.lane, PacketType::Close, [&](quint32 id) { return sftp::request::close(id, each.handle); }));
