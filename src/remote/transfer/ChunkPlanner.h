@@ -40,6 +40,8 @@ public:
     // The end of the file, once an empty answer has been seen.
     std::optional<qint64> end() const { return m_end; }
     int inFlight() const { return m_inFlight; }
+    // The first offset never requested.
+    qint64 frontier() const { return m_next; }
 
 private:
     void settle(const Chunk& chunk);

@@ -65,6 +65,11 @@ std::optional<ChunkPlanner::Chunk> TransferPipeline::takeChunk()
 {
     if (m_error || m_done)
         return std::nullopt;
+    // Routes answer out of order, and what lies past the whole prefix is
+    // sent again after a cut: requests run at most twice the budget ahead
+    // of it, however far one route lags.
+    if (m_routes.size() > 1 && m_planner.frontier() - m_whole.bytes() >= 2 * m_scheduler.meter().budget())
+        return std::nullopt;
     if (!m_scheduler.takeBudget(m_requestSize))
         return std::nullopt;
     const std::optional<ChunkPlanner::Chunk> chunk = m_planner.next();
