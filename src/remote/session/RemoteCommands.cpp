@@ -335,13 +335,6 @@ Task<QByteArray> openFile(Connection& connection, QString path, quint32 flags,
     co_return expectHandle(reply, QStringLiteral("打开"), path);
 }
 
-Task<void> closeFile(Connection& connection, QByteArray handle, QString path)
-{
-    const sftp::Reply reply = co_await connection.request(
-        PacketType::Close, [&](quint32 id) { return sftp::request::close(id, handle); });
-    expectOk(reply, QStringLiteral("关闭"), path);
-}
-
 Task<std::vector<LaneHandle>> openOnLanes(Connection& connection, std::vector<int> lanes, QString path,
                                           quint32 flags)
 {

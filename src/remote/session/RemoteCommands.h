@@ -49,7 +49,6 @@ Task<void> replaceEntry(Connection& connection, QString from, QString to);
 // the OPEN creates gets permissions, when given.
 Task<QByteArray> openFile(Connection& connection, QString path, quint32 flags,
                           std::optional<quint32> permissions = std::nullopt);
-Task<void> closeFile(Connection& connection, QByteArray handle, QString path);
 // Closes handle where nothing hangs on the answer (everything read from it
 // has arrived): the task goes on at once, and slot, the handle's unit of
 // the server's limit, is given back once the server has answered.

@@ -28,15 +28,15 @@ bool DownloadPipeline::issueOne()
         [this, c = *chunk, route](const sftp::Reply* reply, const std::exception_ptr& error) {
             onReply(c, route, reply, error);
         });
-    if (sent)
-        to.outstanding += chunk->length;
     if (!sent) {
         m_planner.abandoned(*chunk);
         m_scheduler.giveBudget(chunk->length);
         fail(m_connection.failure());
         maybeFinish();
+        return false;
     }
-    return sent;
+    to.outstanding += chunk->length;
+    return true;
 }
 
 void DownloadPipeline::onReply(const ChunkPlanner::Chunk& chunk, size_t route, const sftp::Reply* reply,
