@@ -66,6 +66,9 @@ private Q_SLOTS:
         QTest::newRow("setstat with permissions only")
             << request::setPermissions(14, "/a b", 0755)
             << framed(QByteArray(1, 9) + u32(14) + str("/a b") + u32(0x4) + u32(0755));
+        QTest::newRow("fsetstat with permissions only")
+            << request::setHandlePermissions(15, "h1", 0640)
+            << framed(QByteArray(1, 10) + u32(15) + str("h1") + u32(0x4) + u32(0640));
         QTest::newRow("limits") << request::limits(13)
                                 << framed(QByteArray(1, char(200)) + u32(13) + str("limits@openssh.com"));
     }

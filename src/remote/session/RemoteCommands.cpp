@@ -427,17 +427,37 @@ SentRequest lstatNow(Connection& connection, int lane, const QString& path)
     return sendStat(connection, lane, path, PacketType::Lstat);
 }
 
+SentRequest openNow(Connection& connection, int lane, const QString& path, quint32 flags,
+                    std::optional<quint32> permissions)
+{
+    const QByteArray bytes = encoded(path);
+    return connection.sendOn(lane, PacketType::Open,
+                             [&](quint32 id) { return sftp::request::open(id, bytes, flags, permissions); });
+}
+
+QByteArray handleOf(const sftp::Reply& reply, const QString& path)
+{
+    return expectHandle(reply, QStringLiteral("打开"), path);
+}
+
 Task<OpenedFile> statAndOpen(Connection& connection, int lane, QString path, quint32 flags)
 {
     SentRequest stat = statNow(connection, lane, path);
-    const QByteArray bytes = encoded(path);
-    SentRequest open = connection.sendOn(lane, PacketType::Open, [&](quint32 id) {
-        return sftp::request::open(id, bytes, flags, std::nullopt);
-    });
+    SentRequest open = openNow(connection, lane, path, flags);
     OpenedFile opened;
     opened.info = infoOf(co_await stat);
-    opened.handle = expectHandle(co_await open, QStringLiteral("打开"), path);
+    opened.handle = handleOf(co_await open, path);
     co_return opened;
+}
+
+Task<void> setHandlePermissions(Connection& connection, int lane, QByteArray handle, QString path,
+                                quint32 permissions)
+{
+    SentRequest setting = connection.sendOn(lane, PacketType::Fsetstat, [&](quint32 id) {
+        return sftp::request::setHandlePermissions(id, handle, permissions);
+    });
+    const sftp::Reply reply = co_await setting;
+    expectOk(reply, QStringLiteral("修改权限"), path);
 }
 
 } // namespace remote

@@ -86,6 +86,15 @@ struct OpenedFile {
     QByteArray handle;
 };
 Task<OpenedFile> statAndOpen(Connection& connection, int lane, QString path, quint32 flags);
+// An OPEN of path sent now on a copy's lane (a file it creates gets
+// permissions, when given); co_await it and take the handle with handleOf,
+// which throws the OPEN's failure.
+SentRequest openNow(Connection& connection, int lane, const QString& path, quint32 flags,
+                    std::optional<quint32> permissions = std::nullopt);
+QByteArray handleOf(const sftp::Reply& reply, const QString& path);
+// Sets the permission bits of the file open as handle on lane, and nothing else.
+Task<void> setHandlePermissions(Connection& connection, int lane, QByteArray handle, QString path,
+                                quint32 permissions);
 
 // The server's hash of all of path (check-file-name), under the first of
 // algorithms (comma-separated) that it has; nullopt where it offers no such

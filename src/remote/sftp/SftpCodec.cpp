@@ -399,6 +399,16 @@ QByteArray setPermissions(quint32 id, const QByteArray& path, quint32 permission
         .finish();
 }
 
+QByteArray setHandlePermissions(quint32 id, const QByteArray& handle, quint32 permissions)
+{
+    return PacketBuilder(PacketType::Fsetstat, 24 + handle.size())
+        .u32(id)
+        .string(handle)
+        .u32(attrFlag::permissions)
+        .u32(permissions)
+        .finish();
+}
+
 QByteArray limits(quint32 id)
 {
     return PacketBuilder(PacketType::Extended).u32(id).string("limits@openssh.com").finish();

@@ -158,6 +158,8 @@ QByteArray rename(quint32 id, const QByteArray& from, const QByteArray& to);
 // Sets the permission bits of path (a link: of what it points to) and
 // nothing else.
 QByteArray setPermissions(quint32 id, const QByteArray& path, quint32 permissions);
+// The same for the file open as handle (FSETSTAT).
+QByteArray setHandlePermissions(quint32 id, const QByteArray& handle, quint32 permissions);
 QByteArray limits(quint32 id);
 QByteArray posixRename(quint32 id, const QByteArray& from, const QByteArray& to);
 // check-file-name: the hash of all of path, under the first of algorithms

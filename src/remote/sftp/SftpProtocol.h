@@ -18,6 +18,7 @@ enum class PacketType : quint8 {
     Lstat = 7,
     Fstat = 8,
     Setstat = 9,
+    Fsetstat = 10,
     Opendir = 11,
     Readdir = 12,
     Remove = 13,

@@ -126,12 +126,42 @@ QString temporaryBeside(const QString& path)
                             QStringLiteral(".pelinor-") + random + QStringLiteral(".part"));
 }
 
+// An upload's OPEN: the file is created, or truncated.
+constexpr quint32 writeFlags = sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate;
+
 // Opens path for writing: created with permissions, or truncated.
-Task<QByteArray> openForWriting(Connection& connection, const QString& path,
-                                std::optional<quint32> permissions)
+Task<QByteArray> openForWriting(Connection& connection, const QString& path, quint32 permissions)
 {
-    return openFile(connection, path,
-                    sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate, permissions);
+    return openFile(connection, path, writeFlags, permissions);
+}
+
+// Closes and removes the hidden file that open made on a guess the LSTAT's
+// answer overturned.
+Task<void> dropGuess(Connection& connection, int lane, SentRequest open, QString path)
+{
+    const sftp::Reply opened = co_await open;
+    const auto* handle = std::get_if<sftp::HandleReply>(&opened.body);
+    if (!handle)
+        co_return;
+    std::vector<LaneHandle> handles;
+    handles.push_back(LaneHandle{lane, handle->handle, {}});
+    try {
+        co_await closeOnLanes(connection, std::move(handles), path);
+        co_await removeEntry(connection, path, false);
+    } catch (const SftpStatusError&) {
+    }
+}
+
+// Gives the file open as handle the permission bits of the file it will
+// replace; a server that refuses leaves it as created, as one that ignores
+// an OPEN's permissions does.
+Task<void> keepPermissions(Connection& connection, int lane, QByteArray handle, QString path,
+                           quint32 permissions)
+{
+    try {
+        co_await setHandlePermissions(connection, lane, std::move(handle), std::move(path), permissions);
+    } catch (const SftpStatusError&) {
+    }
 }
 
 // An upload with at least this much left to send also opens its file on
@@ -395,24 +425,42 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
     UploadResult result = UploadResult::written;
     // Built here, never inside a co_await expression (see above).
     const ResumePoint kept = resume ? resume->get() : ResumePoint{};
+    const AsyncSemaphore::Guard handleSlot = co_await acquire(connection.scheduler().handleSlots(), *cancel);
     std::optional<Destination> destination;
     Scratch scratch;
     bool restarted = false;
+    // The hidden file's OPEN follows the LSTAT at once, a round trip before
+    // its answer: only a link at the name sends the file elsewhere, and then
+    // the guess is closed and removed.
+    std::optional<SentRequest> guessedOpen;
+    if (oldStat && kept.temporary.isEmpty()) {
+        scratch.path = temporaryBeside(remotePath);
+        guessedOpen.emplace(openNow(connection, lane.lane(), scratch.path, writeFlags, source->permissions()));
+    }
     if (oldStat) {
         // Written beside the file and renamed over it once whole, so a
         // failed upload leaves the old file as it was; the new file keeps
         // the old one's permission bits.
         destination = co_await destinationOf(connection, lane.lane(), remotePath, std::move(*oldStat));
-        if (!destination->path.isEmpty())
+        if (guessedOpen && destination->path != remotePath) {
+            co_await dropGuess(connection, lane.lane(), std::move(*guessedOpen), scratch.path);
+            guessedOpen.reset();
+            scratch = Scratch{};
+        }
+        if (!guessedOpen && !destination->path.isEmpty())
             scratch =
                 co_await scratchFor(connection, lane.lane(), destination->path, source, kept, restarted);
     }
-    const AsyncSemaphore::Guard handleSlot = co_await acquire(connection.scheduler().handleSlots(), *cancel);
     if (!scratch.path.isEmpty() && !scratch.handle) {
-        const RemoteFileInfo& old = destination->old;
+        const std::optional<quint32> oldBits = destination->old.permissions;
         try {
-            scratch.handle = co_await openForWriting(
-                connection, scratch.path, old.permissions ? old.permissions : source->permissions());
+            if (guessedOpen) {
+                const sftp::Reply opened = co_await *guessedOpen;
+                scratch.handle = handleOf(opened, scratch.path);
+            } else {
+                scratch.handle =
+                    co_await openForWriting(connection, scratch.path, oldBits.value_or(source->permissions()));
+            }
         } catch (const SftpStatusError& refused) {
             // A folder the user may not add names to, holding a file they
             // may write: the file is overwritten where it stands.
@@ -422,6 +470,10 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
                 result = UploadResult::overwrittenInPlace;
             scratch.path.clear();
         }
+        // The guess was created with the source's bits; before any data
+        // arrives it takes those of the file it replaces.
+        if (guessedOpen && scratch.handle && oldBits && *oldBits != source->permissions())
+            co_await keepPermissions(connection, lane.lane(), *scratch.handle, scratch.path, *oldBits);
     }
     ResumePoint next;
     next.restarted = restarted;
