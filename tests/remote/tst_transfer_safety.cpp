@@ -162,22 +162,30 @@ private Q_SLOTS:
     // A folder the user may not add names to, holding a file they may
     // write: the file is overwritten in place and the result says so. A new
     // name there, or a file they may not write, fails naming that file, and
-    // the file stays as it was.
+    // the file stays as it was. A file large enough to spread over several
+    // channels is no different.
+    void lockedFolderIsWrittenInPlace_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("small") << QByteArray("new contents");
+        QTest::newRow("spread") << randomBytes(9 << 20, 14);
+    }
     void lockedFolderIsWrittenInPlace()
     {
+        QFETCH(QByteArray, contents);
         CONNECT_OR_SKIP(Server::Sshd);
         m_server->makeFolder(QStringLiteral("locked"));
         m_server->put(QStringLiteral("locked/open.txt"), "old");
         m_server->put(QStringLiteral("locked/kept.txt"), "kept");
         setMode(QStringLiteral("locked/kept.txt"), 0444);
         setMode(QStringLiteral("locked"), 0555);
-        writeFile(local(QStringLiteral("new.txt")), "new contents");
+        writeFile(local(QStringLiteral("new.txt")), contents);
 
         QFuture<UploadResult> upload =
             m_session->upload(local(QStringLiteral("new.txt")), QStringLiteral("locked/open.txt"), {});
         QCOMPARE(outcome(upload), QString());
         QCOMPARE(upload.result(), UploadResult::overwrittenInPlace);
-        QCOMPARE(fileBytes(remote(QStringLiteral("locked/open.txt"))), QByteArray("new contents"));
+        QVERIFY(fileBytes(remote(QStringLiteral("locked/open.txt"))) == contents);
 
         for (const QString& name : {QStringLiteral("locked/new.txt"), QStringLiteral("locked/kept.txt")}) {
             const QString error = outcome(m_session->upload(local(QStringLiteral("new.txt")), name, {}));
@@ -193,21 +201,26 @@ private Q_SLOTS:
     // An upload over a link keeps the link and replaces its target, as
     // `sftp put` does: a whole new file beside a target in a folder open to
     // new names, the target overwritten in place in a locked one, and a
-    // dangling link's target made.
+    // dangling link's target made. A file large enough to spread over
+    // several channels leaves nothing behind where it first guessed.
     void linkKeepsItsPlaceAndItsTargetIsReplaced_data()
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("targetExists");
         QTest::addColumn<bool>("lockedFolder");
         QTest::addColumn<UploadResult>("result");
+        QTest::addColumn<qsizetype>("size");
         QTest::newRow("target beside")
-            << QStringLiteral("target.txt") << true << false << UploadResult::written;
+            << QStringLiteral("target.txt") << true << false << UploadResult::written << qsizetype(0);
         QTest::newRow("target in another folder")
-            << QStringLiteral("other/target.txt") << true << false << UploadResult::written;
-        QTest::newRow("target in a locked folder")
-            << QStringLiteral("other/target.txt") << true << true << UploadResult::overwrittenInPlace;
+            << QStringLiteral("other/target.txt") << true << false << UploadResult::written << qsizetype(0);
+        QTest::newRow("target in another folder, spread")
+            << QStringLiteral("other/target.txt") << true << false << UploadResult::written
+            << qsizetype(9 << 20);
+        QTest::newRow("target in a locked folder") << QStringLiteral("other/target.txt") << true << true
+                                                   << UploadResult::overwrittenInPlace << qsizetype(0);
         QTest::newRow("dangling") << QStringLiteral("other/made.txt") << false << false
-                                  << UploadResult::written;
+                                  << UploadResult::written << qsizetype(0);
     }
     void linkKeepsItsPlaceAndItsTargetIsReplaced()
     {
@@ -215,6 +228,7 @@ private Q_SLOTS:
         QFETCH(bool, targetExists);
         QFETCH(bool, lockedFolder);
         QFETCH(UploadResult, result);
+        QFETCH(qsizetype, size);
         CONNECT_OR_SKIP(Server::Sshd);
         m_server->makeFolder(QStringLiteral("other"));
         if (targetExists)
@@ -222,7 +236,8 @@ private Q_SLOTS:
         QVERIFY(QFile::link(target, remote(QStringLiteral("link.txt"))));
         if (lockedFolder)
             setMode(QStringLiteral("other"), 0555);
-        writeFile(local(QStringLiteral("new.txt")), "new contents");
+        const QByteArray contents = size ? randomBytes(size, 13) : QByteArray("new contents");
+        writeFile(local(QStringLiteral("new.txt")), contents);
 
         QFuture<UploadResult> upload =
             m_session->upload(local(QStringLiteral("new.txt")), QStringLiteral("link.txt"), {});
@@ -230,7 +245,7 @@ private Q_SLOTS:
         QCOMPARE(upload.result(), result);
         QCOMPARE(QFileInfo(remote(QStringLiteral("link.txt"))).symLinkTarget(),
                  QFileInfo(remote(target)).absoluteFilePath());
-        QCOMPARE(fileBytes(remote(target)), QByteArray("new contents"));
+        QVERIFY(fileBytes(remote(target)) == contents);
         for (const QString& folder : {QString(), QStringLiteral("other")}) {
             const QStringList names =
                 QDir(remote(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);

@@ -335,31 +335,40 @@ Task<QByteArray> openFile(Connection& connection, QString path, quint32 flags,
     co_return expectHandle(reply, QStringLiteral("打开"), path);
 }
 
-Task<std::vector<LaneHandle>> openOnLanes(Connection& connection, std::vector<int> lanes, QString path,
-                                          quint32 flags)
+LaneOpens openOnLanesNow(Connection& connection, const std::vector<int>& lanes, const QString& path,
+                         quint32 flags, std::optional<quint32> permissions)
 {
-    const QByteArray bytes = encoded(path);
-    std::vector<std::pair<LaneHandle, SentRequest>> opening;
+    LaneOpens opens;
     for (const int lane : lanes) {
         std::optional<AsyncSemaphore::Guard> slot = connection.scheduler().handleSlots().tryAcquire();
         if (!slot)
             break;
-        SentRequest open = connection.sendOn(lane, PacketType::Open, [&](quint32 id) {
-            return sftp::request::open(id, bytes, flags, std::nullopt);
-        });
-        opening.emplace_back(LaneHandle{lane, {}, std::move(*slot)}, std::move(open));
+        SentRequest open = openNow(connection, lane, path, flags, permissions);
+        opens.emplace_back(LaneHandle{lane, {}, std::move(*slot)}, std::move(open));
     }
+    return opens;
+}
+
+Task<std::vector<LaneHandle>> handlesOf(LaneOpens opens, QString path)
+{
     std::vector<LaneHandle> opened;
-    for (auto& [handle, open] : opening) {
-        // A lane that refuses, or that was lost meanwhile, is left out: the
-        // copy runs on the others.
+    for (auto& [handle, open] : opens) {
+        // The copy runs on the lanes that opened the file.
         try {
-            handle.handle = expectHandle(co_await open, QStringLiteral("打开"), path);
+            const sftp::Reply reply = co_await open;
+            handle.handle = handleOf(reply, path);
             opened.push_back(std::move(handle));
         } catch (...) {
         }
     }
     co_return opened;
+}
+
+Task<std::vector<LaneHandle>> openOnLanes(Connection& connection, std::vector<int> lanes, QString path,
+                                          quint32 flags)
+{
+    LaneOpens opens = openOnLanesNow(connection, lanes, path, flags);
+    co_return co_await handlesOf(std::move(opens), std::move(path));
 }
 
 Task<void> closeOnLanes(Connection& connection, std::vector<LaneHandle> handles, QString path)

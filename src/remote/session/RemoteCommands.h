@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // The remote commands of a session, as coroutines on the connection's I/O
@@ -60,8 +61,16 @@ struct LaneHandle {
     QByteArray handle;
     AsyncSemaphore::Guard slot;
 };
-// path opened with flags on each of lanes at once, as far as the handle
-// slots free now allow; a lane whose server refuses gets no handle.
+// OPENs of one path on several lanes, sent and not yet answered.
+using LaneOpens = std::vector<std::pair<LaneHandle, SentRequest>>;
+// path opened with flags on each of lanes, sent now, as far as the handle
+// slots free now allow; a file an OPEN creates gets permissions, when given.
+LaneOpens openOnLanesNow(Connection& connection, const std::vector<int>& lanes, const QString& path,
+                         quint32 flags, std::optional<quint32> permissions = std::nullopt);
+// The handles those OPENs were granted; a lane whose server refuses, or
+// that was lost meanwhile, gets none.
+Task<std::vector<LaneHandle>> handlesOf(LaneOpens opens, QString path);
+// Both at once.
 Task<std::vector<LaneHandle>> openOnLanes(Connection& connection, std::vector<int> lanes, QString path,
                                           quint32 flags);
 // Closes them all at once; after every answer, throws the first failure.

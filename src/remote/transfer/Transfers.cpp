@@ -135,18 +135,19 @@ Task<QByteArray> openForWriting(Connection& connection, const QString& path, qui
     return openFile(connection, path, writeFlags, permissions);
 }
 
-// Closes and removes the hidden file that open made on a guess the LSTAT's
-// answer overturned.
-Task<void> dropGuess(Connection& connection, int lane, SentRequest open, QString path)
+// Closes the handles an upload's guess was granted on path, leaving none,
+// and removes the file they made, once the guess is not to be written.
+Task<void> dropGuess(Connection& connection, std::vector<LaneHandle>& handles, QString path)
 {
-    const sftp::Reply opened = co_await open;
-    const auto* handle = std::get_if<sftp::HandleReply>(&opened.body);
-    if (!handle)
+    std::vector<LaneHandle> closing = std::move(handles);
+    handles.clear();
+    if (closing.empty())
         co_return;
-    std::vector<LaneHandle> handles;
-    handles.push_back(LaneHandle{lane, handle->handle, {}});
     try {
-        co_await closeOnLanes(connection, std::move(handles), path);
+        co_await closeOnLanes(connection, std::move(closing), path);
+    } catch (const SftpStatusError&) {
+    }
+    try {
         co_await removeEntry(connection, path, false);
     } catch (const SftpStatusError&) {
     }
@@ -170,23 +171,34 @@ Task<void> keepPermissions(Connection& connection, int lane, QByteArray handle, 
 // that much per round trip.
 constexpr qint64 spreadBytes = qint64{8} * 1024 * 1024;
 
-// Streams source from start on into handle, open as path on lane, and
-// closes it; a failed close after writing fails too. Messages name the file
-// the user chose, whatever name the handle was opened under. Returns the
-// file's length; whole says how much of it the server has taken from its
-// start, failed or not; record (if given) hears of it as it grows.
-Task<qint64> fill(Connection& connection, int lane, QByteArray handle, QString path,
+bool spreads(Connection& connection, qint64 left)
+{
+    return connection.limits().writesAnywhere && left >= spreadBytes;
+}
+
+// path, open on lane for an upload with left bytes to send, opened on the
+// other copy lanes too where it spreads.
+Task<std::vector<LaneHandle>> alongsideOf(Connection& connection, int lane, QString path, qint64 left)
+{
+    if (!spreads(connection, left))
+        co_return std::vector<LaneHandle>{};
+    const std::vector<int> lanes = connection.otherCopyLanes(lane);
+    co_return co_await openOnLanes(connection, lanes, std::move(path), sftp::openFlag::write);
+}
+
+// Streams source from start on into handle, open on lane (and alongside on
+// other lanes), and closes them; a failed close after writing fails too.
+// Messages name the file the user chose, whatever name the handle was opened
+// under. Returns the file's length; whole says how much of it the server has
+// taken from its start, failed or not; record (if given) hears of it as it
+// grows.
+Task<qint64> fill(Connection& connection, int lane, QByteArray handle, std::vector<LaneHandle> alongside,
                   std::shared_ptr<UploadSource> source, QString chosen, TransferProgress progress,
                   TransferCancel& cancel, qint64 start, qint64& whole, std::shared_ptr<ResumeRecord> record)
 {
     std::exception_ptr error;
     qint64 total = 0;
     whole = start;
-    std::vector<LaneHandle> alongside;
-    if (connection.limits().writesAnywhere && source->size() - start >= spreadBytes) {
-        const std::vector<int> lanes = connection.otherCopyLanes(lane);
-        alongside = co_await openOnLanes(connection, lanes, path, sftp::openFlag::write);
-    }
     bool closed = false;
     try {
         UploadPipeline pipeline(connection, lane, handle, chosen, source, progress, start);
@@ -431,19 +443,33 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
     bool restarted = false;
     // The hidden file's OPEN follows the LSTAT at once, a round trip before
     // its answer: only a link at the name sends the file elsewhere, and then
-    // the guess is closed and removed.
+    // the guess is closed and removed. Where the file will spread, the other
+    // copy lanes open it too, each creating it should it come first; the
+    // first lane's OPEN, which truncates, is answered before any WRITE leaves.
     std::optional<SentRequest> guessedOpen;
+    LaneOpens guessedLanes;
+    std::vector<LaneHandle> alongside;
     if (oldStat && kept.temporary.isEmpty()) {
         scratch.path = temporaryBeside(remotePath);
-        guessedOpen.emplace(openNow(connection, lane.lane(), scratch.path, writeFlags, source->permissions()));
+        guessedOpen.emplace(
+            openNow(connection, lane.lane(), scratch.path, writeFlags, source->permissions()));
+        if (spreads(connection, source->size()))
+            guessedLanes =
+                openOnLanesNow(connection, connection.otherCopyLanes(lane.lane()), scratch.path,
+                               sftp::openFlag::write | sftp::openFlag::create, source->permissions());
     }
     if (oldStat) {
         // Written beside the file and renamed over it once whole, so a
         // failed upload leaves the old file as it was; the new file keeps
         // the old one's permission bits.
         destination = co_await destinationOf(connection, lane.lane(), remotePath, std::move(*oldStat));
+        if (guessedOpen)
+            alongside = co_await handlesOf(std::move(guessedLanes), scratch.path);
         if (guessedOpen && destination->path != remotePath) {
-            co_await dropGuess(connection, lane.lane(), std::move(*guessedOpen), scratch.path);
+            const sftp::Reply opened = co_await *guessedOpen;
+            if (const auto* handle = std::get_if<sftp::HandleReply>(&opened.body))
+                alongside.push_back(LaneHandle{lane.lane(), handle->handle, {}});
+            co_await dropGuess(connection, alongside, scratch.path);
             guessedOpen.reset();
             scratch = Scratch{};
         }
@@ -453,23 +479,33 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
     }
     if (!scratch.path.isEmpty() && !scratch.handle) {
         const std::optional<quint32> oldBits = destination->old.permissions;
+        bool inPlace = false;
+        std::exception_ptr refusal;
         try {
             if (guessedOpen) {
                 const sftp::Reply opened = co_await *guessedOpen;
                 scratch.handle = handleOf(opened, scratch.path);
             } else {
-                scratch.handle =
-                    co_await openForWriting(connection, scratch.path, oldBits.value_or(source->permissions()));
+                scratch.handle = co_await openForWriting(connection, scratch.path,
+                                                         oldBits.value_or(source->permissions()));
             }
         } catch (const SftpStatusError& refused) {
             // A folder the user may not add names to, holding a file they
             // may write: the file is overwritten where it stands.
-            if (refused.code() != sftp::status::permissionDenied)
-                throw refused.about(remotePath);
-            if (destination->existed)
-                result = UploadResult::overwrittenInPlace;
+            if (refused.code() == sftp::status::permissionDenied) {
+                inPlace = true;
+                if (destination->existed)
+                    result = UploadResult::overwrittenInPlace;
+            } else {
+                refusal = std::make_exception_ptr(refused.about(remotePath));
+            }
+        }
+        if (inPlace || refusal) {
+            co_await dropGuess(connection, alongside, scratch.path);
             scratch.path.clear();
         }
+        if (refusal)
+            std::rethrow_exception(refusal);
         // The guess was created with the source's bits; before any data
         // arrives it takes those of the file it replaces.
         if (guessedOpen && scratch.handle && oldBits && *oldBits != source->permissions())
@@ -485,8 +521,9 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
         if (resume)
             resume->set(next);
         const QByteArray handle = co_await openForWriting(connection, remotePath, source->permissions());
-        total = co_await fill(connection, lane.lane(), handle, remotePath, source, remotePath, progress,
-                              *cancel, 0, whole, {});
+        alongside = co_await alongsideOf(connection, lane.lane(), remotePath, source->size());
+        total = co_await fill(connection, lane.lane(), handle, std::move(alongside), source, remotePath,
+                              progress, *cancel, 0, whole, {});
     } else {
         std::exception_ptr error;
         bool keep = false;
@@ -497,8 +534,11 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
             resume->set(
                 ResumePoint{scratch.path, scratch.start, source->size(), source->modified(), restarted});
         try {
-            total = co_await fill(connection, lane.lane(), *scratch.handle, scratch.path, source, remotePath,
-                                  progress, *cancel, scratch.start, whole, resume);
+            if (!guessedOpen)
+                alongside = co_await alongsideOf(connection, lane.lane(), scratch.path,
+                                                 source->size() - scratch.start);
+            total = co_await fill(connection, lane.lane(), *scratch.handle, std::move(alongside), source,
+                                  remotePath, progress, *cancel, scratch.start, whole, resume);
             // A file continued from an earlier attempt is checked as whole before it replaces anything.
             if (scratch.start > 0) {
                 const RemoteFileInfo written =
