@@ -35,7 +35,7 @@ void TransferScheduler::delivered(qint64 bytes)
 
 bool TransferScheduler::takeBudget(qint64 bytes)
 {
-    if (m_inFlight + bytes > m_meter.budget())
+    if (m_inFlight + bytes / 2 > m_meter.budget())
         return false;
     m_inFlight += bytes;
     return true;

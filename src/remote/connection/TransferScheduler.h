@@ -50,7 +50,9 @@ public:
     // Uploads running at once (taken before a transfer slot).
     AsyncSemaphore& uploadSlots() { return m_uploadSlots; }
 
-    // Bytes in flight shared by all copies, up to the meter's budget.
+    // Bytes in flight shared by all copies: a request is taken where it
+    // leaves them nearer the meter's budget than without it, so that they
+    // hover about the budget instead of a request's length below it.
     bool takeBudget(qint64 bytes);
     void giveBudget(qint64 bytes) { m_inFlight -= bytes; }
 
