@@ -2,7 +2,8 @@
 // download or upload, every file of a folder copied as the window starts
 // them (one transfer per file, all started at once), one listing, or
 // listings timed while four downloads run, over one SFTPSession. Prints one
-// line of figures.
+// line of figures; the folder modes add a second, the copies alone, timed
+// from the first start on (after the listing a window already shows).
 //
 //   bench_transfer download REMOTE LOCAL
 //   bench_transfer upload LOCAL REMOTE
@@ -104,35 +105,40 @@ int listingUnderLoad(SFTPSession& session, const QString& remoteFile, const QStr
 }
 
 // Every file of the folder, each as its own transfer, all started at once
-// as the window starts a selection; returns the bytes copied.
-qint64 downloadAll(SFTPSession& session, const QString& remoteFolder, const QString& localFolder)
+// as the window starts a selection; returns the bytes copied. copies
+// starts when the first does.
+qint64 downloadAll(SFTPSession& session, const QString& remoteFolder, const QString& localFolder,
+                   QElapsedTimer& copies)
 {
     wait(session.cd(remoteFolder));
     const RemoteListing listing = wait(session.list());
-    std::vector<QFuture<void>> copies;
+    copies.start();
+    std::vector<QFuture<void>> started;
     qint64 bytes = 0;
     for (const RemoteItem& item : listing.items) {
         if (item.isDir)
             continue;
         bytes += item.size;
-        copies.push_back(session.download(item, localFolder + QLatin1Char('/') + item.name, {}));
+        started.push_back(session.download(item, localFolder + QLatin1Char('/') + item.name, {}));
     }
-    for (auto& copy : copies)
+    for (auto& copy : started)
         wait(copy);
     return bytes;
 }
 
-qint64 uploadAll(SFTPSession& session, const QString& localFolder, const QString& remoteFolder)
+qint64 uploadAll(SFTPSession& session, const QString& localFolder, const QString& remoteFolder,
+                 QElapsedTimer& copies)
 {
     wait(session.cd(remoteFolder));
     const QFileInfoList files = QDir(localFolder).entryInfoList(QDir::Files);
-    std::vector<QFuture<void>> copies;
+    copies.start();
+    std::vector<QFuture<void>> started;
     qint64 bytes = 0;
     for (const QFileInfo& file : files) {
         bytes += file.size();
-        copies.push_back(QFuture<void>(session.upload(file.filePath(), file.fileName(), {})));
+        started.push_back(QFuture<void>(session.upload(file.filePath(), file.fileName(), {})));
     }
-    for (auto& copy : copies)
+    for (auto& copy : started)
         wait(copy);
     return bytes;
 }
@@ -204,10 +210,14 @@ int main(int argc, char** argv)
             report("upload", QFileInfo(args[1]).size(), timer.nsecsElapsed());
         } else if (args[0] == QLatin1String("download-all") || args[0] == QLatin1String("upload-all")) {
             const bool down = args[0] == QLatin1String("download-all");
+            QElapsedTimer copies;
             timer.start();
-            const qint64 bytes =
-                down ? downloadAll(session, args[1], args[2]) : uploadAll(session, args[1], args[2]);
-            report(down ? "download-all" : "upload-all", bytes, timer.nsecsElapsed());
+            const qint64 bytes = down ? downloadAll(session, args[1], args[2], copies)
+                                      : uploadAll(session, args[1], args[2], copies);
+            const qint64 elapsed = timer.nsecsElapsed();
+            const qint64 copying = copies.nsecsElapsed();
+            report(down ? "download-all" : "upload-all", bytes, elapsed);
+            report("copies alone", bytes, copying);
         } else if (args[0] == QLatin1String("list")) {
             timer.start();
             wait(session.cd(args[1]));

@@ -9,7 +9,9 @@
 # server's disk, as every upload is. Then, per round, the tools take turns
 # as in bench/transfer.sh (Pelinor, `sftp -b`, `ssh cat`, rclone with
 # --sftp-concurrency 64), and each row prints MiB/s per tool, Pelinor's share
-# of the link, and the per-round ratios Pelinor/peer (median, min-max).
+# of the link, and the per-round ratios Pelinor/peer (median, min-max); the
+# folder rows also show Pelinor's copies alone, timed from the first start
+# (the listing before them is one the window already shows).
 # Last, the 95th percentile of a listing of 100 and of 1,000 entries while
 # four downloads of the large file run, in milliseconds and in round trips.
 # The cuts row copies a file of CUT_SIZE_MIB down and up twice per round,
@@ -183,11 +185,11 @@ for profile in $profiles; do
         show_ratio up "sftp -b put" "goal >= 1.5"
         show_ratio up rclone "goal >= 1"
     fi
-    if show_row manydown "download, $files files of 64 KiB (MiB/s; goal at 200 ms, 100 Mbit/s: >= 5)" "sftp -b get -r" rclone; then
+    if show_row manydown "download, $files files of 64 KiB (MiB/s; goal at 200 ms, 100 Mbit/s: >= 5)" "Pelinor, copies alone" "sftp -b get -r" rclone; then
         show_ratio manydown "sftp -b get -r" "goal >= 25"
         show_ratio manydown rclone "goal >= 2"
     fi
-    if show_row manyup "upload, $files files of 64 KiB (MiB/s; goal at 200 ms, 100 Mbit/s: >= 5)" "sftp -b put -r" rclone; then
+    if show_row manyup "upload, $files files of 64 KiB (MiB/s; goal at 200 ms, 100 Mbit/s: >= 5)" "Pelinor, copies alone" "sftp -b put -r" rclone; then
         show_ratio manyup "sftp -b put -r" "goal >= 25"
         show_ratio manyup rclone "goal >= 2"
     fi

@@ -123,9 +123,11 @@ rclone_run() { rclone "$@" "${rclone_options[@]}"; }
 # Prints Pelinor's MiB/s; keeps its peak RSS per mode in $work/rss.
 pelinor_speed() {
     "${wrap[@]}" "$bench" "$@" > "$work/pelinor.out"
-    sed -nE "s/.*peak RSS ([0-9.]+) MiB.*/$1 \1/p" "$work/pelinor.out" >> "$work/rss"
-    sed -nE 's/.*: ([0-9.]+) MiB\/s.*/\1/p' "$work/pelinor.out"
+    sed -nE "/^copies alone/! s/.*peak RSS ([0-9.]+) MiB.*/$1 \1/p" "$work/pelinor.out" >> "$work/rss"
+    sed -nE '/^copies alone/! s/.*: ([0-9.]+) MiB\/s.*/\1/p' "$work/pelinor.out"
 }
+# The second line of the last folder copy: its copies alone, in MiB/s.
+pelinor_copies_alone() { sed -nE 's/^copies alone .*: ([0-9.]+) MiB\/s.*/\1/p' "$work/pelinor.out"; }
 same_tree() { diff -rq "$1" "$2" >/dev/null || { echo "$3: copy differs from its source" >&2; exit 1; }; }
 
 # Runs one peer's measurement; on failure the row notes why.
@@ -194,6 +196,7 @@ up_rclone() {
 manydown_pelinor() {
     mkdir -p "$work/local/many"
     record manydown:Pelinor "$(pelinor_speed download-all "$work/remote/many" "$work/local/many")"
+    record "manydown:Pelinor, copies alone" "$(pelinor_copies_alone)"
     same_tree "$work/remote/many" "$work/local/many" Pelinor
     rm -rf "$work/local/many"
 }
@@ -212,6 +215,7 @@ fresh_upload_folder() { rm -rf "$work/remote/up" && mkdir "$work/remote/up" && c
 manyup_pelinor() {
     fresh_upload_folder
     record manyup:Pelinor "$(pelinor_speed upload-all "$work/local/many-src" "$work/remote/up")"
+    record "manyup:Pelinor, copies alone" "$(pelinor_copies_alone)"
     same_tree "$work/local/many-src" "$work/remote/up" Pelinor
 }
 manyup_sftp() {

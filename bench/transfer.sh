@@ -10,7 +10,8 @@
 #
 # Rows: one large file down and up; FILES files of 64 KiB in one folder
 # down and up (Pelinor starts one transfer per file at once, as the window
-# does); a listing of the same folder repeated while four downloads of the
+# does; a second figure, "copies alone", times them from the first start,
+# as the window starts them from a listing it already shows); a listing of the same folder repeated while four downloads of the
 # large file run (95th percentile of its latency); a listing of ENTRIES
 # entries (seconds; the ratio is Pelinor's time over the peer's).
 #
@@ -61,11 +62,11 @@ if show_row up "upload, one large file (MiB/s)" "sftp -b put" "ssh cat" rclone; 
     show_ratio up "ssh cat" "(upward ceiling, for reference)"
     show_ratio up rclone ""
 fi
-if show_row manydown "download, $files files of 64 KiB (MiB/s)" "sftp -b get -r" rclone; then
+if show_row manydown "download, $files files of 64 KiB (MiB/s)" "Pelinor, copies alone" "sftp -b get -r" rclone; then
     show_ratio manydown "sftp -b get -r" "goal >= 3"
     show_ratio manydown rclone "goal >= 1"
 fi
-if show_row manyup "upload, $files files of 64 KiB (MiB/s)" "sftp -b put -r" rclone; then
+if show_row manyup "upload, $files files of 64 KiB (MiB/s)" "Pelinor, copies alone" "sftp -b put -r" rclone; then
     show_ratio manyup "sftp -b put -r" "goal >= 3"
     show_ratio manyup rclone "goal >= 1"
 fi
