@@ -152,6 +152,33 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(channels).trimmed(), counted);
     }
 
+    // A copy channel the server closes fails the copies on it as a lost
+    // link; the connection goes on, and those copies, tried again, run
+    // whole on the channels left.
+    void closedCopyChannelFailsOnlyItsCopies()
+    {
+        CONNECT_OR_SKIP(Server::Raw, {QStringLiteral("--close-lane-after"), QStringLiteral("2")});
+        QList<QFuture<void>> downloads;
+        for (int i = 0; i < 8; ++i) {
+            const QString name = QStringLiteral("small%1.bin").arg(i);
+            m_server->put(name, randomBytes(200000, i));
+            downloads << m_session->download(name, local(name), {});
+        }
+        QStringList failed;
+        for (int i = 0; i < 8; ++i) {
+            const QString error = outcome(downloads[i]);
+            if (!error.isEmpty()) {
+                QVERIFY2(error.contains(QStringLiteral("SFTP 通道已关闭")), qPrintable(error));
+                failed << QStringLiteral("small%1.bin").arg(i);
+            }
+        }
+        QCOMPARE(failed.size(), 2);
+        for (const QString& name : failed)
+            QCOMPARE(outcome(m_session->download(name, local(name), {})), QString());
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(fileBytes(local(QStringLiteral("small%1.bin").arg(i))) == randomBytes(200000, i));
+    }
+
 private:
     void channelsGranted()
     {

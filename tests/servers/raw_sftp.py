@@ -57,6 +57,9 @@ def add_options(parser):
     parser.add_argument('--channel-stats',
                         help='file that receives "channels N refused M copying K" (summed over connections;'
                              ' K channels were sent READs or WRITEs)')
+    parser.add_argument('--close-lane-after', type=int,
+                        help='the third channel of each connection (a copy lane) closes itself'
+                             ' instead of answering READs or WRITEs past this many')
     parser.add_argument('--say-first',
                         help='text sent before the SFTP server answers, as a chatty login shell does')
 
@@ -132,8 +135,10 @@ class Stats:
 
 
 class RawSftpSession(asyncssh.SSHServerSession):
-    def __init__(self, args, stats, channels):
-        self.args, self.stats, self.channels = args, stats, channels
+    def __init__(self, args, stats, channels, number):
+        self.args, self.stats, self.channels, self.number = args, stats, channels, number
+        self.copy_requests = 0
+        self.closed = False
         self.buffer = b''
         self.handles = {}
         self.written = set()
@@ -153,7 +158,7 @@ class RawSftpSession(asyncssh.SSHServerSession):
     def data_received(self, data, datatype):
         self.buffer += data
         replies = []
-        while len(self.buffer) >= 4:
+        while len(self.buffer) >= 4 and not self.closed:
             length = struct.unpack_from('>I', self.buffer)[0]
             if len(self.buffer) < 4 + length:
                 break
@@ -162,7 +167,8 @@ class RawSftpSession(asyncssh.SSHServerSession):
         if self.args.reorder:
             replies.reverse()
         for reply in replies:
-            self.chan.write(reply)
+            if not self.closed:
+                self.chan.write(reply)
 
     def connection_lost(self, exc):
         for _ in self.handles:
@@ -234,6 +240,12 @@ class RawSftpSession(asyncssh.SSHServerSession):
         rid = reader.u32()
         if kind in (READ, WRITE):
             self.channels.copied_on(self)
+            self.copy_requests += 1
+            if (self.args.close_lane_after is not None and self.number == 3
+                    and self.copy_requests > self.args.close_lane_after):
+                self.closed = True
+                self.chan.close()
+                return b''
         try:
             return self.dispatch(kind, rid, reader)
         except OSError as exc:
@@ -365,7 +377,7 @@ def sessions(args, stats, channels):
             return False
         channels.opened += 1
         channels.write()
-        return RawSftpSession(args, stats, channels)
+        return RawSftpSession(args, stats, channels, count)
     return session
 
 
