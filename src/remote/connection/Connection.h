@@ -77,6 +77,8 @@ public:
     {
         return lane == 0 || m_ready[size_t(lane)] ? m_tables[size_t(lane)].get() : nullptr;
     }
+    // What a request fails with where its channel is gone or refused it:
+    // the connection's failure once that has ended, else the lane's loss.
     std::exception_ptr laneFailure() const;
     // co_await commandLane(): true, and the awaiting task's requests go
     // there, while the lane is open; false where the server refused it.

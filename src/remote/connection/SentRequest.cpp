@@ -20,7 +20,7 @@ SentRequest::SentRequest(Connection& connection, RequestTable* table, sftp::Pack
                             std::exchange(state->waiter, {}).resume();
                     });
     if (!sent)
-        m_state->error = connection.failure();
+        m_state->error = connection.laneFailure();
 }
 
 sftp::Reply SentRequest::await_resume()

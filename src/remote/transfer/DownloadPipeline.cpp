@@ -31,7 +31,7 @@ bool DownloadPipeline::issueOne()
     if (!sent) {
         m_planner.abandoned(*chunk);
         m_scheduler.giveBudget(chunk->length);
-        fail(m_connection.failure());
+        fail(m_connection.laneFailure());
         maybeFinish();
         return false;
     }

@@ -107,7 +107,7 @@ void UploadPipeline::sendReady()
             --m_writing;
             to.outstanding -= length;
             m_scheduler.giveBudget(length);
-            fail(m_connection.failure());
+            fail(m_connection.laneFailure());
         }
     });
 }
@@ -162,7 +162,7 @@ void UploadPipeline::closeRoutes()
         if (sent)
             ++m_closes;
         else
-            fail(m_connection.failure());
+            fail(m_connection.laneFailure());
     }
 }
 
