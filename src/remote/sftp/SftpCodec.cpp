@@ -309,6 +309,17 @@ QByteArray withPath(PacketType type, quint32 id, const QByteArray& path)
 {
     return PacketBuilder(type, 16 + path.size()).u32(id).string(path).finish();
 }
+
+// A SETSTAT or FSETSTAT of target (a path or a handle) that sets only its permission bits.
+QByteArray permissionsOnly(PacketType type, quint32 id, const QByteArray& target, quint32 permissions)
+{
+    return PacketBuilder(type, 24 + target.size())
+        .u32(id)
+        .string(target)
+        .u32(attrFlag::permissions)
+        .u32(permissions)
+        .finish();
+}
 } // namespace
 
 QByteArray init()
@@ -391,22 +402,12 @@ QByteArray rename(quint32 id, const QByteArray& from, const QByteArray& to)
 
 QByteArray setPermissions(quint32 id, const QByteArray& path, quint32 permissions)
 {
-    return PacketBuilder(PacketType::Setstat, 24 + path.size())
-        .u32(id)
-        .string(path)
-        .u32(attrFlag::permissions)
-        .u32(permissions)
-        .finish();
+    return permissionsOnly(PacketType::Setstat, id, path, permissions);
 }
 
 QByteArray setHandlePermissions(quint32 id, const QByteArray& handle, quint32 permissions)
 {
-    return PacketBuilder(PacketType::Fsetstat, 24 + handle.size())
-        .u32(id)
-        .string(handle)
-        .u32(attrFlag::permissions)
-        .u32(permissions)
-        .finish();
+    return permissionsOnly(PacketType::Fsetstat, id, handle, permissions);
 }
 
 QByteArray limits(quint32 id)
