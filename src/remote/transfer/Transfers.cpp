@@ -448,6 +448,7 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
     // first lane's OPEN, which truncates, is answered before any WRITE leaves.
     std::optional<SentRequest> guessedOpen;
     LaneOpens guessedLanes;
+    std::optional<sftp::Reply> guessed; // the guessed OPEN's answer, while the guess stands
     std::vector<LaneHandle> alongside;
     if (oldStat && kept.temporary.isEmpty()) {
         scratch.path = temporaryBeside(remotePath);
@@ -463,17 +464,18 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
         // failed upload leaves the old file as it was; the new file keeps
         // the old one's permission bits.
         destination = co_await destinationOf(connection, lane.lane(), remotePath, std::move(*oldStat));
-        if (guessedOpen)
+        if (guessedOpen) {
             alongside = co_await handlesOf(std::move(guessedLanes), scratch.path);
-        if (guessedOpen && destination->path != remotePath) {
-            const sftp::Reply opened = co_await *guessedOpen;
-            if (const auto* handle = std::get_if<sftp::HandleReply>(&opened.body))
+            guessed = co_await *guessedOpen;
+        }
+        if (guessed && destination->path != remotePath) {
+            if (const auto* handle = std::get_if<sftp::HandleReply>(&guessed->body))
                 alongside.push_back(LaneHandle{lane.lane(), handle->handle, {}});
             co_await dropGuess(connection, alongside, scratch.path);
-            guessedOpen.reset();
+            guessed.reset();
             scratch = Scratch{};
         }
-        if (!guessedOpen && !destination->path.isEmpty())
+        if (!guessed && !destination->path.isEmpty())
             scratch =
                 co_await scratchFor(connection, lane.lane(), destination->path, source, kept, restarted);
     }
@@ -482,13 +484,11 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
         bool inPlace = false;
         std::exception_ptr refusal;
         try {
-            if (guessedOpen) {
-                const sftp::Reply opened = co_await *guessedOpen;
-                scratch.handle = handleOf(opened, scratch.path);
-            } else {
+            if (guessed)
+                scratch.handle = handleOf(*guessed, scratch.path);
+            else
                 scratch.handle = co_await openForWriting(connection, scratch.path,
                                                          oldBits.value_or(source->permissions()));
-            }
         } catch (const SftpStatusError& refused) {
             // A folder the user may not add names to, holding a file they
             // may write: the file is overwritten where it stands.
@@ -508,7 +508,7 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
             std::rethrow_exception(refusal);
         // The guess was created with the source's bits; before any data
         // arrives it takes those of the file it replaces.
-        if (guessedOpen && scratch.handle && oldBits && *oldBits != source->permissions())
+        if (guessed && scratch.handle && oldBits && *oldBits != source->permissions())
             co_await keepPermissions(connection, lane.lane(), *scratch.handle, scratch.path, *oldBits);
     }
     ResumePoint next;
@@ -534,7 +534,7 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
             resume->set(
                 ResumePoint{scratch.path, scratch.start, source->size(), source->modified(), restarted});
         try {
-            if (!guessedOpen)
+            if (!guessed)
                 alongside = co_await alongsideOf(connection, lane.lane(), scratch.path,
                                                  source->size() - scratch.start);
             total = co_await fill(connection, lane.lane(), *scratch.handle, std::move(alongside), source,
