@@ -100,10 +100,10 @@ private Q_SLOTS:
         near.roundTrip(200us);
         LinkMeter far;
         far.roundTrip(200ms);
-        QCOMPARE(near.uploads(62), 8);
+        QCOMPARE(near.uploads(62), 32);
         QCOMPARE(far.uploads(62), 62);
         QCOMPARE(far.uploads(3), 3); // never more than the handles allow
-        QCOMPARE(LinkMeter().uploads(62), 8);
+        QCOMPARE(LinkMeter().uploads(62), 32);
     }
 };
 

@@ -25,12 +25,14 @@ constexpr qint64 margin = qint64{128} << 10;
 // A rate sample spans at least a round trip, and at least this long.
 constexpr auto shortestSample = 20ms;
 // Uploads at once on a near link: the server works through a channel's
-// requests in order, so each upload's OPEN, CLOSE and rename wait behind all
-// WRITE data sent ahead of them, and more uploads only lengthen that queue.
-// Where a round trip is long next to that queue, each small file spends
-// its time on round trips instead, and more of them at once fill the link:
-// eight more per 5 ms of round trip.
-constexpr int nearUploads = 8;
+// requests in order, and a small file's upload spends most of its time
+// waiting for answers (the name's LSTAT with its OPEN, the WRITEs with the
+// CLOSE, the rename). Eight per copy lane keep every lane's server busy
+// while answers travel (loopback, 1,000 files of 64 KiB: 72 MiB/s with 8,
+// 93 with 32, no more with 64). Where a round trip is long next to the
+// queue, each small file spends its time on round trips instead, and more
+// of them at once fill the link: as many again per 5 ms of round trip.
+constexpr int nearUploads = 32;
 constexpr auto roundTripPerUploads = 5ms;
 
 } // namespace
