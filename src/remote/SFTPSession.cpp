@@ -62,30 +62,61 @@ Task<QString> openSession(OperationContext context, QString start)
     co_return context.connection.connectNotice();
 }
 
+// Closes a kept folder that no listing took; one whose lane has closed
+// since went with it.
+Task<void> dropKeptFolder(Connection& connection, KeptFolder kept)
+{
+    if (kept.onCommandLane == connection.laneReady())
+        co_await remote::closeUnawaited(connection, kept.handle, std::move(kept.slot));
+}
+
 // The working folder is always a resolved path (openSession and cd store
 // what the server resolved), so the listing needs no REALPATH of its own.
+// Asked right after entering the folder, it reads from the handle the
+// entering opened, a round trip sooner.
 Task<RemoteListing> listWorkingFolder(OperationContext context)
 {
+    Connection& connection = context.connection;
     RemoteListing listing;
     listing.path = context.pwd;
-    listing.items = co_await remote::listFolder(context.connection, listing.path);
+    std::optional<remote::FolderHandle> opened;
+    std::optional<KeptFolder> kept = connection.takeKeptFolder();
+    if (kept && kept->ticket + 1 == context.ticket && kept->path == listing.path &&
+        kept->onCommandLane == connection.laneReady())
+        opened = remote::FolderHandle{kept->handle, std::move(kept->slot)};
+    else if (kept)
+        co_await dropKeptFolder(connection, std::move(*kept));
+    listing.items = co_await remote::listFolder(connection, listing.path, std::move(opened));
     co_return listing;
 }
 
+// Enters path; the folder, opened on the way, stays open for a listing
+// that comes next, and only while nothing else has started meanwhile.
 Task<void> changeFolder(OperationContext context, QString path)
 {
-    const QString folder = co_await remote::resolveFolder(context.connection, path);
-    context.setPwd(folder);
+    Connection& connection = context.connection;
+    if (std::optional<KeptFolder> stale = connection.takeKeptFolder())
+        co_await dropKeptFolder(connection, std::move(*stale));
+    remote::EnteredFolder entered = co_await remote::enterFolder(connection, path);
+    context.setPwd(entered.path);
+    if (!entered.opened)
+        co_return;
+    if (context.isLatest())
+        connection.keepFolder(KeptFolder{entered.path, entered.opened->handle,
+                                         std::move(entered.opened->slot), context.ticket,
+                                         connection.laneReady()});
+    else
+        co_await remote::closeUnawaited(connection, entered.opened->handle, std::move(entered.opened->slot));
 }
 
 // Runs body(context) on the given connection of the session.
 template <typename T, typename Body>
 QFuture<T> runOn(const std::shared_ptr<ConnectionThread>& thread, const std::shared_ptr<SessionState>& state,
-                 const QString& pwd, Body body)
+                 const QString& pwd, Body body, quint64 ticket = 0)
 {
     return thread->run<T>(
-        [body = std::move(body), session = std::weak_ptr(state), pwd](Connection& connection) {
-            return body(OperationContext{connection, session, pwd});
+        [body = std::move(body), session = std::weak_ptr(state), pwd, ticket](Connection& connection) {
+            return body(OperationContext{connection, session, pwd, ticket});
         });
 }
 
@@ -96,14 +127,17 @@ QFuture<T> onConnection(const std::shared_ptr<SessionState>& state, Body body)
 {
     std::shared_ptr<ConnectionThread> current;
     QString pwd;
+    quint64 ticket = 0;
     {
         std::lock_guard lock(state->mutex);
         current = state->current;
         pwd = state->pwd;
+        if (current)
+            ticket = ++state->operations;
     }
     if (!current)
         return notConnected<T>();
-    return runOn<T>(current, state, pwd, std::move(body));
+    return runOn<T>(current, state, pwd, std::move(body), ticket);
 }
 
 // Tells the session's owner when connection ends while it is the current

@@ -88,6 +88,48 @@ private Q_SLOTS:
         }
     }
 
+    // Entering a folder opens it for the listing asked right after; a
+    // listing asked after anything else opens the folder it lists, and no
+    // folder opened on the way stays open: the server allows four handles,
+    // fewer than the rounds.
+    void aListingAfterEnteringReadsTheFolderItLists_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("another folder entered") << QStringLiteral("cd");
+        QTest::newRow("a folder made") << QStringLiteral("mkdir");
+        QTest::newRow("a listing") << QStringLiteral("list");
+    }
+    void aListingAfterEnteringReadsTheFolderItLists()
+    {
+        QFETCH(QString, between);
+        CONNECT_OR_SKIP(Server::Raw, {QStringLiteral("--max-handles"), QStringLiteral("4")});
+        const QString first = m_server->makeFolder(QStringLiteral("first"));
+        m_server->put(QStringLiteral("first/one"), "1");
+        const QString second = m_server->makeFolder(QStringLiteral("second"));
+        m_server->put(QStringLiteral("second/two"), "2");
+        QStringList made;
+        for (int round = 0; round < 6; ++round) {
+            QCOMPARE(outcome(m_session->cd(first)), QString());
+            bool inSecond = false;
+            if (between == QLatin1String("cd")) {
+                QCOMPARE(outcome(m_session->cd(second)), QString());
+                inSecond = true;
+            } else if (between == QLatin1String("mkdir")) {
+                made << QStringLiteral("made-%1").arg(round);
+                QCOMPARE(outcome(m_session->mkdir(made.last())), QString());
+            } else if (between == QLatin1String("list")) {
+                QCOMPARE(names(list().items), made + QStringList{QStringLiteral("one")});
+            }
+            const QString folder = m_session->pwd();
+            QVERIFY(folder.endsWith(inSecond ? QStringLiteral("/second") : QStringLiteral("/first")));
+            const RemoteListing listing = list();
+            QCOMPARE(listing.path, folder);
+            QCOMPARE(names(listing.items), inSecond ? QStringList{QStringLiteral("two")}
+                                                    : made + QStringList{QStringLiteral("one")});
+        }
+    }
+
     void aFailedCdKeepsTheFolder()
     {
         CONNECT_OR_SKIP(Server::Sshd);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "remote/connection/EventLoop.h"
+#include "remote/connection/KeptFolder.h"
 #include "remote/connection/RequestAwaiter.h"
 #include "remote/connection/SentRequest.h"
 #include "remote/connection/Task.h"
@@ -15,6 +16,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class LaneAwaiter;
@@ -84,6 +87,10 @@ public:
     // there, while the lane is open; false where the server refused it.
     LaneAwaiter commandLane();
     bool laneReady() const { return m_ready[commandLaneIndex]; }
+    // At most one folder kept open for the listing that follows its
+    // entering (see KeptFolder); taking it leaves none.
+    void keepFolder(KeptFolder folder) { m_keptFolder = std::move(folder); }
+    std::optional<KeptFolder> takeKeptFolder() { return std::exchange(m_keptFolder, std::nullopt); }
 
     // The lanes copies use: the first channel and those after the command
     // lane the server granted. A copy takes the one with the fewest copies
@@ -152,6 +159,7 @@ private:
     // One per channel; a refused one is never used.
     std::array<std::unique_ptr<RequestTable>, channelCount> m_tables;
     TransferScheduler m_scheduler;
+    std::optional<KeptFolder> m_keptFolder; // I/O thread only; gives its slot back before the scheduler goes
     std::atomic<bool> m_connecting{true};
     std::atomic<bool> m_abandoned{false};
 

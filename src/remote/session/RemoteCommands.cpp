@@ -191,42 +191,75 @@ bool showsFolder(const sftp::Reply& reply)
            (!attrs->attrs.permissions || (*attrs->attrs.permissions & sftp::typeMask) == sftp::typeDirectory);
 }
 
-Task<QString> resolveFolder(Connection& connection, QString path)
+Task<EnteredFolder> enterFolder(Connection& connection, QString path)
 {
     const QString missing = QStringLiteral("没有这个文件夹：") + remoteName::display(path);
     // The STAT goes with the REALPATH, in one round trip: the server
-    // resolves the path the same way for both.
+    // resolves the path the same way for both. The OPENDIR goes with them
+    // for the listing that usually follows, where a handle is free now.
     const QByteArray bytes = encoded(path);
     SentRequest realpath = co_await connection.send(
         PacketType::Realpath, [&](quint32 id) { return sftp::request::realpath(id, bytes); });
     SentRequest statRequest = co_await connection.send(
         PacketType::Stat, [&](quint32 id) { return sftp::request::stat(id, bytes); });
-    std::optional<QString> folder;
-    try {
-        folder = resolvedName(co_await realpath, path);
-    } catch (const SftpStatusError& error) {
-        if (error.code() != sftp::status::noSuchFile)
-            throw;
+    std::optional<AsyncSemaphore::Guard> slot = connection.scheduler().handleSlots().tryAcquire();
+    std::optional<SentRequest> opendir;
+    if (slot) {
+        SentRequest sent = co_await connection.send(
+            PacketType::Opendir, [&](quint32 id) { return sftp::request::opendir(id, bytes); });
+        opendir.emplace(std::move(sent));
     }
-    if (!folder)
-        throw APIFailure(missing);
-    const sftp::Reply stat = co_await statRequest;
-    if (showsFolder(stat))
-        co_return *folder;
-    const auto* status = std::get_if<sftp::StatusReply>(&stat.body);
-    if (status && status->code != sftp::status::noSuchFile)
-        statusFailure(stat, QStringLiteral("进入"), path);
-    throw APIFailure(missing);
+
+    EnteredFolder entered;
+    std::exception_ptr error;
+    try {
+        std::optional<QString> folder;
+        try {
+            folder = resolvedName(co_await realpath, path);
+        } catch (const SftpStatusError& failure) {
+            if (failure.code() != sftp::status::noSuchFile)
+                throw;
+        }
+        if (!folder)
+            throw APIFailure(missing);
+        const sftp::Reply stat = co_await statRequest;
+        if (!showsFolder(stat)) {
+            const auto* status = std::get_if<sftp::StatusReply>(&stat.body);
+            if (status && status->code != sftp::status::noSuchFile)
+                statusFailure(stat, QStringLiteral("进入"), path);
+            throw APIFailure(missing);
+        }
+        entered.path = *folder;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // A refused OPENDIR is left to the listing to report.
+    if (opendir) {
+        const sftp::Reply opened = co_await *opendir;
+        if (const auto* handle = std::get_if<sftp::HandleReply>(&opened.body)) {
+            if (error)
+                co_await closeUnawaited(connection, handle->handle, std::move(*slot));
+            else
+                entered.opened = FolderHandle{handle->handle, std::move(*slot)};
+        }
+    }
+    if (error)
+        std::rethrow_exception(error);
+    co_return entered;
 }
 
-Task<void> readFolder(Connection& connection, QString folder, const FolderBatch& batch)
+Task<void> readFolder(Connection& connection, QString folder, const FolderBatch& batch,
+                      std::optional<FolderHandle> opened)
 {
     const QString action = QStringLiteral("列出");
-    const QByteArray bytes = encoded(folder);
-    AsyncSemaphore::Guard slot = co_await connection.scheduler().handleSlots().acquire();
-    const sftp::Reply opened = co_await connection.request(
-        PacketType::Opendir, [&](quint32 id) { return sftp::request::opendir(id, bytes); });
-    const QByteArray handle = expectHandle(opened, action, folder);
+    if (!opened) {
+        const QByteArray bytes = encoded(folder);
+        AsyncSemaphore::Guard slot = co_await connection.scheduler().handleSlots().acquire();
+        const sftp::Reply reply = co_await connection.request(
+            PacketType::Opendir, [&](quint32 id) { return sftp::request::opendir(id, bytes); });
+        opened = FolderHandle{expectHandle(reply, action, folder), std::move(slot)};
+    }
+    const QByteArray handle = opened->handle;
 
     std::exception_ptr error;
     try {
@@ -255,12 +288,12 @@ Task<void> readFolder(Connection& connection, QString folder, const FolderBatch&
     }
     // A listing that was read whole does not fail because its handle would
     // not close, nor waits for it.
-    co_await closeUnawaited(connection, handle, std::move(slot));
+    co_await closeUnawaited(connection, handle, std::move(opened->slot));
     if (error)
         std::rethrow_exception(error);
 }
 
-Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder)
+Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder, std::optional<FolderHandle> opened)
 {
     // Each reply becomes rows at once, so a listing never holds the server's
     // long names and attributes of every entry.
@@ -268,7 +301,7 @@ Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder)
     const FolderBatch batch = [&](const std::vector<sftp::NameEntry>& entries) {
         appendRemoteItems(items, folder, entries);
     };
-    co_await readFolder(connection, folder, batch);
+    co_await readFolder(connection, folder, batch, std::move(opened));
     co_await followLinks(connection, items);
     co_return sortedEntries(std::move(items));
 }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,10 +19,21 @@ namespace remote {
 
 // The absolute, canonical form of path (SFTP real path).
 Task<QString> resolve(Connection& connection, QString path);
+// A folder open for reading, holding its unit of the server's handle limit.
+struct FolderHandle {
+    QByteArray handle;
+    AsyncSemaphore::Guard slot;
+};
+// A folder entered: its canonical path, and the folder opened for reading
+// in the same round trip where a handle was free and the server allowed it.
+struct EnteredFolder {
+    QString path;
+    std::optional<FolderHandle> opened;
+};
 // The canonical form of path when it is a folder (or a link to one): servers
 // resolve any path, so the folder is checked. Anything else, or nothing,
 // fails with "没有这个文件夹：" and the path.
-Task<QString> resolveFolder(Connection& connection, QString path);
+Task<EnteredFolder> enterFolder(Connection& connection, QString path);
 // What STAT answers for path, links followed.
 Task<sftp::Reply> statPath(Connection& connection, QString path);
 // path as an entry, by STAT (links followed: size and date are the
@@ -29,16 +41,18 @@ Task<sftp::Reply> statPath(Connection& connection, QString path);
 Task<std::optional<RemoteItem>> statEntry(Connection& connection, QString path);
 // Whether a STAT reply shows a folder (attributes without a type count as one).
 bool showsFolder(const sftp::Reply& reply);
-// Reads folder's entries, handing batch each READDIR reply's entries as it
-// arrives; the handle is closed whatever happens. batch may throw to stop.
+// Reads folder's entries (from opened, where given), handing batch each
+// READDIR reply's entries as it arrives; the handle is closed whatever happens. batch may throw to stop.
 // A folder past a million entries or 64 MiB of names fails before the
 // batch that crosses the bound is handed on.
 // It is passed by reference: the caller keeps it alive until the read ends.
 using FolderBatch = std::function<void(const std::vector<sftp::NameEntry>&)>;
-Task<void> readFolder(Connection& connection, QString folder, const FolderBatch& batch);
-// Every entry of folder, in display order; links as what they point to,
-// with their targets.
-Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder);
+Task<void> readFolder(Connection& connection, QString folder, const FolderBatch& batch,
+                      std::optional<FolderHandle> opened = std::nullopt);
+// Every entry of folder (from opened, where given), in display order; links
+// as what they point to, with their targets.
+Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder,
+                                   std::optional<FolderHandle> opened = std::nullopt);
 Task<void> makeFolder(Connection& connection, QString path);
 Task<void> removeEntry(Connection& connection, QString path, bool isFolder);
 Task<void> renameEntry(Connection& connection, QString from, QString to);
