@@ -33,9 +33,9 @@ void TransferScheduler::delivered(qint64 bytes)
     m_meter.delivered(bytes);
 }
 
-bool TransferScheduler::takeBudget(qint64 bytes)
+bool TransferScheduler::takeBudget(qint64 bytes, qint64 allowance)
 {
-    if (m_inFlight + bytes / 2 > m_meter.budget())
+    if (m_inFlight + bytes / 2 > m_meter.budget() + allowance)
         return false;
     m_inFlight += bytes;
     return true;

@@ -52,8 +52,9 @@ public:
 
     // Bytes in flight shared by all copies: a request is taken where it
     // leaves them nearer the meter's budget than without it, so that they
-    // hover about the budget instead of a request's length below it.
-    bool takeBudget(qint64 bytes);
+    // hover about the budget instead of a request's length below it. A copy
+    // whose requests hold their bytes longer may run allowance past it.
+    bool takeBudget(qint64 bytes, qint64 allowance = 0);
     void giveBudget(qint64 bytes) { m_inFlight -= bytes; }
 
     void addPump(TransferPump* pump) { m_pumps.push_back(pump); }

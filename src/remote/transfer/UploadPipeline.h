@@ -33,6 +33,12 @@ private:
     void onWritten(qint64 offset, quint32 length, size_t route, const sftp::Reply* reply,
                    const std::exception_ptr& error);
     void maybeFinish() override;
+    // A WRITE holds its bytes until all of them have crossed the link and
+    // the answer has come back, a request's crossing longer than a READ
+    // holds its data: an upload runs one request past the budget, which
+    // otherwise leaves the link short of full (200 ms, 100 Mbit/s: 0.86 of
+    // the link, 0.88 with it).
+    qint64 budgetAllowance() const override { return m_requestSize; }
     // Sends each route's CLOSE behind its WRITEs.
     void closeRoutes();
     void onClosed(const sftp::Reply* reply, const std::exception_ptr& error);
