@@ -91,19 +91,25 @@ private Q_SLOTS:
     // Entering a folder opens it for the listing asked right after; a
     // listing asked after anything else opens the folder it lists, and no
     // folder opened on the way stays open: the server allows four handles,
-    // fewer than the rounds.
+    // fewer than the rounds. Where the server allows one channel, commands
+    // share it with copies.
     void aListingAfterEnteringReadsTheFolderItLists_data()
     {
         QTest::addColumn<QString>("between");
-        QTest::newRow("nothing") << QString();
-        QTest::newRow("another folder entered") << QStringLiteral("cd");
-        QTest::newRow("a folder made") << QStringLiteral("mkdir");
-        QTest::newRow("a listing") << QStringLiteral("list");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("nothing") << QString() << 5;
+        QTest::newRow("another folder entered") << QStringLiteral("cd") << 5;
+        QTest::newRow("a folder made") << QStringLiteral("mkdir") << 5;
+        QTest::newRow("a listing") << QStringLiteral("list") << 5;
+        QTest::newRow("nothing, one channel") << QString() << 1;
+        QTest::newRow("a folder made, one channel") << QStringLiteral("mkdir") << 1;
     }
     void aListingAfterEnteringReadsTheFolderItLists()
     {
         QFETCH(QString, between);
-        CONNECT_OR_SKIP(Server::Raw, {QStringLiteral("--max-handles"), QStringLiteral("4")});
+        QFETCH(int, channels);
+        CONNECT_OR_SKIP(Server::Raw, {QStringLiteral("--max-handles"), QStringLiteral("4"),
+                                      QStringLiteral("--max-channels"), QString::number(channels)});
         const QString first = m_server->makeFolder(QStringLiteral("first"));
         m_server->put(QStringLiteral("first/one"), "1");
         const QString second = m_server->makeFolder(QStringLiteral("second"));
