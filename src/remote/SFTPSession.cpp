@@ -101,12 +101,12 @@ Task<void> changeFolder(OperationContext context, QString path)
     context.setPwd(entered.path);
     if (!entered.opened)
         co_return;
+    KeptFolder kept{entered.path, entered.opened->handle, std::move(entered.opened->slot), context.ticket,
+                    connection.laneReady()};
     if (context.isLatest())
-        connection.keepFolder(KeptFolder{entered.path, entered.opened->handle,
-                                         std::move(entered.opened->slot), context.ticket,
-                                         connection.laneReady()});
+        connection.keepFolder(std::move(kept));
     else
-        co_await remote::closeUnawaited(connection, entered.opened->handle, std::move(entered.opened->slot));
+        co_await dropKeptFolder(connection, std::move(kept));
 }
 
 // Runs body(context) on the given connection of the session.

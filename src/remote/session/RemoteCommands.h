@@ -42,7 +42,8 @@ Task<std::optional<RemoteItem>> statEntry(Connection& connection, QString path);
 // Whether a STAT reply shows a folder (attributes without a type count as one).
 bool showsFolder(const sftp::Reply& reply);
 // Reads folder's entries (from opened, where given), handing batch each
-// READDIR reply's entries as it arrives; the handle is closed whatever happens. batch may throw to stop.
+// READDIR reply's entries as it arrives; the handle is closed whatever
+// happens. batch may throw to stop.
 // A folder past a million entries or 64 MiB of names fails before the
 // batch that crosses the bound is handed on.
 // It is passed by reference: the caller keeps it alive until the read ends.
