@@ -7,6 +7,7 @@
 #include "SshdServer.h"
 #include "model/APIFailure.h"
 #include "remote/SFTPSession.h"
+#include "remote/transfer/AllocatorTuning.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -39,6 +40,7 @@ void resetPeak()
 
 int main(int argc, char* argv[])
 {
+    tuneAllocatorForTransfers(); // as the application does
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
 

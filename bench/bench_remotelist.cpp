@@ -13,6 +13,7 @@
 #include "remote/SFTPSession.h"
 #include "remote/sftp/RemoteEntries.h"
 #include "remote/sftp/SftpCodec.h"
+#include "remote/transfer/AllocatorTuning.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -123,6 +124,7 @@ Split timeSteps(const QString& folder, QList<RemoteItem> items)
 
 int main(int argc, char* argv[])
 {
+    tuneAllocatorForTransfers(); // as the application does
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
 

@@ -16,6 +16,7 @@
 #include "SshdServer.h"
 #include "model/APIFailure.h"
 #include "remote/SFTPSession.h"
+#include "remote/transfer/AllocatorTuning.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -155,6 +156,7 @@ bool benchServer(const char* name, TestServer& server, qint64 bytes, int rounds,
 
 int main(int argc, char** argv)
 {
+    tuneAllocatorForTransfers(); // as the application does
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const qint64 mib = args.size() > 0 ? args[0].toLongLong() : 256;

@@ -24,6 +24,7 @@
 #include "remote/ResumeRecord.h"
 #include "remote/SFTPSession.h"
 #include "remote/sftp/SftpErrors.h"
+#include "remote/transfer/AllocatorTuning.h"
 #include "state/ReconnectSchedule.h"
 
 #include <QCoreApplication>
@@ -181,6 +182,7 @@ int acrossCuts(SFTPSession& session, const QString& password,
 
 int main(int argc, char** argv)
 {
+    tuneAllocatorForTransfers(); // as the application does
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 2 || (args.size() < 3 && args[0] != QLatin1String("list"))) {

@@ -1,7 +1,9 @@
 #include "app/PelinorApp.h"
+#include "remote/transfer/AllocatorTuning.h"
 
 int main(int argc, char* argv[])
 {
+    tuneAllocatorForTransfers();
     PelinorApp app(argc, argv);
     return PelinorApp::exec();
 }
