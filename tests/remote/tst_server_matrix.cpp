@@ -346,6 +346,36 @@ private Q_SLOTS:
         QCOMPARE(sha256(fileBytes(local(QStringLiteral("down.bin")))), digest);
     }
 
+    // Many small copies at once: their requests leave the client several to
+    // a packet, and each server must still answer each one in step.
+    void copiesManyFilesAtOnce_data() { addServers(); }
+    void copiesManyFilesAtOnce()
+    {
+        QFETCH(Kind, kind);
+        START_OR_SKIP(kind);
+        constexpr int count = 300;
+        QList<QByteArray> contents;
+        QList<QFuture<void>> copies;
+        for (int i = 0; i < count; ++i) {
+            contents << randomBytes(qint64(i) * 37, quint32(i));
+            const QString name = QStringLiteral("f%1").arg(i);
+            writeFile(local(QStringLiteral("up-") + name), contents.last());
+            copies << QFuture<void>(m_session->upload(local(QStringLiteral("up-") + name), name, {}));
+        }
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(outcome(copies[i]), QString());
+            QCOMPARE(fileBytes(remote(QStringLiteral("f%1").arg(i))), contents[i]);
+        }
+        copies.clear();
+        for (int i = 0; i < count; ++i)
+            copies << m_session->download(QStringLiteral("f%1").arg(i),
+                                          local(QStringLiteral("down-%1").arg(i)), {});
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(outcome(copies[i]), QString());
+            QCOMPARE(fileBytes(local(QStringLiteral("down-%1").arg(i))), contents[i]);
+        }
+    }
+
     void makesAndWalksTrees_data() { addServers(); }
     void makesAndWalksTrees()
     {

@@ -236,24 +236,39 @@ void RequestTable::violate(const QString& detail)
             APIFailure(sftp::ProtocolError(detail).message() + QStringLiteral("，连接已关闭")));
 }
 
+bool RequestTable::takeBatch()
+{
+    const auto nextQueue = [this]() -> std::deque<QByteArray>* {
+        if (!m_commands.empty())
+            return &m_commands;
+        if (!m_bulk.empty() && !m_transport.outputPending())
+            return &m_bulk;
+        return nullptr;
+    };
+    std::deque<QByteArray>* queue = nextQueue();
+    if (!queue)
+        return false;
+    m_current = std::move(queue->front());
+    queue->pop_front();
+    m_currentSent = 0;
+    // Small packets queued together leave in one write: libssh sends each
+    // write as its own SSH packet, with its own send and its own poll.
+    while (m_current.size() < batchBytes && (queue = nextQueue()) &&
+           m_current.size() + queue->front().size() <= batchBytes) {
+        m_current += queue->front();
+        queue->pop_front();
+    }
+    return true;
+}
+
 void RequestTable::flush()
 {
     if (m_flushing)
         return;
     m_flushing = true;
     while (!m_failure && m_transport.isOpen(m_channel)) {
-        if (m_current.isEmpty()) {
-            if (!m_commands.empty()) {
-                m_current = std::move(m_commands.front());
-                m_commands.pop_front();
-            } else if (!m_bulk.empty() && !m_transport.outputPending()) {
-                m_current = std::move(m_bulk.front());
-                m_bulk.pop_front();
-            } else {
-                break;
-            }
-            m_currentSent = 0;
-        }
+        if (m_current.isEmpty() && !takeBatch())
+            break;
         const quint32 window = m_transport.window(m_channel);
         if (window == 0)
             break;

@@ -60,8 +60,9 @@ public:
     // Consumes whole packets from the bytes received so far and dispatches
     // them; returns the bytes consumed.
     size_t received(QByteArrayView bytes);
-    // Writes what the channel window takes. Bulk data only goes out while
-    // earlier output has left, so that commands never queue behind it.
+    // Writes what the channel window takes, small packets queued together
+    // in one write. Bulk data only goes out while earlier output has left,
+    // so that commands never queue behind it.
     void flush();
 
     // Set when the server broke the protocol or writing failed.
@@ -91,6 +92,11 @@ private:
     QByteArray readPacket();
     // Reads the version reply; true where the server states its limits.
     bool readVersion();
+    // Takes the next packets to write into m_current: the first waiting
+    // one, and the small ones after it up to batchBytes in all.
+    bool takeBatch();
+    // What fits in one SSH packet of a channel to OpenSSH.
+    static constexpr qsizetype batchBytes = qsizetype{32} * 1024;
 
     SshTransport& m_transport;
     SshTransport::Channel m_channel;
@@ -100,7 +106,7 @@ private:
     std::unordered_map<quint32, Pending> m_pending;
     std::deque<QByteArray> m_commands;
     std::deque<QByteArray> m_bulk;
-    QByteArray m_current; // packet being written
+    QByteArray m_current; // packets being written
     qsizetype m_currentSent = 0;
     bool m_flushing = false;
     bool m_greeted = false;
