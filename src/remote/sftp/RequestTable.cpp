@@ -251,10 +251,13 @@ bool RequestTable::takeBatch()
     m_current = std::move(queue->front());
     queue->pop_front();
     m_currentSent = 0;
-    // Small packets queued together leave in one write: libssh sends each
-    // write as its own SSH packet, with its own send and its own poll.
-    while (m_current.size() < batchBytes && (queue = nextQueue()) &&
-           m_current.size() + queue->front().size() <= batchBytes) {
+    // Packets queued together leave in one write: libssh cuts each write
+    // into SSH packets of at most the channel's packet size (32 KiB with
+    // OpenSSH), each with its own padding, send and poll, so a write's short
+    // last packet would otherwise go out alone.
+    while ((queue = nextQueue()) && m_current.size() + queue->front().size() <= batchBytes) {
+        if (m_current.capacity() < batchBytes)
+            m_current.reserve(batchBytes);
         m_current += queue->front();
         queue->pop_front();
     }

@@ -93,10 +93,11 @@ private:
     // Reads the version reply; true where the server states its limits.
     bool readVersion();
     // Takes the next packets to write into m_current: the first waiting
-    // one, and the small ones after it up to batchBytes in all.
+    // one, and those after it up to batchBytes in all.
     bool takeBatch();
-    // What fits in one SSH packet of a channel to OpenSSH.
-    static constexpr qsizetype batchBytes = qsizetype{32} * 1024;
+    // The largest request OpenSSH takes: a command waits behind no more
+    // than it would behind one such WRITE.
+    static constexpr qsizetype batchBytes = qsizetype{256} * 1024;
 
     SshTransport& m_transport;
     SshTransport::Channel m_channel;
