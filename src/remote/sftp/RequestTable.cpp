@@ -256,8 +256,13 @@ bool RequestTable::takeBatch()
     // OpenSSH), each with its own padding, send and poll, so a write's short
     // last packet would otherwise go out alone.
     while ((queue = nextQueue()) && m_current.size() + queue->front().size() <= batchBytes) {
-        if (m_current.capacity() < batchBytes)
+        // A batch is built in the buffer the last one left, not a new one.
+        if (m_current.capacity() < batchBytes) {
+            QByteArray first = std::move(m_current);
+            m_current = std::move(m_spare);
             m_current.reserve(batchBytes);
+            m_current += first;
+        }
         m_current += queue->front();
         queue->pop_front();
     }
@@ -283,8 +288,13 @@ void RequestTable::flush()
             break;
         }
         m_currentSent += written;
-        if (m_currentSent == m_current.size())
+        if (m_currentSent == m_current.size()) {
+            if (m_current.capacity() >= batchBytes) {
+                m_spare = std::move(m_current);
+                m_spare.resize(0);
+            }
             m_current.clear();
+        }
         // Held back (a key exchange runs): the loop polls, then comes back.
         if (written < count)
             break;

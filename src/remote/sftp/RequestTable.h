@@ -108,6 +108,7 @@ private:
     std::deque<QByteArray> m_commands;
     std::deque<QByteArray> m_bulk;
     QByteArray m_current; // packets being written
+    QByteArray m_spare;   // an empty buffer of batchBytes, for the next batch
     qsizetype m_currentSent = 0;
     bool m_flushing = false;
     bool m_greeted = false;
