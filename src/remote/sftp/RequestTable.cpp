@@ -253,8 +253,8 @@ bool RequestTable::takeBatch()
     m_currentSent = 0;
     // Packets queued together leave in one write: libssh cuts each write
     // into SSH packets of at most the channel's packet size (32 KiB with
-    // OpenSSH), each with its own padding, send and poll, so a write's short
-    // last packet would otherwise go out alone.
+    // OpenSSH), each with its own padding and send, and polls after each
+    // write, so a write's short last packet would otherwise go out alone.
     while ((queue = nextQueue()) && m_current.size() + queue->front().size() <= batchBytes) {
         // A batch is built in the buffer the last one left, not a new one.
         if (m_current.capacity() < batchBytes) {
