@@ -6,8 +6,8 @@
 #include "BenchFolder.h"
 #include "SshdServer.h"
 #include "model/APIFailure.h"
+#include "remote/AllocatorTuning.h"
 #include "remote/SFTPSession.h"
-#include "remote/transfer/AllocatorTuning.h"
 
 #include <QCoreApplication>
 #include <QFile>

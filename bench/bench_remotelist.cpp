@@ -10,10 +10,10 @@
 #include "OpenSshSftp.h"
 #include "SshdServer.h"
 #include "model/EntryOrder.h"
+#include "remote/AllocatorTuning.h"
 #include "remote/SFTPSession.h"
 #include "remote/sftp/RemoteEntries.h"
 #include "remote/sftp/SftpCodec.h"
-#include "remote/transfer/AllocatorTuning.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -15,8 +15,8 @@
 #include "RcloneServer.h"
 #include "SshdServer.h"
 #include "model/APIFailure.h"
+#include "remote/AllocatorTuning.h"
 #include "remote/SFTPSession.h"
-#include "remote/transfer/AllocatorTuning.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -21,11 +21,11 @@
 // The server comes from PELINOR_BENCH_HOST, _PORT, _USER and _PASSWORD;
 // host keys are not checked.
 #include "model/APIFailure.h"
+#include "remote/AllocatorTuning.h"
 #include "remote/ResumeRecord.h"
 #include "remote/SFTPSession.h"
 #include "remote/sftp/SftpErrors.h"
-#include "remote/transfer/AllocatorTuning.h"
-#include "state/ReconnectSchedule.h"
+#include "state/connection/ReconnectSchedule.h"
 
 #include <QCoreApplication>
 #include <QDir>

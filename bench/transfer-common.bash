@@ -31,7 +31,8 @@ cleanup() {
     for pid in $sshd_pid "${helper_pids[@]}"; do
         kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
     done
-    rm -rf "$work" "$pelinor_scratch"
+    rm -rf "$work"
+    pelinor_cleanup
 }
 trap cleanup EXIT
 chmod 0755 "$work"

@@ -40,8 +40,8 @@ done
 cd "$root"
 if [ -n "$preset" ]; then
     cmake --preset "$preset" "${launcher[@]}" "$@" >/dev/null
-    cmake --build --preset "$preset" -j "${PELINOR_JOBS:-2}" "${targets[@]}"
+    cmake --build --preset "$preset" -j "${PELINOR_JOBS:-$(nproc)}" "${targets[@]}"
 else
     cmake -S "$root" -B "$tree" -G Ninja "${launcher[@]}" "$@" >/dev/null
-    cmake --build "$tree" -j "${PELINOR_JOBS:-2}" "${targets[@]}"
+    cmake --build "$tree" -j "${PELINOR_JOBS:-$(nproc)}" "${targets[@]}"
 fi

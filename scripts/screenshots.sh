@@ -13,7 +13,7 @@ build=${PELINOR_SCREENSHOT_BUILD:-$root/build-screenshots}
 out=$(mkdir -p "${1:-$build/png}" && cd "${1:-$build/png}" && pwd)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELINOR_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "${PELINOR_JOBS:-2}" --target pelinor_screenshots
+cmake --build "$build" -j "${PELINOR_JOBS:-$(nproc)}" --target pelinor_screenshots
 
 # The connected session logs in with a password to a real sshd as the test
 # account (root only); settings and keyring live in a throwaway home.

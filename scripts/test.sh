@@ -27,7 +27,7 @@ check_format() {
 run_suite() {
     local dir=$1
     shift
-    pelinor_with_keyring ctest --test-dir "$dir" --output-on-failure -j "${PELINOR_JOBS:-2}" "$@"
+    pelinor_with_keyring ctest --test-dir "$dir" --output-on-failure -j "${PELINOR_JOBS:-$(nproc)}" "$@"
 }
 
 stage "setup" "$root/scripts/setup.sh"

@@ -63,7 +63,7 @@ def main():
     build = os.path.realpath(build)
     root = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
     cache = os.environ.get("PELINOR_TIDY_CACHE", os.path.expanduser("~/.cache/pelinor-tidy"))
-    jobs = int(os.environ.get("PELINOR_JOBS", "2"))
+    jobs = int(os.environ.get("PELINOR_JOBS", str(os.cpu_count() or 2)))
     os.makedirs(cache, exist_ok=True)
 
     version = subprocess.run(["clang-tidy", "--version"], capture_output=True, text=True).stdout

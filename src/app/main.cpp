@@ -1,5 +1,5 @@
 #include "app/PelinorApp.h"
-#include "remote/transfer/AllocatorTuning.h"
+#include "remote/AllocatorTuning.h"
 
 int main(int argc, char* argv[])
 {

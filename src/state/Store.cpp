@@ -1,8 +1,8 @@
 #include "state/Store.h"
 
 #include "state/Dialogs.h"
-#include "state/Editing.h"
 #include "state/Selection.h"
+#include "state/editing/Editing.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -9,10 +9,10 @@
 #include "remote/SFTPSession.h"
 #include "state/ActivityLog.h"
 #include "state/EntryProperties.h"
-#include "state/QueueFile.h"
-#include "state/ReconnectSchedule.h"
-#include "state/StartQueue.h"
-#include "state/TransferControl.h"
+#include "state/connection/ReconnectSchedule.h"
+#include "state/saved/QueueFile.h"
+#include "state/transfers/StartQueue.h"
+#include "state/transfers/TransferControl.h"
 
 #include <QHash>
 #include <QList>

@@ -6,8 +6,8 @@
 #include "TestFiles.h"
 #include "TestSettings.h"
 
-#include "state/ReconnectSchedule.h"
-#include "state/SavedQueue.h"
+#include "state/connection/ReconnectSchedule.h"
+#include "state/saved/SavedQueue.h"
 
 #include <QDir>
 #include <QFile>

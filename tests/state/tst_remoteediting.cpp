@@ -3,7 +3,7 @@
 #include "TestFiles.h"
 #include "TestSettings.h"
 
-#include "state/ConflictPlan.h"
+#include "state/folders/ConflictPlan.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "state/TransferRate.h"
+#include "state/transfers/TransferRate.h"
 
 #include <QTest>
 

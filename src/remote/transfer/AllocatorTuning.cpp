@@ -1,4 +1,4 @@
-#include "remote/transfer/AllocatorTuning.h"
+#include "remote/AllocatorTuning.h"
 
 #include <malloc.h>
 

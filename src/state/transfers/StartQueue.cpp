@@ -1,4 +1,4 @@
-#include "state/StartQueue.h"
+#include "state/transfers/StartQueue.h"
 
 namespace {
 

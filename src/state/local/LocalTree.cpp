@@ -1,4 +1,4 @@
-#include "state/LocalTree.h"
+#include "state/local/LocalTree.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,11 +6,11 @@
 
 #include "model/RemoteName.h"
 
-#include "state/ConflictPlan.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
-#include "state/FolderCopy.h"
-#include "state/LocalTree.h"
+#include "state/folders/ConflictPlan.h"
+#include "state/folders/FolderCopy.h"
+#include "state/local/LocalTree.h"
 
 #include <QDir>
 #include <QFileInfo>

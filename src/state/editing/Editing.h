@@ -1,8 +1,8 @@
 #pragma once
 
-#include "state/EditFolder.h"
-#include "state/EditWatch.h"
-#include "state/EditedFile.h"
+#include "state/editing/EditFolder.h"
+#include "state/editing/EditWatch.h"
+#include "state/editing/EditedFile.h"
 
 #include <QHash>
 #include <QString>

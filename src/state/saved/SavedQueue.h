@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/TransferControl.h"
+#include "state/transfers/TransferControl.h"
 
 #include <QByteArray>
 #include <QList>

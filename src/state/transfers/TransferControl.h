@@ -2,7 +2,7 @@
 
 #include "model/TransferJob.h"
 #include "remote/ResumeRecord.h"
-#include "state/TransferRate.h"
+#include "state/transfers/TransferRate.h"
 
 #include <QElapsedTimer>
 #include <QHash>

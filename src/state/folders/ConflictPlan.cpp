@@ -1,4 +1,4 @@
-#include "state/ConflictPlan.h"
+#include "state/folders/ConflictPlan.h"
 
 #include "state/Dialogs.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/RemoteItem.h"
-#include "state/LocalContent.h"
+#include "state/editing/LocalContent.h"
 
 #include <QString>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "state/SavedQueue.h"
+#include "state/saved/SavedQueue.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

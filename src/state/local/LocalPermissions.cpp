@@ -1,8 +1,8 @@
-#include "state/LocalPermissions.h"
+#include "state/local/LocalPermissions.h"
 
 #include "model/APIFailure.h"
 #include "remote/PermissionPlan.h"
-#include "state/LocalTree.h"
+#include "state/local/LocalTree.h"
 
 #include <QFile>
 #include <QFileInfo>

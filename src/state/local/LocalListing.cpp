@@ -1,4 +1,4 @@
-#include "state/LocalListing.h"
+#include "state/local/LocalListing.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 #include "model/RemoteName.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
-#include "state/LocalPermissions.h"
+#include "state/local/LocalPermissions.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -4,10 +4,10 @@
 #include "state/Store.h"
 
 #include "model/RemoteName.h"
-#include "state/ConflictPlan.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
-#include "state/Editing.h"
+#include "state/editing/Editing.h"
+#include "state/folders/ConflictPlan.h"
 
 #include <QFile>
 #include <QtConcurrent>

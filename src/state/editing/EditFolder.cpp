@@ -1,4 +1,4 @@
-#include "state/EditFolder.h"
+#include "state/editing/EditFolder.h"
 
 #include "model/LocalFileError.h"
 

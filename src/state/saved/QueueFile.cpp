@@ -1,4 +1,4 @@
-#include "state/QueueFile.h"
+#include "state/saved/QueueFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "state/LocalContent.h"
+#include "state/editing/LocalContent.h"
 
 #include "model/LocalFileError.h"
 

@@ -1,4 +1,4 @@
-#include "state/EditWatch.h"
+#include "state/editing/EditWatch.h"
 
 #include <QFileInfo>
 

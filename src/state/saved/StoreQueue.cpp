@@ -3,7 +3,7 @@
 // nothing runs again until the user says so.
 #include "state/Store.h"
 
-#include "state/SavedQueue.h"
+#include "state/saved/SavedQueue.h"
 
 namespace {
 

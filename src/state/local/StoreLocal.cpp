@@ -4,7 +4,7 @@
 
 #include "model/EntryOrder.h"
 #include "state/Dialogs.h"
-#include "state/LocalListing.h"
+#include "state/local/LocalListing.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "state/ReconnectSchedule.h"
+#include "state/connection/ReconnectSchedule.h"
 
 #include <algorithm>
 
