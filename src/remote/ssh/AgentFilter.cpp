@@ -2,6 +2,7 @@
 
 #include "remote/ssh/SshWire.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <sys/socket.h>
@@ -72,10 +73,25 @@ void AgentFilter::serve()
     }
 }
 
+bool AgentFilter::shows(const QByteArray& blob) const
+{
+    return std::any_of(m_keys.cbegin(), m_keys.cend(),
+                       [&](const AgentIdentity& key) { return key.blob == blob; });
+}
+
 QByteArray AgentFilter::answer(const QByteArray& request)
 {
     if (request == agentIdentitiesRequest())
         return agentIdentitiesAnswer(m_keys);
+    // Only signatures with a key it listed go on to the agent: libssh needs
+    // nothing else, and the agent's other requests (lock, remove …) are the
+    // user's, not a login's.
+    if (!request.startsWith(signRequest))
+        return agentFailure();
+    // The request's first field after its type is the key's blob.
+    const std::optional<QByteArray> blob = SshWireReader(QByteArrayView(request).sliced(1)).string();
+    if (!blob || !shows(*blob))
+        return agentFailure();
     std::optional<QByteArray> reply;
     if (m_agent >= 0 && sendAgentMessage(m_agent, request, signTimeoutMs))
         reply = receiveAgentMessage(m_agent, signTimeoutMs);
@@ -84,11 +100,9 @@ QByteArray AgentFilter::answer(const QByteArray& request)
         ::close(m_agent);
         m_agent = -1;
     }
-    if (reply && reply->startsWith(signResponse) && request.startsWith(signRequest)) {
-        // The request's first field after its type is the key's blob.
-        const std::optional<QByteArray> blob = SshWireReader(QByteArrayView(request).sliced(1)).string();
+    if (reply && reply->startsWith(signResponse)) {
         std::lock_guard lock(m_signedMutex);
-        m_signedKey = blob.value_or(QByteArray());
+        m_signedKey = *blob;
     }
     return reply.value_or(agentFailure());
 }

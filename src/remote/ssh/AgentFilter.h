@@ -10,9 +10,10 @@
 
 // An ssh-agent that shows libssh only some of the keys of the agent at a
 // socket, for IdentitiesOnly: libssh offers every key an agent lists. The
-// identities request is answered with the chosen keys the agent holds, and
-// every other request (signing) goes to the agent and its answer back; the
-// key of the last signature given is kept. A thread of its own serves
+// identities request is answered with the chosen keys the agent holds, a
+// signature request with one of those keys goes to the agent and its answer
+// back, and every other request is refused; the key of the last signature
+// given is kept. A thread of its own serves
 // libssh's end of a socket pair until destroyed.
 class AgentFilter final {
 public:
@@ -34,6 +35,7 @@ public:
 private:
     void serve();
     QByteArray answer(const QByteArray& request);
+    bool shows(const QByteArray& blob) const;
 
     QList<AgentIdentity> m_keys;
     int m_agent = -1;
