@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -97,6 +98,8 @@ Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFil
     });
     setUpReconnect();
     setUpSavedQueue();
+    // Copies opened for editing by a run that crashed.
+    QThreadPool::globalInstance()->start([] { EditFolder::removeLeftovers(); });
     m_localURL = defaultLocalFolder();
     loadSites();
     const QVariant root = settings().value(key(localRootKey));
