@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the formatting, builds Pelinor twice
-# (plain, and with AddressSanitizer + UBSan) and runs the whole test suite
-# in both against a private keyring daemon and real SSH servers on loopback;
-# clang-tidy over the sources; the engine and state suites under
-# ThreadSanitizer; each fuzzer for a bounded time. Prints the seconds each
-# stage took. The build trees are CMakePresets.json's.
+# Installs what is missing, checks the formatting and the rules the sources
+# keep (scripts/check_rules.py: layers, QtWidgets, file sizes), builds
+# Pelinor twice (plain, and with AddressSanitizer + UBSan) and runs the
+# whole test suite in both against a private keyring daemon and real SSH
+# servers on loopback; clang-tidy over the sources; the engine and state
+# suites under ThreadSanitizer; each fuzzer for a bounded time. Prints the
+# seconds each stage took. The build trees are CMakePresets.json's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,6 +25,11 @@ check_format() {
     git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --style=file --dry-run --Werror
 }
 
+check_rules() {
+    python3 "$root/scripts/check_rules.py" --selftest
+    python3 "$root/scripts/check_rules.py"
+}
+
 run_suite() {
     local dir=$1
     shift
@@ -32,6 +38,7 @@ run_suite() {
 
 stage "setup" "$root/scripts/setup.sh"
 stage "format check" check_format
+stage "rules check" check_rules
 
 # The compiler and clang-tidy caches stay in the real home: the private one
 # below is thrown away.

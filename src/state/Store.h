@@ -128,7 +128,6 @@ public:
     // left out of localItems / remoteItems, and so out of the selection,
     // until it is cleared.
     const QString& localFilter() const { return m_localFilter.text(); }
-    const QString& remoteFilter() const { return m_remoteFilter.text(); }
     void setLocalFilter(const QString& text);
     void setRemoteFilter(const QString& text);
     void makeLocalFolder();

@@ -21,7 +21,6 @@ public:
     Q_DISABLE_COPY_MOVE(FilePane)
 
     void setPath(const QString& path);
-    const PathLabel* pathLabel() const { return m_path; }
     QLineEdit* pathField() const { return m_field; }
     // Shows the path as a field, selected, with the focus; Return enters it,
     // Escape or leaving the field gives the path back.
@@ -29,7 +28,6 @@ public:
     // Adds the filter bar above the table, opened with Ctrl+F; changed gets
     // each text typed there (empty once it is cleared).
     void addFilter(std::function<void(const QString&)> changed);
-    NameFilterBar* filterBar() const { return m_filter; }
     // The pane's controls in reading order: its buttons, then its table.
     QList<QWidget*> focusChain() const;
     // The raised bar above the table (title, path and buttons); spare

@@ -52,9 +52,9 @@ AppWindow::AppWindow(Store& store, QWidget* parent)
     };
     QObject::connect(&store, &Store::hiddenShownChanged, this, recheck);
     recheck();
-    m_logAction =
+    QAction* toggleLog =
         view->addAction(QStringLiteral("日志"), this, [this] { m_log->setVisible(!m_log->isVisible()); });
-    m_logAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    toggleLog->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
 
     QMenu* connection = menuBar()->addMenu(QStringLiteral("连接"));
     m_connection = connection->addAction(QString(), this, &AppWindow::toggleConnection);

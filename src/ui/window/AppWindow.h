@@ -24,7 +24,6 @@ public:
     QAction* addSiteAction() const { return m_addSite; }
     QAction* connectionAction() const { return m_connection; }
     QAction* hiddenAction() const { return m_hidden; }
-    QAction* logAction() const { return m_logAction; }
     LogWindow* logWindow() const { return m_log; }
 
     // Writes the window's size and the dividers' positions to the settings.
@@ -42,6 +41,5 @@ private:
     QAction* m_addSite;
     QAction* m_connection;
     QAction* m_hidden;
-    QAction* m_logAction;
     LogWindow* m_log;
 };

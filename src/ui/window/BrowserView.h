@@ -18,7 +18,6 @@ public:
     Q_DISABLE_COPY_MOVE(BrowserView)
 
     QSplitter* sidebarSplitter() const { return m_split; }
-    QSplitter* paneSplitter() const { return m_panes; }
     // The panes above, the transfer section below.
     QSplitter* detailSplitter() const { return m_detail; }
     SiteEditor* siteEditor() const { return m_editor; }
