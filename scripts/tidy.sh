@@ -9,9 +9,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 
 # The sources checked: a regular expression over their paths in the compile
-# database. The engine's connection loop, its transfer code and
-# SFTPSession.cpp are left out for now; widen the expression to take them in.
-files=${PELINOR_TIDY_FILES:-"^$root/src/(?!remote/connection/|remote/transfer/|remote/SFTPSession\.cpp)"}
+# database. The engine's connection loop and its transfer code are left out
+# for now; widen the expression to take them in.
+files=${PELINOR_TIDY_FILES:-"^$root/src/(?!remote/connection/|remote/transfer/)"}
 # Headers whose findings count: those under the same folders.
 headers="^$root/src/((model|state|ui|app|remote/ssh|remote/sftp|remote/session|remote/keyring)/|remote/[^/]+\.h$)"
 
