@@ -28,7 +28,7 @@
 
 class Dialogs;
 struct Editing;
-struct EditedFile;
+class EditedFile;
 struct FolderCopy;
 struct LocalContent;
 struct PlannedCopy;
@@ -356,7 +356,7 @@ private:
 
     // StoreEditing.cpp: opening an edited file (by its local path), then
     // each save from the watch's touch to the upload; editChecked ends each
-    // check.
+    // check, with the local content on the server or not.
     EditedFile* editAt(const QString& file);
     void downloadEdit(const QString& file, const RemoteItem& item, const RemoteItem& now);
     // Forgets a file whose opening failed, saying why unless error is empty.
@@ -366,7 +366,7 @@ private:
     void saveEdit(const QString& file, const LocalContent& content, const std::optional<RemoteItem>& now);
     void saveEditCopy(const QString& file, const LocalContent& content, int n);
     void uploadEdit(const QString& file, const LocalContent& content, const QString& to);
-    void editChecked(const QString& file);
+    void editChecked(const QString& file, bool onServer);
     void endEdits();
 
     // Lets callbacks on other threads reach Store only while it exists.
