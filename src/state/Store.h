@@ -175,16 +175,20 @@ public:
     void uploadEntries(const QStringList& localPaths, const QString& remoteFolder);
     void downloadEntries(const QStringList& remotePaths, const QString& localFolder);
 
-    // StoreTransferControl.cpp: stopping, repeating and clearing jobs; speeds.
+    // StoreTransferControl.cpp: stopping, repeating, continuing and clearing jobs; speeds.
     // A running job stops and ends failed with "已取消".
     void cancelTransfer(const QString& id);
     // A failed job runs again as a new job: same source, destination and direction.
     void retryTransfer(const QString& id);
+    // A paused job goes on, on its own row, once connected to its site.
+    void continueTransfer(const QString& id);
     bool canCancel(const QString& id) const;
     bool canRetry(const QString& id) const;
+    bool canContinue(const QString& id) const;
     // Removes the jobs that are done from the list.
     void clearCompleted();
-    // Jobs neither done nor failed: copying or waiting for their turn.
+    // Jobs under way: copying, or waiting for their turn or for the link;
+    // paused ones wait for the user and are not counted.
     int unfinishedTransfers() const;
     // "3 个任务进行中 · 38.2 MB/s" while jobs run; empty otherwise.
     const QString& transferSummary() const { return m_control.summary; }
@@ -270,8 +274,6 @@ private:
     // as they change, shown paused at the next start.
     void setUpSavedQueue();
     void saveQueue();
-    // Goes on with a paused copy, on its own row, once connected to its site.
-    void continuePaused(const QString& id);
 
     // StoreReconnect.cpp: connecting again on its own after the link dropped.
     void setUpReconnect();
