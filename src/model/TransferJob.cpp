@@ -2,6 +2,36 @@
 
 #include "model/TransferText.h"
 
+namespace {
+
+TransferPhase runningPhase(TransferWait wait)
+{
+    switch (wait) {
+    case TransferWait::link:
+        return TransferPhase::waitingForLink;
+    case TransferWait::user:
+        return TransferPhase::paused;
+    case TransferWait::none:
+        break;
+    }
+    return TransferPhase::copying;
+}
+
+TransferPhase donePhase(TransferFinish finish)
+{
+    switch (finish) {
+    case TransferFinish::inPlace:
+        return TransferPhase::doneInPlace;
+    case TransferFinish::restarted:
+        return TransferPhase::doneRestarted;
+    case TransferFinish::plainly:
+        break;
+    }
+    return TransferPhase::done;
+}
+
+} // namespace
+
 void TransferJob::end(TransferState ended, qint64 done, qint64 total, const QString& why)
 {
     state = ended;
@@ -9,8 +39,21 @@ void TransferJob::end(TransferState ended, qint64 done, qint64 total, const QStr
     totalBytes = total;
     error = why;
     speed.reset();
-    waitingForLink = false;
-    paused = false;
+    wait = TransferWait::none;
+    finish = TransferFinish::plainly;
+}
+
+TransferPhase TransferJob::phase() const
+{
+    switch (state) {
+    case TransferState::running:
+        return runningPhase(wait);
+    case TransferState::done:
+        return donePhase(finish);
+    case TransferState::failed:
+        break;
+    }
+    return TransferPhase::failed;
 }
 
 QString TransferJob::message() const

@@ -28,28 +28,38 @@ QString tallyText(const FileTally& files, TransferState state)
     return QStringLiteral("完成 %1 个文件").arg(files.all) + skippedText(files);
 }
 
+// A single file's row, or a summary row whose walk failed with an error of its own.
+QString phaseText(const TransferJob& job)
+{
+    switch (job.phase()) {
+    case TransferPhase::copying:
+        break;
+    case TransferPhase::waitingForLink:
+        return QStringLiteral("等待重新连接");
+    case TransferPhase::paused:
+        return QStringLiteral("已暂停");
+    case TransferPhase::done:
+        return QStringLiteral("完成");
+    case TransferPhase::doneInPlace:
+        return QStringLiteral("完成（所在文件夹不允许新建文件，已直接覆盖原文件，旧文件没有另外保留）");
+    case TransferPhase::doneRestarted:
+        return QStringLiteral("完成（源文件已改变，已从头重新传输）");
+    case TransferPhase::failed:
+        return job.error;
+    }
+    return job.kind == TransferKind::upload ? QStringLiteral("上传中") : QStringLiteral("下载中");
+}
+
 QString messageOf(const TransferJob& job)
 {
-    if (job.paused)
-        return QStringLiteral("已暂停");
-    if (job.state == TransferState::failed && !job.error.isEmpty())
-        return job.error;
-    if (job.files)
+    if (job.files && (job.state != TransferState::failed || job.error.isEmpty()))
         return tallyText(*job.files, job.state);
-    if (job.state == TransferState::done && job.inPlace)
-        return QStringLiteral("完成（所在文件夹不允许新建文件，已直接覆盖原文件，旧文件没有另外保留）");
-    const QString restarted = job.restarted ? QStringLiteral("（源文件已改变，已从头重新传输）") : QString();
-    if (job.state == TransferState::done)
-        return QStringLiteral("完成") + restarted;
-    if (job.waitingForLink)
-        return QStringLiteral("等待重新连接");
-    return (job.kind == TransferKind::upload ? QStringLiteral("上传中") : QStringLiteral("下载中")) +
-           restarted;
+    return phaseText(job);
 }
 
 QString rateOf(const TransferJob& job)
 {
-    if (job.state != TransferState::running || job.waitingForLink || !job.speed)
+    if (job.phase() != TransferPhase::copying || !job.speed)
         return QString();
     const double perSecond = *job.speed;
     QString speed = TransferText::speed(perSecond);

@@ -28,7 +28,7 @@
 
 class Dialogs;
 struct Editing;
-struct EditedFile;
+class EditedFile;
 struct FolderCopy;
 struct LocalContent;
 struct PlannedCopy;
@@ -174,16 +174,20 @@ public:
     void uploadEntries(const QStringList& localPaths, const QString& remoteFolder);
     void downloadEntries(const QStringList& remotePaths, const QString& localFolder);
 
-    // StoreTransferControl.cpp: stopping, repeating and clearing jobs; speeds.
+    // StoreTransferControl.cpp: stopping, repeating, continuing and clearing jobs; speeds.
     // A running job stops and ends failed with "已取消".
     void cancelTransfer(const QString& id);
     // A failed job runs again as a new job: same source, destination and direction.
     void retryTransfer(const QString& id);
+    // A paused job goes on, on its own row, once connected to its site.
+    void continueTransfer(const QString& id);
     bool canCancel(const QString& id) const;
     bool canRetry(const QString& id) const;
+    bool canContinue(const QString& id) const;
     // Removes the jobs that are done from the list.
     void clearCompleted();
-    // Jobs neither done nor failed: copying or waiting for their turn.
+    // Jobs under way: copying, or waiting for their turn or for the link;
+    // paused ones wait for the user and are not counted.
     int unfinishedTransfers() const;
     // "3 个任务进行中 · 38.2 MB/s" while jobs run; empty otherwise.
     const QString& transferSummary() const { return m_control.summary; }
@@ -269,8 +273,6 @@ private:
     // as they change, shown paused at the next start.
     void setUpSavedQueue();
     void saveQueue();
-    // Goes on with a paused copy, on its own row, once connected to its site.
-    void continuePaused(const QString& id);
 
     // StoreReconnect.cpp: connecting again on its own after the link dropped.
     void setUpReconnect();
@@ -355,7 +357,7 @@ private:
 
     // StoreEditing.cpp: opening an edited file (by its local path), then
     // each save from the watch's touch to the upload; editChecked ends each
-    // check.
+    // check, with the local content on the server or not.
     EditedFile* editAt(const QString& file);
     void downloadEdit(const QString& file, const RemoteItem& item, const RemoteItem& now);
     // Forgets a file whose opening failed, saying why unless error is empty.
@@ -365,7 +367,7 @@ private:
     void saveEdit(const QString& file, const LocalContent& content, const std::optional<RemoteItem>& now);
     void saveEditCopy(const QString& file, const LocalContent& content, int n);
     void uploadEdit(const QString& file, const LocalContent& content, const QString& to);
-    void editChecked(const QString& file);
+    void editChecked(const QString& file, bool onServer);
     void endEdits();
 
     // Lets callbacks on other threads reach Store only while it exists.

@@ -5,6 +5,9 @@
 
 Q_DECLARE_METATYPE(TransferKind)
 Q_DECLARE_METATYPE(TransferState)
+Q_DECLARE_METATYPE(TransferWait)
+Q_DECLARE_METATYPE(TransferFinish)
+Q_DECLARE_METATYPE(TransferPhase)
 Q_DECLARE_METATYPE(std::optional<FileTally>)
 
 // Every text of a transfer row, from the job's typed state.
@@ -16,6 +19,8 @@ private Q_SLOTS:
     void rate();
     void message_data();
     void message();
+    void phase_data();
+    void phase();
     void lineJoinsMessageAndRate();
 };
 
@@ -108,6 +113,63 @@ void TestTransferText::message()
     TransferJob job{QStringLiteral("id"), QStringLiteral("a.bin"), kind, 0, 10, state, error, files};
     QTEST(job.message(), "expected");
     QTEST(TransferText::of(job).message, "expected");
+}
+
+void TestTransferText::phase_data()
+{
+    QTest::addColumn<TransferState>("state");
+    QTest::addColumn<TransferWait>("wait");
+    QTest::addColumn<TransferFinish>("finish");
+    QTest::addColumn<TransferPhase>("expected");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("rateShown");
+
+    const auto running = TransferState::running;
+    const auto done = TransferState::done;
+    const auto none = TransferWait::none;
+    const auto plainly = TransferFinish::plainly;
+    QTest::newRow("copying") << running << none << plainly << TransferPhase::copying
+                             << QStringLiteral("下载中") << true;
+    QTest::newRow("waiting for the link")
+        << running << TransferWait::link << plainly << TransferPhase::waitingForLink
+        << QStringLiteral("等待重新连接") << false;
+    // Restored from the saved queue: paused, neither failed nor copying.
+    QTest::newRow("paused") << running << TransferWait::user << plainly << TransferPhase::paused
+                            << QStringLiteral("已暂停") << false;
+    QTest::newRow("done") << done << none << plainly << TransferPhase::done << QStringLiteral("完成")
+                          << false;
+    QTest::newRow("done in place")
+        << done << none << TransferFinish::inPlace << TransferPhase::doneInPlace
+        << QStringLiteral("完成（所在文件夹不允许新建文件，已直接覆盖原文件，旧文件没有另外保留）") << false;
+    QTest::newRow("done, begun again")
+        << done << none << TransferFinish::restarted << TransferPhase::doneRestarted
+        << QStringLiteral("完成（源文件已改变，已从头重新传输）") << false;
+    QTest::newRow("failed") << TransferState::failed << none << plainly << TransferPhase::failed
+                            << QStringLiteral("连接已断开") << false;
+    // Each state reads only its own detail.
+    QTest::newRow("running, finish ignored") << running << none << TransferFinish::inPlace
+                                             << TransferPhase::copying << QStringLiteral("下载中") << true;
+    QTest::newRow("done, wait ignored")
+        << done << TransferWait::user << plainly << TransferPhase::done << QStringLiteral("完成") << false;
+    QTest::newRow("failed, wait ignored") << TransferState::failed << TransferWait::link << plainly
+                                          << TransferPhase::failed << QStringLiteral("连接已断开") << false;
+}
+
+void TestTransferText::phase()
+{
+    QFETCH(TransferState, state);
+    QFETCH(TransferWait, wait);
+    QFETCH(TransferFinish, finish);
+    QFETCH(bool, rateShown);
+    const QString error = state == TransferState::failed ? QStringLiteral("连接已断开") : QString();
+    TransferJob job{
+        QStringLiteral("id"), QStringLiteral("a.bin"), TransferKind::download, 0, 10, state, error};
+    job.wait = wait;
+    job.finish = finish;
+    job.speed = 1024;
+    QTEST(job.phase(), "expected");
+    QTEST(job.message(), "message");
+    QCOMPARE(!TransferText::of(job).rate.isEmpty(), rateShown);
 }
 
 void TestTransferText::lineJoinsMessageAndRate()

@@ -123,7 +123,7 @@ void TestReconnect::copyUntilTheLinkDrops(Store& store, bool upload, const QByte
 {
     const QMetaObject::Connection givingUp =
         connect(&store, &Store::transferChanged, this, [&store](int row) {
-            if (store.transfers().at(row).waitingForLink)
+            if (store.transfers().at(row).phase() == TransferPhase::waitingForLink)
                 store.disconnect();
         });
     startCopy(store, upload, bytes);
@@ -158,8 +158,9 @@ void TestReconnect::copiesSurviveCuts()
     QStringList statuses;
     connect(&store, &Store::statusChanged, this, [&] { statuses.append(store.status()); });
     bool sawWaiting = false;
-    connect(&store, &Store::transferChanged, this,
-            [&](int row) { sawWaiting = sawWaiting || store.transfers().at(row).waitingForLink; });
+    connect(&store, &Store::transferChanged, this, [&](int row) {
+        sawWaiting = sawWaiting || store.transfers().at(row).phase() == TransferPhase::waitingForLink;
+    });
     startCopy(store, upload, bytes);
     QVERIFY(m_fixture->waitForTransfers(300000));
 
@@ -199,7 +200,7 @@ void TestReconnect::disconnectEndsTheWait()
     // the copy fails and keeps what it has for a retry.
     bool pressed = false;
     connect(&store, &Store::transferChanged, this, [&](int row) {
-        if (!pressed && store.transfers().at(row).waitingForLink) {
+        if (!pressed && store.transfers().at(row).phase() == TransferPhase::waitingForLink) {
             pressed = true;
             store.disconnect();
         }
@@ -285,7 +286,7 @@ void TestReconnect::retryGoesOnFromThePartialFile()
     QVERIFY(m_fixture->waitForTransfers());
     const TransferJob& again = store.transfers().first();
     QVERIFY2(again.state == TransferState::done, qPrintable(again.message()));
-    QCOMPARE(again.restarted, sourceChanged);
+    QCOMPARE(again.phase() == TransferPhase::doneRestarted, sourceChanged);
     if (sourceChanged)
         QCOMPARE(again.message(), QStringLiteral("完成（源文件已改变，已从头重新传输）"));
     QCOMPARE(sha256(fileBytes(upload ? remoteFile(QStringLiteral("big.bin"))
@@ -333,7 +334,9 @@ void TestReconnect::queueOutlivesTheWindow()
     for (const TransferJob& job : next.transfers()) {
         shown << job.name;
         QCOMPARE(job.message(), QStringLiteral("已暂停"));
-        QVERIFY(next.canRetry(job.id));
+        QCOMPARE(job.phase(), TransferPhase::paused);
+        QVERIFY(next.canContinue(job.id));
+        QVERIFY(!next.canRetry(job.id));
         QVERIFY(next.canCancel(job.id));
     }
     QCOMPARE(shown, order);
@@ -345,7 +348,7 @@ void TestReconnect::queueOutlivesTheWindow()
     next.cancelTransfer(dropped.id);
     QCOMPARE(next.transfers().last().message(), QStringLiteral("已取消"));
     for (qsizetype row = 0; row + 1 < next.transfers().size(); ++row)
-        next.retryTransfer(next.transfers().at(row).id);
+        next.continueTransfer(next.transfers().at(row).id);
     QVERIFY(m_fixture->waitForTransfers());
     for (qsizetype row = 0; row + 1 < next.transfers().size(); ++row) {
         const TransferJob& job = next.transfers().at(row);
@@ -413,14 +416,14 @@ void TestReconnect::killedMidCopyGoesOnFromItsPartialFile()
     Store& restarted = m_fixture->open(site, server.password());
     QCOMPARE(restarted.transfers().size(), 1);
     const TransferJob paused = restarted.transfers().first();
-    QVERIFY(paused.paused);
+    QCOMPARE(paused.phase(), TransferPhase::paused);
     QCOMPARE(paused.doneBytes, recorded);
     QVERIFY(m_fixture->connect());
-    restarted.retryTransfer(paused.id);
+    restarted.continueTransfer(paused.id);
     QVERIFY(m_fixture->waitForTransfers());
     const TransferJob& done = restarted.transfers().first();
     QVERIFY2(done.state == TransferState::done, qPrintable(done.message()));
-    QVERIFY(!done.restarted);
+    QVERIFY(done.phase() != TransferPhase::doneRestarted);
     const QString copy = upload ? server.localPath(QStringLiteral("/big.bin"))
                                 : m_fixture->local().filePath(QStringLiteral("big.bin"));
     QCOMPARE(sha256(fileBytes(copy)), sha256(bytes));

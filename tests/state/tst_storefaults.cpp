@@ -67,7 +67,7 @@ void TestStoreFaults::init()
 
 void TestStoreFaults::waitForTheLinkThenDisconnect(Store& store)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(store.transfers().first().waitingForLink, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(store.transfers().first().phase() == TransferPhase::waitingForLink, 60000);
     QCOMPARE(store.transfers().first().message(), QStringLiteral("等待重新连接"));
     QVERIFY2(store.status().startsWith(QStringLiteral("连接中断，正在重新连接（第 ")),
              qPrintable(store.status()));

@@ -137,6 +137,7 @@ void TestTransferControl::cancelStopsACopy()
     QCOMPARE(stopped->message(), QStringLiteral("已取消"));
     QVERIFY(stopped->doneBytes < big.size());
     QVERIFY(store.canRetry(stopped->id));
+    QVERIFY(!store.canContinue(stopped->id));
     QVERIFY(!store.canCancel(stopped->id));
     QTRY_COMPARE(store.transferSummary(), QString());
 

@@ -33,7 +33,7 @@ bool StoreFixture::waitForTransfers(int timeoutMs)
         [this] {
             const QList<TransferJob>& jobs = m_store->transfers();
             return std::none_of(jobs.cbegin(), jobs.cend(),
-                                [](const TransferJob& j) { return j.state == TransferState::running; });
+                                [](const TransferJob& j) { return isUnderWay(j.phase()); });
         },
         timeoutMs);
 }

@@ -21,7 +21,7 @@ public:
     void setSshConfigFiles(const SshConfigFiles& files) { m_sshConfig = files; }
     // Connects to the saved site and waits; true when connected.
     bool connect();
-    // Waits until no transfer is running any more.
+    // Waits until no transfer is under way any more (paused ones wait for the user).
     bool waitForTransfers(int timeoutMs = 120000);
 
     Store& store() { return *m_store; }

@@ -1,6 +1,7 @@
 #include "ConnectedWindow.h"
 #include "SshdServer.h"
 #include "TestFiles.h"
+#include "state/saved/SavedQueue.h"
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/RemotePane.h"
 #include "ui/sites/SiteList.h"
@@ -13,14 +14,15 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
 
 // The transfer list's everyday moves in the window, against a real sshd:
-// a running row's cancel button, the row menu's "取消", "重试" and
-// "清除已完成", the section's "清除已完成", quitting while copies run, and
-// all of it by keyboard.
+// a running row's cancel button, the row menu's "取消", "重试", "继续" and
+// "清除已完成", the section's "清除已完成", a paused row as the next start
+// shows it, quitting while copies run, and all of it by keyboard.
 class TestTransferList final : public QObject {
     Q_OBJECT
 
@@ -30,6 +32,7 @@ private Q_SLOTS:
     void cleanup();
     void cancelAndRetryFromTheRow();
     void clearCompletedRemovesOnlyDoneRows();
+    void pausedRowLooksPausedAndContinues();
     void quitAsksWhileTransfersRun();
     void keyboardReachesTheRows();
 
@@ -57,6 +60,18 @@ QStringList titles(const QMenu* menu)
     for (const QAction* action : menu->actions())
         all << action->text();
     return all;
+}
+
+// Whether some pixel of image is exactly colour, as a solid fill draws it.
+bool drawsIn(const QImage& image, const QColor& colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -183,6 +198,60 @@ void TestTransferList::clearCompletedRemovesOnlyDoneRows()
     QCOMPARE(m_f->store->transfers().size(), 1);
     QVERIFY(!clear->isEnabled());
     QCOMPARE(fileBytes(m_f->path(QStringLiteral("d.txt"))), QByteArray("delta"));
+}
+
+void TestTransferList::pausedRowLooksPausedAndContinues()
+{
+    // The window closes with c.txt's download in the queue file; the next
+    // start shows it paused.
+    const QList<RemoteItem> items = m_f->store->remoteItems();
+    const auto c = std::find_if(items.cbegin(), items.cend(),
+                                [](const RemoteItem& item) { return item.name == QStringLiteral("c.txt"); });
+    QVERIFY(c != items.cend());
+    const TransferControl::Order order{TransferKind::download, c->name, c->path,
+                                       m_f->path(c->name),     c->size, siteID};
+    m_f->window.reset();
+    m_f->store.reset();
+    QFile queue(TestSettings::queueFilePath());
+    QVERIFY(queue.open(QIODevice::WriteOnly));
+    queue.write(SavedQueue::encode({SavedCopy{QStringLiteral("paused-c"), order}}));
+    queue.close();
+    m_f->store = std::make_unique<Store>(m_f->dialogs);
+    m_f->window = std::make_unique<AppWindow>(*m_f->store);
+    QVERIFY(m_f->show());
+    m_list = m_f->window->findChild<TransferSection*>()->findChild<QListView*>();
+
+    QCOMPARE(m_list->model()->rowCount(), 1);
+    QCOMPARE(row(0).data(TransferListModel::phaseRole).value<TransferPhase>(), TransferPhase::paused);
+    QCOMPARE(row(0).data(TransferListModel::messageRole).toString(), QStringLiteral("已暂停"));
+    QVERIFY(!row(0).data(TransferListModel::failedRole).toBool());
+    QVERIFY(!row(0).data(TransferListModel::runningRole).toBool());
+    // Greyed, in colours of its own: nothing of it in the error colour.
+    const TransferDelegate::Colours paused = TransferDelegate::colours(TransferPhase::paused);
+    QVERIFY(paused.icon != TransferDelegate::colours(TransferPhase::failed).icon);
+    QVERIFY(paused.icon != TransferDelegate::colours(TransferPhase::copying).icon);
+    const QImage drawn = m_list->viewport()->grab(m_list->visualRect(row(0))).toImage();
+    QVERIFY(drawsIn(drawn, paused.icon));
+    QVERIFY(!drawsIn(drawn, Theme::err()));
+
+    // Its menu continues it, on its own row, once connected.
+    QMenu* menu = rowMenu(0);
+    QVERIFY(menu);
+    QCOMPARE(titles(menu), (QStringList{QStringLiteral("取消"), QStringLiteral("继续"), QString(),
+                                        QStringLiteral("清除已完成")}));
+    QVERIFY(menu->actions().at(0)->isEnabled());
+    QVERIFY(menu->actions().at(1)->isEnabled());
+    menu->close();
+    connectWindow(*m_f, m_sshd, siteID);
+    menu = rowMenu(0);
+    QVERIFY(menu);
+    menu->actions().at(1)->trigger();
+    menu->close();
+    QTRY_COMPARE_WITH_TIMEOUT(row(0).data(TransferListModel::messageRole).toString(), QStringLiteral("完成"),
+                              30000);
+    QCOMPARE(m_list->model()->rowCount(), 1);
+    QCOMPARE(row(0).data(ItemRoles::id).toString(), QStringLiteral("paused-c"));
+    QTRY_COMPARE(fileBytes(m_f->path(QStringLiteral("c.txt"))), QByteArray("charlie"));
 }
 
 void TestTransferList::quitAsksWhileTransfersRun()

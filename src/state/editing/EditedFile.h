@@ -6,17 +6,39 @@
 #include <QString>
 #include <optional>
 
+// Where a file opened for editing stands.
+enum class EditPhase {
+    downloading,   // being downloaded: not open yet
+    synced,        // open, its content what the server has
+    unsaved,       // open, its content not on the server: the last save was not uploaded
+    checking,      // a save is being compared or uploaded
+    checkingAgain, // touched while checking: looked at once more afterwards
+};
+
 // One remote file opened for editing: where its saves go, what the server
-// had when it was last downloaded or uploaded, and the local content known
-// to be on the server. Main thread only.
-struct EditedFile {
+// had when it was last downloaded or uploaded, the local content known to
+// be on the server, and its phase, which moves here only. Main thread only.
+class EditedFile final {
+public:
+    EditedFile(QString remotePath, RemoteItem remote);
+
     QString remotePath; // where saves go: the file, or the copy saved beside it
     RemoteItem remote;  // the server's file as last downloaded or uploaded
     LocalContent synced;
-    bool ready = false;    // downloaded and opened
-    bool checking = false; // a save is being compared or uploaded
-    bool again = false;    // touched while checking: look once more afterwards
-    bool unsaved = false;  // the local content differs from the server's
+
+    EditPhase phase() const { return m_phase; }
+    bool isOpen() const { return m_phase != EditPhase::downloading; }
+
+    // Downloaded with content, and opened.
+    void opened(const LocalContent& content);
+    // A save was reported, the file's stamp now (none: missing, between an
+    // editor's steps). True when a check begins: the file is open, no check
+    // runs and the stamp is not the synced one. A check running already
+    // looks once more when it ends.
+    bool beginCheck(const std::optional<LocalStamp>& now);
+    // The check has ended, with the local content on the server or not.
+    // True when the file was touched meanwhile and is to be checked again.
+    bool endCheck(bool onServer);
 
     // Whether now (a STAT of remotePath) shows that someone else changed
     // or removed the remote file since.
@@ -24,4 +46,7 @@ struct EditedFile {
     {
         return !now || now->isDir || now->size != remote.size || now->modified != remote.modified;
     }
+
+private:
+    EditPhase m_phase = EditPhase::downloading;
 };

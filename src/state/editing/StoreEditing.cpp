@@ -30,7 +30,7 @@ void Store::editRemote(const RemoteItem& item)
         // A file already open is opened again once it is there.
         for (auto it = m_editing->files.cbegin(); it != m_editing->files.cend(); ++it) {
             if (it->remotePath == item.path) {
-                if (it->ready)
+                if (it->isOpen())
                     Q_EMIT fileToOpen(it.key());
                 return;
             }
@@ -46,7 +46,7 @@ void Store::editRemote(const RemoteItem& item)
         flash(error.message());
         return;
     }
-    m_editing->files.insert(file, EditedFile{item.path, item, {}});
+    m_editing->files.insert(file, EditedFile(item.path, item));
     // What the server has now is what a later save compares with, so it is
     // asked for before the download starts: a change in between counts as
     // someone else's.
@@ -79,8 +79,7 @@ void Store::downloadEdit(const QString& file, const RemoteItem& item, const Remo
                            EditedFile* edit = editAt(file);
                            if (!edit)
                                return;
-                           edit->synced = content;
-                           edit->ready = true;
+                           edit->opened(content);
                            m_editing->watch.add(file);
                            Q_EMIT fileToOpen(file);
                        },
@@ -103,7 +102,8 @@ int Store::unsavedEdits() const
     int unsaved = 0;
     for (auto it = m_editing->files.cbegin(); it != m_editing->files.cend(); ++it) {
         // A save the watch has not reported yet counts as well.
-        if (it->ready && (it->unsaved || it->checking || LocalStamp::of(it.key()) != it->synced.stamp))
+        if (it->isOpen() &&
+            (it->phase() != EditPhase::synced || LocalStamp::of(it.key()) != it->synced.stamp))
             ++unsaved;
     }
     return unsaved;
@@ -120,17 +120,9 @@ EditedFile* Store::editAt(const QString& file)
 void Store::checkEdit(const QString& file)
 {
     EditedFile* edit = editAt(file);
-    if (!edit || !edit->ready)
-        return;
-    if (edit->checking) {
-        edit->again = true;
-        return;
-    }
     // Missing: between an editor's steps; the folder's watch reports the new file.
-    const std::optional<LocalStamp> stamp = LocalStamp::of(file);
-    if (!stamp || *stamp == edit->synced.stamp)
+    if (!edit || !edit->beginCheck(LocalStamp::of(file)))
         return;
-    edit->checking = true;
     // A file renamed over the copy came with the editor's mode.
     QFile::setPermissions(file, ownerReadWrite);
     onFinished(
@@ -138,7 +130,7 @@ void Store::checkEdit(const QString& file)
         [this, file](const LocalContent& content) { compareEdit(file, content); },
         [this, file](const QString& error) {
             m_log.add(error);
-            editChecked(file);
+            editChecked(file, false);
         });
 }
 
@@ -150,17 +142,15 @@ void Store::compareEdit(const QString& file, const LocalContent& content)
     // Saved again unchanged: nothing to upload.
     if (content.hash == edit->synced.hash) {
         edit->synced = content;
-        edit->unsaved = false;
-        editChecked(file);
+        editChecked(file, true);
         return;
     }
-    edit->unsaved = true;
     onFinished(
         m_session.stat(edit->remotePath), this,
         [this, file, content](const std::optional<RemoteItem>& now) { saveEdit(file, content, now); },
         [this, file](const QString& error) {
             flash(error);
-            editChecked(file);
+            editChecked(file, false);
         });
 }
 
@@ -186,7 +176,7 @@ void Store::saveEdit(const QString& file, const LocalContent& content, const std
         saveEditCopy(file, content, 1);
         break;
     case EditConflictAnswer::cancel:
-        editChecked(file);
+        editChecked(file, false);
         break;
     }
 }
@@ -207,7 +197,7 @@ void Store::saveEditCopy(const QString& file, const LocalContent& content, int n
         },
         [this, file](const QString& error) {
             flash(error);
-            editChecked(file);
+            editChecked(file, false);
         });
 }
 
@@ -220,16 +210,15 @@ void Store::uploadEdit(const QString& file, const LocalContent& content, const Q
             if (now)
                 edit->remote = *now;
             edit->synced = content;
-            edit->unsaved = false;
         }
-        editChecked(file);
+        editChecked(file, true);
     };
     startOrder(
         {TransferKind::upload, remoteName::display(RemoteItem::nameOf(to)), file, to, content.stamp.size},
         [this, file, to, uploaded](bool failed) {
             relistAfterUpload();
             if (failed) {
-                editChecked(file);
+                editChecked(file, false);
                 return;
             }
             // What the server has now is what the next save compares
@@ -239,13 +228,10 @@ void Store::uploadEdit(const QString& file, const LocalContent& content, const Q
         });
 }
 
-void Store::editChecked(const QString& file)
+void Store::editChecked(const QString& file, bool onServer)
 {
     EditedFile* edit = editAt(file);
-    if (!edit)
-        return;
-    edit->checking = false;
-    if (std::exchange(edit->again, false))
+    if (edit && edit->endCheck(onServer))
         checkEdit(file);
 }
 

@@ -20,8 +20,7 @@ void Store::setUpSavedQueue()
         }
         TransferJob job{copy.id, copy.order.name, copy.order.kind, copy.order.resume->get().bytes,
                         copy.order.size};
-        job.state = TransferState::failed;
-        job.paused = true;
+        job.wait = TransferWait::user;
         m_control.orders.insert(copy.id, copy.order);
         insertJob(job);
     }
@@ -42,33 +41,11 @@ void Store::saveQueue()
     // From the bottom up: the next start inserts them in the same order.
     for (auto job = m_transfers.crbegin(); job != m_transfers.crend(); ++job) {
         const auto order = m_control.orders.constFind(job->id);
-        if (order == m_control.orders.cend() || (job->state != TransferState::running && !job->paused))
+        if (order == m_control.orders.cend() || job->state != TransferState::running)
             continue;
         unfinished.append(SavedCopy{job->id, *order});
     }
     for (const TransferControl::Order& stray : std::as_const(m_control.strays))
         unfinished.append(SavedCopy{QString(), stray, true});
     m_queueFile.write(SavedQueue::encode(unfinished));
-}
-
-void Store::continuePaused(const QString& id)
-{
-    const TransferControl::Order order = m_control.orders.value(id);
-    if (!m_connected) {
-        flash(QStringLiteral("还没有连接"));
-        return;
-    }
-    if (order.siteID != m_connectedSiteID) {
-        const auto site = std::find_if(m_sites.cbegin(), m_sites.cend(),
-                                       [&order](const Site& s) { return s.id == order.siteID; });
-        flash(site == m_sites.cend() ? QStringLiteral("这个传输所属的站点已不存在")
-                                     : QStringLiteral("先连接到 ") + site->displayName());
-        return;
-    }
-    updateJob(id, [](TransferJob& job) {
-        job.paused = false;
-        job.state = TransferState::running;
-        job.error.clear();
-    });
-    runJob(id, order, relistAfter(order.kind));
 }

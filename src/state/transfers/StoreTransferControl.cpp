@@ -1,5 +1,5 @@
-// Stopping, repeating and clearing transfer jobs, and their speeds: each
-// running job's speed over the last seconds and the queue's line.
+// Stopping, repeating, continuing and clearing transfer jobs, and their
+// speeds: each running job's speed over the last seconds and the queue's line.
 #include "state/Store.h"
 
 #include "model/APIFailure.h"
@@ -28,7 +28,7 @@ void Store::setUpTransferControl()
     QObject::connect(&m_control.summaryDue, &QTimer::timeout, this, &Store::refreshSummary);
     QObject::connect(this, &Store::transferAdded, &m_control.summaryDue, qOverload<>(&QTimer::start));
     QObject::connect(this, &Store::transferChanged, this, [this](int row) {
-        if (m_transfers.at(row).state != TransferState::running)
+        if (!isUnderWay(m_transfers.at(row).phase()))
             m_control.summaryDue.start();
     });
 }
@@ -48,16 +48,32 @@ bool Store::canCancel(const QString& id) const
         return false;
     // A paused copy, or a failed one that kept a partial file, can be given
     // up too, which removes that file.
-    if (m_transfers.at(row).state == TransferState::failed)
-        return m_control.orders.contains(id) &&
-               (m_transfers.at(row).paused || !m_control.orders.value(id).resume->get().temporary.isEmpty());
-    return m_transfers.at(row).state == TransferState::running && m_control.cancels.contains(id);
+    switch (m_transfers.at(row).phase()) {
+    case TransferPhase::copying:
+    case TransferPhase::waitingForLink:
+        return m_control.cancels.contains(id);
+    case TransferPhase::paused:
+        return m_control.orders.contains(id);
+    case TransferPhase::failed:
+        return m_control.orders.contains(id) && !m_control.orders.value(id).resume->get().temporary.isEmpty();
+    case TransferPhase::done:
+    case TransferPhase::doneInPlace:
+    case TransferPhase::doneRestarted:
+        break;
+    }
+    return false;
 }
 
 bool Store::canRetry(const QString& id) const
 {
     const qsizetype row = jobRow(id);
-    return row >= 0 && m_transfers.at(row).state == TransferState::failed && m_control.orders.contains(id);
+    return row >= 0 && m_transfers.at(row).phase() == TransferPhase::failed && m_control.orders.contains(id);
+}
+
+bool Store::canContinue(const QString& id) const
+{
+    const qsizetype row = jobRow(id);
+    return row >= 0 && m_transfers.at(row).phase() == TransferPhase::paused && m_control.orders.contains(id);
 }
 
 void Store::cancelTransfer(const QString& id)
@@ -65,7 +81,9 @@ void Store::cancelTransfer(const QString& id)
     if (!canCancel(id))
         return;
     const auto waiting = m_control.waiting.constFind(id);
-    if (waiting != m_control.waiting.cend() || m_transfers.at(jobRow(id)).state == TransferState::failed) {
+    const TransferPhase phase = m_transfers.at(jobRow(id)).phase();
+    if (waiting != m_control.waiting.cend() || phase == TransferPhase::failed ||
+        phase == TransferPhase::paused) {
         // Nothing runs: the copy ends here, its partial file removed.
         const CopyEnd after = waiting != m_control.waiting.cend() ? *waiting : CopyEnd();
         m_control.waiting.remove(id);
@@ -85,10 +103,6 @@ void Store::retryTransfer(const QString& id)
 {
     if (!canRetry(id))
         return;
-    if (m_transfers.at(jobRow(id)).paused) {
-        continuePaused(id);
-        return;
-    }
     if (!m_connected) {
         flash(QStringLiteral("还没有连接"));
         return;
@@ -98,6 +112,26 @@ void Store::retryTransfer(const QString& id)
     const TransferControl::Order order = failed;
     failed.resume = std::make_shared<ResumeRecord>();
     startOrder(order, relistAfter(order.kind));
+}
+
+void Store::continueTransfer(const QString& id)
+{
+    if (!canContinue(id))
+        return;
+    const TransferControl::Order order = m_control.orders.value(id);
+    if (!m_connected) {
+        flash(QStringLiteral("还没有连接"));
+        return;
+    }
+    if (order.siteID != m_connectedSiteID) {
+        const auto site = std::find_if(m_sites.cbegin(), m_sites.cend(),
+                                       [&order](const Site& s) { return s.id == order.siteID; });
+        flash(site == m_sites.cend() ? QStringLiteral("这个传输所属的站点已不存在")
+                                     : QStringLiteral("先连接到 ") + site->displayName());
+        return;
+    }
+    updateJob(id, [](TransferJob& job) { job.wait = TransferWait::none; });
+    runJob(id, order, relistAfter(order.kind));
 }
 
 bool Store::waitsForLink(const std::exception_ptr& error) const
@@ -110,7 +144,7 @@ void Store::parkJob(const QString& id, const CopyEnd& after)
     m_control.waiting.insert(id, after);
     m_control.rates.remove(id);
     updateJob(id, [](TransferJob& job) {
-        job.waitingForLink = true;
+        job.wait = TransferWait::link;
         job.speed.reset();
     });
 }
@@ -119,7 +153,7 @@ void Store::resumeWaiting()
 {
     const QHash<QString, CopyEnd> waiting = std::exchange(m_control.waiting, {});
     for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
-        updateJob(it.key(), [](TransferJob& job) { job.waitingForLink = false; });
+        updateJob(it.key(), [](TransferJob& job) { job.wait = TransferWait::none; });
         runJob(it.key(), m_control.orders.value(it.key()), *it);
     }
 }
@@ -197,7 +231,7 @@ void Store::clearCompleted()
 int Store::unfinishedTransfers() const
 {
     return int(std::count_if(m_transfers.cbegin(), m_transfers.cend(),
-                             [](const TransferJob& job) { return job.state == TransferState::running; }));
+                             [](const TransferJob& job) { return isUnderWay(job.phase()); }));
 }
 
 bool Store::confirmQuit()
@@ -227,7 +261,7 @@ void Store::refreshRates()
     const qint64 now = m_control.clock.elapsed();
     for (auto it = m_control.rates.cbegin(); it != m_control.rates.cend(); ++it) {
         const qsizetype row = jobRow(it.key());
-        if (row < 0 || m_transfers.at(row).state != TransferState::running)
+        if (row < 0 || m_transfers.at(row).phase() != TransferPhase::copying)
             continue;
         TransferJob& job = m_transfers[row];
         const std::optional<double> speed = it->perSecond(now);
@@ -244,7 +278,7 @@ void Store::refreshSummary()
     // What ended jobs left behind goes first.
     const auto ended = [this](const QString& id) {
         const qsizetype row = jobRow(id);
-        return row < 0 || m_transfers.at(row).state != TransferState::running;
+        return row < 0 || !isUnderWay(m_transfers.at(row).phase());
     };
     m_control.cancels.removeIf([&](const auto& entry) { return ended(entry.key()); });
     m_control.rates.removeIf([&](const auto& entry) { return ended(entry.key()); });

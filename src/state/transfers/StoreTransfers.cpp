@@ -126,8 +126,10 @@ void Store::runJob(const QString& id, const TransferControl::Order& order, CopyE
                 updateJob(id, [size = order.size, doneTotal, inPlace,
                                restarted = order.resume->get().restarted](TransferJob& job) {
                     job.end(TransferState::done, size, doneTotal);
-                    job.inPlace = inPlace;
-                    job.restarted = restarted;
+                    // Overwritten in place is what the row must say first: no old file was kept.
+                    job.finish = inPlace     ? TransferFinish::inPlace
+                                 : restarted ? TransferFinish::restarted
+                                             : TransferFinish::plainly;
                 });
                 const double seconds = double(qMax<qint64>(1, m_control.clock.elapsed() - started)) / 1000;
                 m_log.add(words + QStringLiteral("：完成（") + RemoteItem::sizeString(order.size) +

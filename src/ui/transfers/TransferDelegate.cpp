@@ -29,12 +29,36 @@ int rowHeight()
 
 } // namespace
 
-TransferDelegate::TransferDelegate(QObject* parent)
-    : QStyledItemDelegate(parent), m_upload(Icons::tinted(Icons::Shape::upload, Theme::accent(), iconSize)),
-      m_download(Icons::tinted(Icons::Shape::download, Theme::accent(), iconSize)),
-      m_uploadFailed(Icons::tinted(Icons::Shape::upload, Theme::err(), iconSize)),
-      m_downloadFailed(Icons::tinted(Icons::Shape::download, Theme::err(), iconSize))
+TransferDelegate::TransferDelegate(QObject* parent) : QStyledItemDelegate(parent)
 {
+}
+
+TransferDelegate::Colours TransferDelegate::colours(TransferPhase phase)
+{
+    switch (phase) {
+    case TransferPhase::failed:
+        return {Theme::err(), Theme::err()};
+    case TransferPhase::paused:
+        // Greyed: nothing moves until the user continues it.
+        return {Theme::muted(), Theme::muted()};
+    case TransferPhase::copying:
+    case TransferPhase::waitingForLink:
+    case TransferPhase::done:
+    case TransferPhase::doneInPlace:
+    case TransferPhase::doneRestarted:
+        break;
+    }
+    return {Theme::accent(), Theme::muted()};
+}
+
+const QIcon& TransferDelegate::icon(bool upload, const QColor& tint) const
+{
+    const quint64 key = quint64(tint.rgba()) << 1 | quint64(upload);
+    auto found = m_icons.find(key);
+    if (found == m_icons.end())
+        found = m_icons.insert(
+            key, Icons::tinted(upload ? Icons::Shape::upload : Icons::Shape::download, tint, iconSize));
+    return *found;
 }
 
 QSize TransferDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
@@ -86,13 +110,11 @@ void TransferDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QRect area = option.rect.adjusted(sidePadding, 0, -sidePadding, 0);
     const QRect row(area.left(), area.top(), area.width(), rowHeight());
     const bool upload = index.data(TransferListModel::uploadRole).toBool();
-    const bool failed = index.data(TransferListModel::failedRole).toBool();
-
+    const Colours look = colours(index.data(TransferListModel::phaseRole).value<TransferPhase>());
     const bool running = index.data(TransferListModel::runningRole).toBool();
 
-    const QIcon& icon =
-        upload ? (failed ? m_uploadFailed : m_upload) : (failed ? m_downloadFailed : m_download);
-    icon.paint(painter, QRect(row.left(), row.center().y() - iconSize / 2, iconSize, iconSize));
+    icon(upload, look.icon)
+        .paint(painter, QRect(row.left(), row.center().y() - iconSize / 2, iconSize, iconSize));
 
     // A running job's cancel button: a ring with a cross, at the right end.
     QRect doneArea = row;
@@ -130,7 +152,7 @@ void TransferDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                       nameMetrics.elidedText(index.data().toString(), Qt::ElideRight, textWidth));
     const QString message = index.data(TransferListModel::lineRole).toString();
     painter->setFont(Theme::meta());
-    painter->setPen(failed ? Theme::err() : Theme::muted());
+    painter->setPen(look.message);
     painter->drawText(messageLine, Qt::AlignLeft | Qt::AlignVCenter,
                       messageMetrics.elidedText(message, Qt::ElideRight, textWidth));
 

@@ -63,15 +63,15 @@ QVariant TransferListModel::data(const QModelIndex& index, int role) const
     case uploadRole:
         return job.kind == TransferKind::upload;
     case failedRole:
-        return job.state == TransferState::failed;
+        return job.phase() == TransferPhase::failed;
     case doneTextRole:
         return TransferText::of(job).done;
     case progressRole:
         return progress(job);
     case runningRole:
-        return job.state == TransferState::running;
-    case pausedRole:
-        return job.paused;
+        return isUnderWay(job.phase());
+    case phaseRole:
+        return QVariant::fromValue(job.phase());
     default:
         return {};
     }

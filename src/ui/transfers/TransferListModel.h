@@ -19,8 +19,8 @@ public:
         failedRole,                     // true once the job failed
         doneTextRole,                   // the bytes done, as sizeString writes them
         progressRole,                   // the bar's fill, 0.0 to 1.0
-        runningRole,                    // true until the job is done or failed
-        pausedRole,                     // true for a copy left unfinished when the window last closed
+        runningRole,                    // true while the job is under way (isUnderWay): it can be stopped
+        phaseRole,                      // the job's TransferPhase
     };
 
     explicit TransferListModel(QObject* parent = nullptr);

@@ -134,14 +134,17 @@ void TransferSection::showMenu(const QPoint& pos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* cancel =
         menu->addAction(QStringLiteral("取消"), this, [this, id] { m_store.cancelTransfer(id); });
-    const bool paused = row.data(TransferListModel::pausedRole).toBool();
-    QAction* retry = menu->addAction(paused ? QStringLiteral("继续") : QStringLiteral("重试"), this,
-                                     [this, id] { m_store.retryTransfer(id); });
+    // A paused copy goes on on its own row; any other is tried again as a new job.
+    const bool paused =
+        row.data(TransferListModel::phaseRole).value<TransferPhase>() == TransferPhase::paused;
+    QAction* again =
+        paused ? menu->addAction(QStringLiteral("继续"), this, [this, id] { m_store.continueTransfer(id); })
+               : menu->addAction(QStringLiteral("重试"), this, [this, id] { m_store.retryTransfer(id); });
     menu->addSeparator();
     QAction* clear =
         menu->addAction(QStringLiteral("清除已完成"), this, [this] { m_store.clearCompleted(); });
     cancel->setEnabled(m_store.canCancel(id));
-    retry->setEnabled(m_store.canRetry(id));
+    again->setEnabled(paused ? m_store.canContinue(id) : m_store.canRetry(id));
     recheckClear();
     clear->setEnabled(m_clear->isEnabled());
     menu->popup(m_list->viewport()->mapToGlobal(pos));
