@@ -257,10 +257,21 @@ void TestRemoteEditing::remoteChangedMeanwhile()
         QVERIFY(!QFileInfo::exists(onServer(QStringLiteral("page (副本 2).html"))));
     QCOMPARE(jobs(TransferKind::upload), answer == EditConflictAnswer::cancel ? 0 : 1);
 
+    QVERIFY(store.log()
+                .lines()
+                .filter(remote(QStringLiteral("page.html")))
+                .filter(QString::fromUtf8(QTest::currentDataTag()))
+                .size() >= 1);
     if (answer == EditConflictAnswer::cancel) {
         // Not uploaded: quitting asks.
         m_fixture->dialogs().quitAnswers = {true};
         QVERIFY(store.confirmQuit());
+        // Kept as it is: not asked again until saved anew, then asked once.
+        m_fixture->dialogs().editConflicts = {EditConflictAnswer::overwrite};
+        saveByRename(local, "mine, later");
+        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(onServer(QStringLiteral("page.html"))), QByteArray("mine, later"),
+                                  30000);
+        QCOMPARE(m_fixture->dialogs().asked.count(question), 2);
         return;
     }
     // The next save goes where this one went, without asking again.

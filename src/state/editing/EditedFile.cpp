@@ -26,8 +26,9 @@ bool EditedFile::beginCheck(const std::optional<LocalStamp>& now)
     case EditPhase::unsaved:
         break;
     }
-    if (!now || *now == synced.stamp)
+    if (!now || *now == synced.stamp || (m_phase == EditPhase::unsaved && *now == m_checked))
         return false;
+    m_checked = *now;
     m_phase = EditPhase::checking;
     return true;
 }

@@ -33,8 +33,10 @@ public:
     void opened(const LocalContent& content);
     // A save was reported, the file's stamp now (none: missing, between an
     // editor's steps). True when a check begins: the file is open, no check
-    // runs and the stamp is not the synced one. A check running already
-    // looks once more when it ends.
+    // runs and the stamp is neither the synced one nor the one the last
+    // check left unsaved (the user kept it off the server; a change of mode
+    // alone, as the check's own, reports the file again). A check running
+    // already looks once more when it ends.
     bool beginCheck(const std::optional<LocalStamp>& now);
     // The check has ended, with the local content on the server or not.
     // True when the file was touched meanwhile and is to be checked again.
@@ -49,4 +51,5 @@ public:
 
 private:
     EditPhase m_phase = EditPhase::downloading;
+    LocalStamp m_checked; // what the running or last check looked at
 };

@@ -16,6 +16,20 @@ namespace {
 
 constexpr QFileDevice::Permissions ownerReadWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// The answer as the question's button says it, for the log.
+QString editConflictChoice(EditConflictAnswer answer)
+{
+    switch (answer) {
+    case EditConflictAnswer::overwrite:
+        return QStringLiteral("覆盖");
+    case EditConflictAnswer::saveCopy:
+        return QStringLiteral("另存为副本");
+    case EditConflictAnswer::cancel:
+        break;
+    }
+    return QStringLiteral("取消");
+}
+
 } // namespace
 
 void Store::editRemote(const RemoteItem& item)
@@ -166,6 +180,8 @@ void Store::saveEdit(const QString& file, const LocalContent& content, const std
     const QString remotePath = edit->remotePath;
     // Asked on the main thread; the session may end while the question is open.
     const EditConflictAnswer answer = m_dialogs.resolveEditConflict(remoteName::display(remotePath));
+    m_log.add(QStringLiteral("保存 %1 时服务器上的文件已被改动，选择：%2")
+                  .arg(remoteName::display(remotePath), editConflictChoice(answer)));
     if (!editAt(file))
         return;
     switch (answer) {
