@@ -1,8 +1,7 @@
 #include "SshAgent.h"
 #include "SshdServer.h"
-#include "StoreFixture.h"
+#include "StoreSuite.h"
 #include "TestFiles.h"
-#include "TestSettings.h"
 
 #include "state/ActivityLog.h"
 
@@ -14,13 +13,13 @@
 // The log the user can open: what a session did, with the time, bounded,
 // and never a password; how the connection checked the host key and
 // logged in.
-class TestActivityLog final : public QObject {
+class TestActivityLog final : public StoreSuite {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase();
-    void init();
+public:
+    TestActivityLog() : StoreSuite(RemoteFolder::byTests) {}
 
+private Q_SLOTS:
     void keepsTheNewestLines();
     void aSessionWithAFailure();
     void aRefusedLoginHoldsNoPassword();
@@ -33,26 +32,24 @@ private:
     // The line holding text, or an empty string.
     QString lineWith(const QString& text) const;
 
-    SshdServer m_sshd;
-    std::unique_ptr<StoreFixture> m_fixture;
+    void setUpSuite() override;
+    void setUpTest() override;
+
     QTemporaryDir m_keys;
     SshKeyPair m_authorized; // the key the agent logs in with
     SshKeyPair m_other;      // a key the server refuses
 };
 
-void TestActivityLog::initTestCase()
+void TestActivityLog::setUpSuite()
 {
-    TestSettings::isolate();
     QVERIFY(m_keys.isValid());
     m_authorized = SshKeyPair::make(m_keys.filePath(QStringLiteral("authorized")));
     m_other = SshKeyPair::make(m_keys.filePath(QStringLiteral("other")));
 }
 
-void TestActivityLog::init()
+void TestActivityLog::setUpTest()
 {
-    TestSettings::clear();
     qunsetenv("SSH_AUTH_SOCK"); // an agent only where a test starts one
-    m_fixture = std::make_unique<StoreFixture>();
 }
 
 QString TestActivityLog::lineWith(const QString& text) const

@@ -1,7 +1,5 @@
-#include "SshdServer.h"
-#include "StoreFixture.h"
+#include "StoreSuite.h"
 #include "TestFiles.h"
-#include "TestSettings.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,25 +10,21 @@ Q_DECLARE_METATYPE(ConflictAnswer)
 
 // Folder transfers and drops through Store against a real sshd: whole trees
 // both ways, byte for byte, links left out; conflicts asked once per move.
-class TestFolderTransfers final : public QObject {
+class TestFolderTransfers final : public StoreSuite {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
+public:
+    TestFolderTransfers() : StoreSuite(RemoteFolder::fresh) {}
 
+private Q_SLOTS:
     void treeBothWays();
     void conflicts_data();
     void conflicts();
 
 private:
-    QString remote(const QString& name) const { return m_sshd.remoteFolder() + QLatin1Char('/') + name; }
-    QString onServer(const QString& name) const { return m_sshd.localPath(remote(name)); }
     Store& connected();
 
-    SshdServer m_sshd;
-    std::unique_ptr<StoreFixture> m_fixture;
+    void tearDownTest() override;
 };
 
 namespace {
@@ -82,24 +76,9 @@ bool allDone(const Store& store)
 
 } // namespace
 
-void TestFolderTransfers::initTestCase()
-{
-    TestSettings::isolate();
-    if (!m_sshd.start())
-        QSKIP(qPrintable(m_sshd.skipReason()));
-}
-
-void TestFolderTransfers::init()
-{
-    TestSettings::clear();
-    m_fixture = std::make_unique<StoreFixture>();
-    QVERIFY(m_sshd.start()); // a fresh remote folder
-}
-
-void TestFolderTransfers::cleanup()
+void TestFolderTransfers::tearDownTest()
 {
     QVERIFY(m_fixture->dialogs().conflicts.empty());
-    m_fixture.reset();
 }
 
 Store& TestFolderTransfers::connected()

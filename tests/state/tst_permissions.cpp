@@ -1,9 +1,7 @@
 #include "ProftpdServer.h"
 #include "RcloneServer.h"
 #include "ScriptedSftpServer.h"
-#include "SshdServer.h"
-#include "StoreFixture.h"
-#include "TestSettings.h"
+#include "StoreSuite.h"
 
 #include <QFile>
 #include <QTest>
@@ -15,14 +13,13 @@
 // owner and group as each server tells them), and the permissions set on
 // real files, on the server with SETSTAT and locally with chmod, one entry
 // or a whole folder, with the refusals' messages.
-class TestPermissions final : public QObject {
+class TestPermissions final : public StoreSuite {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
+public:
+    TestPermissions() : StoreSuite(RemoteFolder::fresh) {}
 
+private Q_SLOTS:
     void remoteFileMode();
     void remoteTreeModes();
     void remoteRefusal();
@@ -37,8 +34,7 @@ private:
     // Selects the remote entry named name and answers its properties with change.
     void changeRemote(const QString& name, const std::optional<PermissionChange>& change);
 
-    SshdServer m_sshd;
-    std::unique_ptr<StoreFixture> m_fixture;
+    void tearDownTest() override;
 };
 
 namespace {
@@ -60,24 +56,9 @@ PermissionChange changeOf(std::optional<quint32> mode, std::optional<quint32> fi
 
 } // namespace
 
-void TestPermissions::initTestCase()
-{
-    TestSettings::isolate();
-    if (!m_sshd.start())
-        QSKIP(qPrintable(m_sshd.skipReason()));
-}
-
-void TestPermissions::init()
-{
-    TestSettings::clear();
-    m_fixture = std::make_unique<StoreFixture>();
-    QVERIFY(m_sshd.start()); // a fresh remote folder
-}
-
-void TestPermissions::cleanup()
+void TestPermissions::tearDownTest()
 {
     QVERIFY(m_fixture->dialogs().propertyAnswers.empty());
-    m_fixture.reset();
 }
 
 Store& TestPermissions::connectedTo(const TestServer& server)

@@ -1,8 +1,7 @@
 #include "CutProxy.h"
 #include "ProftpdServer.h"
 #include "ScriptedSftpServer.h"
-#include "SshdServer.h"
-#include "StoreFixture.h"
+#include "StoreSuite.h"
 #include "TestFiles.h"
 #include "TestSettings.h"
 
@@ -17,13 +16,13 @@
 // A link that drops under running copies, through a proxy that cuts the
 // connection part-way: Store connects again on its own, the copies go on
 // from the bytes already whole, and a retry after giving up does the same.
-class TestReconnect final : public QObject {
+class TestReconnect final : public StoreSuite {
     Q_OBJECT
 
+public:
+    TestReconnect() : StoreSuite(RemoteFolder::emptied) {}
+
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
     void scheduleGrowsAndGivesUp();
     void copiesSurviveCuts_data();
     void copiesSurviveCuts();
@@ -38,10 +37,6 @@ private Q_SLOTS:
     void continuedCopiesAreCheckedByHash();
 
 private:
-    QString remoteFile(const QString& name) const
-    {
-        return m_sshd.localPath(m_sshd.remoteFolder() + QLatin1Char('/') + name);
-    }
     QStringList remoteNames() const
     {
         return QDir(m_sshd.localPath(m_sshd.remoteFolder()))
@@ -61,30 +56,7 @@ private:
     // Starts the copy; the user gives up waiting (断开) as soon as the link
     // drops, and the copy fails.
     void copyUntilTheLinkDrops(Store& store, bool upload, const QByteArray& bytes);
-
-    SshdServer m_sshd;
-    std::unique_ptr<StoreFixture> m_fixture;
 };
-
-void TestReconnect::initTestCase()
-{
-    TestSettings::isolate();
-    if (!m_sshd.start())
-        QSKIP(qPrintable(m_sshd.skipReason()));
-}
-
-void TestReconnect::init()
-{
-    TestSettings::clear();
-    m_fixture = std::make_unique<StoreFixture>();
-}
-
-void TestReconnect::cleanup()
-{
-    m_fixture.reset();
-    for (const QString& name : remoteNames())
-        QFile::remove(remoteFile(name));
-}
 
 void TestReconnect::scheduleGrowsAndGivesUp()
 {
@@ -166,7 +138,7 @@ void TestReconnect::copiesSurviveCuts()
 
     const TransferJob& job = store.transfers().first();
     QVERIFY2(job.state == TransferState::done, qPrintable(job.message()));
-    QCOMPARE(sha256(fileBytes(upload ? remoteFile(QStringLiteral("big.bin"))
+    QCOMPARE(sha256(fileBytes(upload ? onServer(QStringLiteral("big.bin"))
                                      : m_fixture->local().filePath(QStringLiteral("big.bin")))),
              sha256(bytes));
     QVERIFY(sawWaiting);
@@ -271,7 +243,7 @@ void TestReconnect::retryGoesOnFromThePartialFile()
         // Same size, other bytes, a later time: the partial file is of no use.
         expected = randomBytes(size, 10);
         const QString source = upload ? m_fixture->local().filePath(QStringLiteral("big.bin"))
-                                      : remoteFile(QStringLiteral("big.bin"));
+                                      : onServer(QStringLiteral("big.bin"));
         QFile file(source);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(expected), size);
@@ -289,7 +261,7 @@ void TestReconnect::retryGoesOnFromThePartialFile()
     QCOMPARE(again.phase() == TransferPhase::doneRestarted, sourceChanged);
     if (sourceChanged)
         QCOMPARE(again.message(), QStringLiteral("完成（源文件已改变，已从头重新传输）"));
-    QCOMPARE(sha256(fileBytes(upload ? remoteFile(QStringLiteral("big.bin"))
+    QCOMPARE(sha256(fileBytes(upload ? onServer(QStringLiteral("big.bin"))
                                      : m_fixture->local().filePath(QStringLiteral("big.bin")))),
              sha256(expected));
     QCOMPARE(remoteNames(), QStringList{QStringLiteral("big.bin")});

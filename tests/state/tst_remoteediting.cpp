@@ -1,7 +1,5 @@
-#include "SshdServer.h"
-#include "StoreFixture.h"
+#include "StoreSuite.h"
 #include "TestFiles.h"
-#include "TestSettings.h"
 
 #include "state/folders/ConflictPlan.h"
 
@@ -17,14 +15,13 @@ Q_DECLARE_METATYPE(EditConflictAnswer)
 // private local copy, each save uploaded back as an editor makes it (a new
 // file renamed over the old one), a remote file someone else changed
 // meanwhile, and quitting with changes not uploaded.
-class TestRemoteEditing final : public QObject {
+class TestRemoteEditing final : public StoreSuite {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
+public:
+    TestRemoteEditing() : StoreSuite(RemoteFolder::fresh) {}
 
+private Q_SLOTS:
     void copyNames_data();
     void copyNames();
     void savesGoBackToTheServer();
@@ -33,15 +30,14 @@ private Q_SLOTS:
     void remoteChangedMeanwhile();
 
 private:
-    QString remote(const QString& name) const { return m_sshd.remoteFolder() + QLatin1Char('/') + name; }
-    QString onServer(const QString& name) const { return m_sshd.localPath(remote(name)); }
     // Connects, opens the remote file name for editing and waits until it is
     // handed out to be opened; returns its local copy.
     QString openForEditing(const QString& name);
     int jobs(TransferKind kind) const;
 
-    SshdServer m_sshd;
-    std::unique_ptr<StoreFixture> m_fixture;
+    void setUpTest() override;
+    void tearDownTest() override;
+
     QStringList m_opened; // what Store handed out to open
 };
 
@@ -70,26 +66,15 @@ constexpr QFileDevice::Permissions fileMode = QFileDevice::ReadOwner | QFileDevi
 
 } // namespace
 
-void TestRemoteEditing::initTestCase()
+void TestRemoteEditing::setUpTest()
 {
-    TestSettings::isolate();
-    if (!m_sshd.start())
-        QSKIP(qPrintable(m_sshd.skipReason()));
-}
-
-void TestRemoteEditing::init()
-{
-    TestSettings::clear();
     m_opened.clear();
-    m_fixture = std::make_unique<StoreFixture>();
-    QVERIFY(m_sshd.start()); // a fresh remote folder
 }
 
-void TestRemoteEditing::cleanup()
+void TestRemoteEditing::tearDownTest()
 {
     QVERIFY(m_fixture->dialogs().editConflicts.empty());
     QVERIFY(m_fixture->dialogs().quitAnswers.empty());
-    m_fixture.reset();
 }
 
 QString TestRemoteEditing::openForEditing(const QString& name)

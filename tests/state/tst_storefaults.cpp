@@ -1,9 +1,7 @@
 #include "LoopbackConnections.h"
 #include "ScriptedSftpServer.h"
-#include "SshdServer.h"
-#include "StoreFixture.h"
+#include "StoreSuite.h"
 #include "TestFiles.h"
-#include "TestSettings.h"
 #include "TmpfsMount.h"
 #include "remote/KeychainStore.h"
 
@@ -21,12 +19,13 @@
 // Faults and load end to end through Store: nothing lost, no crash and a
 // clear message. How long the main thread stays busy under the same loads
 // is measured by bench_storeload.
-class TestStoreFaults final : public QObject {
+class TestStoreFaults final : public StoreSuite {
     Q_OBJECT
 
+public:
+    TestStoreFaults() : StoreSuite(RemoteFolder::shared) {}
+
 private Q_SLOTS:
-    void initTestCase();
-    void init();
     void twoThousandUploadsAtOnce();
     void hundredThousandEntries();
     void serverDiesDuringDownload();
@@ -47,23 +46,7 @@ private:
     // The server is gone: the running copy waits while Store tries to
     // connect again, until the user disconnects; then it has failed.
     void waitForTheLinkThenDisconnect(Store& store);
-
-    SshdServer m_sshd;
-    std::unique_ptr<StoreFixture> m_fixture;
 };
-
-void TestStoreFaults::initTestCase()
-{
-    TestSettings::isolate();
-    if (!m_sshd.start())
-        QSKIP(qPrintable(m_sshd.skipReason()));
-}
-
-void TestStoreFaults::init()
-{
-    TestSettings::clear();
-    m_fixture = std::make_unique<StoreFixture>();
-}
 
 void TestStoreFaults::waitForTheLinkThenDisconnect(Store& store)
 {

@@ -1,8 +1,6 @@
 #include "ScriptedSftpServer.h"
-#include "SshdServer.h"
-#include "StoreFixture.h"
+#include "StoreSuite.h"
 #include "TestFiles.h"
-#include "TestSettings.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -10,14 +8,13 @@
 
 // Store driven the way the window drives it, against a real sshd and the
 // real keyring: connecting, remote commands and transfers.
-class TestStoreScenarios final : public QObject {
+class TestStoreScenarios final : public StoreSuite {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
+public:
+    TestStoreScenarios() : StoreSuite(RemoteFolder::fresh) {}
 
+private Q_SLOTS:
     void connectShowsStatusAndListing();
     void blankNameShowsHost();
     void wrongPasswordFails();
@@ -36,26 +33,10 @@ private Q_SLOTS:
     void disconnectWhileTransfersRun();
 
 private:
-    SshdServer m_sshd;
-    std::unique_ptr<StoreFixture> m_fixture;
+    void tearDownTest() override;
 };
 
-void TestStoreScenarios::initTestCase()
-{
-    TestSettings::isolate();
-    if (!m_sshd.start())
-        QSKIP(qPrintable(m_sshd.skipReason()));
-}
-
-void TestStoreScenarios::init()
-{
-    TestSettings::clear();
-    m_fixture = std::make_unique<StoreFixture>();
-    // A fresh remote folder for every test.
-    QVERIFY(m_sshd.start());
-}
-
-void TestStoreScenarios::cleanup()
+void TestStoreScenarios::tearDownTest()
 {
     // Every scripted answer was used.
     const ScriptedDialogs& dialogs = m_fixture->dialogs();

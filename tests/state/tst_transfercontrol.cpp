@@ -1,8 +1,6 @@
 #include "ScriptedSftpServer.h"
-#include "SshdServer.h"
-#include "StoreFixture.h"
+#include "StoreSuite.h"
 #include "TestFiles.h"
-#include "TestSettings.h"
 
 #include "model/TransferText.h"
 
@@ -14,23 +12,19 @@
 // Stopping and repeating transfers through Store against a real sshd: what a
 // cancel leaves on both sides, that the connection is free again at once,
 // a retry after the server refused, and the speeds shown while copies run.
-class TestTransferControl final : public QObject {
+class TestTransferControl final : public StoreSuite {
     Q_OBJECT
 
+public:
+    TestTransferControl() : StoreSuite(RemoteFolder::emptied) {}
+
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
     void cancelStopsACopy_data();
     void cancelStopsACopy();
     void retryAfterRefusal();
     void speedWhileRunning();
 
 private:
-    QString remoteFile(const QString& name) const
-    {
-        return m_sshd.localPath(m_sshd.remoteFolder() + QLatin1Char('/') + name);
-    }
     // The remote folder's entries, hidden ones too.
     QStringList remoteNames() const
     {
@@ -38,37 +32,7 @@ private:
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
     const TransferJob* job(const QString& name) const;
-
-    SshdServer m_sshd;
-    std::unique_ptr<StoreFixture> m_fixture;
 };
-
-void TestTransferControl::initTestCase()
-{
-    TestSettings::isolate();
-    if (!m_sshd.start())
-        QSKIP(qPrintable(m_sshd.skipReason()));
-}
-
-void TestTransferControl::init()
-{
-    TestSettings::clear();
-    m_fixture = std::make_unique<StoreFixture>();
-}
-
-void TestTransferControl::cleanup()
-{
-    m_fixture.reset();
-    for (const QString& name : remoteNames()) {
-        const QString path = remoteFile(name);
-        QFile::setPermissions(path,
-                              QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (QFileInfo(path).isDir())
-            QDir(path).removeRecursively();
-        else
-            QFile::remove(path);
-    }
-}
 
 const TransferJob* TestTransferControl::job(const QString& name) const
 {
@@ -145,7 +109,7 @@ void TestTransferControl::cancelStopsACopy()
     if (upload) {
         QCOMPARE(m_fixture->localNames(),
                  (QStringList{QStringLiteral("big.bin"), QStringLiteral("small.txt")}));
-        QCOMPARE(sha256(fileBytes(remoteFile(QStringLiteral("big.bin")))), sha256(old));
+        QCOMPARE(sha256(fileBytes(onServer(QStringLiteral("big.bin")))), sha256(old));
     } else {
         QCOMPARE(m_fixture->localNames(), QStringList());
     }
@@ -158,7 +122,7 @@ void TestTransferControl::cancelStopsACopy()
     start(QStringLiteral("small.txt"));
     QVERIFY(m_fixture->waitForTransfers());
     QCOMPARE(job(QStringLiteral("small.txt"))->state, TransferState::done);
-    QCOMPARE(fileBytes(upload ? remoteFile(QStringLiteral("small.txt"))
+    QCOMPARE(fileBytes(upload ? onServer(QStringLiteral("small.txt"))
                               : m_fixture->local().filePath(QStringLiteral("small.txt"))),
              QByteArray("small"));
 }

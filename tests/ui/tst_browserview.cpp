@@ -1,4 +1,5 @@
 #include "LoopbackSocket.h"
+#include "PrivateTrash.h"
 #include "WindowFixture.h"
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/EntryTableModel.h"
@@ -348,6 +349,7 @@ void TestBrowserView::contextMenuActsOnClickedRow()
 
 void TestBrowserView::filterLeavesRowsOut()
 {
+    const PrivateTrash trash;
     WindowFixture f;
     QVERIFY(f.show());
     EntryTable* table = localTable(f);
@@ -388,6 +390,7 @@ void TestBrowserView::filterLeavesRowsOut()
     QCOMPARE(f.dialogs.asked, QStringList{QStringLiteral("把 a.txt 移到回收站？")});
     QVERIFY(!QFile::exists(a));
     QVERIFY(QFile::exists(b));
+    QCOMPARE(trash.names(), QStringList{QStringLiteral("a.txt")});
 
     // Escape clears the filter and hides the field: every row is back.
     QTest::keyClick(table, Qt::Key_F, Qt::ControlModifier);

@@ -1,3 +1,4 @@
+#include "PrivateTrash.h"
 #include "WindowFixture.h"
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/FilePane.h"
@@ -217,6 +218,7 @@ void TestKeyboard::typedPath()
 void TestKeyboard::localFileCommands()
 {
     // New folder, rename (F2) and delete to the trash (Delete) in the local pane.
+    const PrivateTrash trash;
     WindowFixture f;
     QVERIFY(f.show());
     f.dialogs.prompts.push_back(QStringLiteral(" 新文件夹 "));
@@ -245,6 +247,7 @@ void TestKeyboard::localFileCommands()
     QCOMPARE(f.dialogs.asked.last(), QStringLiteral("把 2 项 移到回收站？"));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("b.txt"))));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("c.txt"))));
+    QCOMPARE(trash.names(), (QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
     QCOMPARE(f.store->localItems().size(), 2); // "sub" and "新文件夹"
 }
 

@@ -3,6 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
 
 namespace SavedQueue {
 
@@ -36,7 +39,9 @@ ResumePoint pointFrom(const QJsonObject& object)
     point.bytes = count(object, QStringLiteral("bytes"), 0);
     point.sourceSize = count(object, QStringLiteral("sourceSize"), -1);
     point.sourceModified = count(object, QStringLiteral("sourceModified"), -1);
-    if (point.bytes < 0)
+    // Nothing to go on from without the file, nor where more is whole than the source held.
+    if (point.temporary.isEmpty() || point.bytes < 0 ||
+        (point.sourceSize >= 0 && point.bytes > point.sourceSize))
         point.clear();
     return point;
 }
@@ -63,6 +68,7 @@ QByteArray encode(const QList<SavedCopy>& copies)
 QList<SavedCopy> decode(const QByteArray& bytes)
 {
     QList<SavedCopy> copies;
+    QSet<QString> ids; // a job's id names its row: a second row of the same id would hide the first
     const QJsonArray list = QJsonDocument::fromJson(bytes).array();
     for (const auto& value : list) {
         const QJsonObject object = value.toObject();
@@ -73,7 +79,7 @@ QList<SavedCopy> decode(const QByteArray& bytes)
         copy.order.name = object.value(QStringLiteral("name")).toString();
         copy.order.source = object.value(QStringLiteral("source")).toString();
         copy.order.destination = object.value(QStringLiteral("destination")).toString();
-        copy.order.size = count(object, QStringLiteral("size"), 0);
+        copy.order.size = std::max<qint64>(count(object, QStringLiteral("size"), 0), 0);
         copy.order.resume->set(pointFrom(object.value(QStringLiteral("partial")).toObject()));
         copy.cancelled = object.value(QStringLiteral("cancelled")).toBool();
         if (kind != kindName(TransferKind::upload) && kind != kindName(TransferKind::download))
@@ -83,6 +89,11 @@ QList<SavedCopy> decode(const QByteArray& bytes)
         if ((copy.id.isEmpty() && !copy.cancelled) || copy.order.siteID.isEmpty() ||
             copy.order.source.isEmpty() || copy.order.destination.isEmpty())
             continue;
+        if (!copy.id.isEmpty()) {
+            if (ids.contains(copy.id))
+                continue;
+            ids.insert(copy.id);
+        }
         copies.append(copy);
     }
     return copies;

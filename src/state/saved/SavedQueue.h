@@ -16,7 +16,11 @@ struct SavedCopy {
 };
 
 // The saved queue's file format (JSON): encode and decode. A file that
-// cannot be read decodes to nothing.
+// cannot be read decodes to nothing. Of one that can, decode keeps each copy
+// that names its kind, site, source and destination, and an id no copy
+// before it has (a stray needs none); a size it cannot read, or a negative
+// one, is 0; a partial file only where its record holds together: a name,
+// and no more bytes whole than its source had.
 namespace SavedQueue {
 
 QByteArray encode(const QList<SavedCopy>& copies);
