@@ -32,6 +32,7 @@ class EditedFile;
 struct FolderCopy;
 struct LocalContent;
 struct PlannedCopy;
+struct SavedCopy;
 
 // The application's single state object: everything the window shows and
 // every user action. It lives on the main thread; network work runs in the
@@ -272,6 +273,9 @@ private:
     // StoreQueue.cpp: the unfinished copies outlive the window: written down
     // as they change, shown paused at the next start.
     void setUpSavedQueue();
+    // The saved copies; a file that cannot be read, or is too large, is kept
+    // aside and the user told.
+    std::optional<QList<SavedCopy>> readSavedQueue();
     void saveQueue();
 
     // StoreReconnect.cpp: connecting again on its own after the link dropped.

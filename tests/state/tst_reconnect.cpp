@@ -366,7 +366,7 @@ void TestReconnect::killedMidCopyGoesOnFromItsPartialFile()
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             killedQueue = fileBytes(TestSettings::queueFilePath());
-            const QList<SavedCopy> saved = SavedQueue::decode(killedQueue);
+            const QList<SavedCopy> saved = SavedQueue::decode(killedQueue).value_or(QList<SavedCopy>());
             const ResumePoint partial = saved.isEmpty() ? ResumePoint{} : saved.first().order.resume->get();
             recorded = partial.bytes;
             return recorded > 0 && !partial.temporary.isEmpty();

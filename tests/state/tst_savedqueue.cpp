@@ -1,5 +1,11 @@
+#include "ScriptedDialogs.h"
+#include "TestSettings.h"
+#include "state/Store.h"
 #include "state/saved/SavedQueue.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,10 +20,13 @@ class TestSavedQueue final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { TestSettings::isolate(); }
     void roundTrip();
     void hostileInput_data();
     void hostileInput();
     void everyCutDecodesToNothing();
+    void aFileItCannotLoadIsKeptAside_data();
+    void aFileItCannotLoadIsKeptAside();
 };
 
 namespace {
@@ -48,6 +57,14 @@ QStringList described(const QList<SavedCopy>& copies)
     return lines;
 }
 
+const QString unreadableLine = QStringLiteral("<unreadable>");
+
+// What decode made of a file: its copies, or that it could not read it.
+QStringList described(const std::optional<QList<SavedCopy>>& copies)
+{
+    return copies ? described(*copies) : QStringList{unreadableLine};
+}
+
 // An upload paused half-way, with its partial file on the server.
 SavedCopy upload(const std::function<void(SavedCopy&)>& change = {})
 {
@@ -64,7 +81,12 @@ SavedCopy upload(const std::function<void(SavedCopy&)>& change = {})
 // The upload's entry as encode writes it, with change applied.
 QJsonObject uploadEntry(const std::function<void(QJsonObject&)>& change = {})
 {
-    QJsonObject entry = QJsonDocument::fromJson(SavedQueue::encode({upload()})).array().first().toObject();
+    QJsonObject entry = QJsonDocument::fromJson(SavedQueue::encode({upload()}))
+                            .object()
+                            .value(QStringLiteral("copies"))
+                            .toArray()
+                            .first()
+                            .toObject();
     if (change)
         change(entry);
     return entry;
@@ -72,7 +94,9 @@ QJsonObject uploadEntry(const std::function<void(QJsonObject&)>& change = {})
 
 QByteArray queueOf(const QJsonArray& entries)
 {
-    return QJsonDocument(entries).toJson(QJsonDocument::Compact);
+    const QJsonObject file{{QStringLiteral("format"), SavedQueue::format},
+                           {QStringLiteral("copies"), entries}};
+    return QJsonDocument(file).toJson(QJsonDocument::Compact);
 }
 
 // A queue of the one upload, with change applied to its entry.
@@ -130,8 +154,12 @@ void TestSavedQueue::roundTrip()
     const QByteArray encoded = SavedQueue::encode(copies);
     QCOMPARE(described(SavedQueue::decode(encoded)), described(copies));
     // Written again, it is the same file.
-    QCOMPARE(SavedQueue::encode(SavedQueue::decode(encoded)), encoded);
-    QVERIFY(SavedQueue::decode(SavedQueue::encode({})).isEmpty());
+    QCOMPARE(SavedQueue::encode(SavedQueue::decode(encoded).value()), encoded);
+    QCOMPARE(described(SavedQueue::decode(SavedQueue::encode({}))), QStringList());
+    // The first format, a bare list, still reads.
+    const QJsonArray bare =
+        QJsonDocument::fromJson(encoded).object().value(QStringLiteral("copies")).toArray();
+    QCOMPARE(described(SavedQueue::decode(QJsonDocument(bare).toJson())), described(copies));
 }
 
 void TestSavedQueue::hostileInput_data()
@@ -141,28 +169,35 @@ void TestSavedQueue::hostileInput_data()
 
     const QStringList whole{described(upload())};
     const QStringList none;
+    const QStringList unreadable{unreadableLine};
     const QStringList withoutPartial{described(upload([](SavedCopy& c) { c.order.resume->take(); }))};
     const QStringList sizeUnknown{described(upload([](SavedCopy& c) { c.order.size = 0; }))};
 
     QTest::newRow("as written") << queueOf({uploadEntry()}) << whole;
 
-    // Not a queue at all.
+    // Nothing saved.
     QTest::newRow("empty file") << QByteArray() << none;
     QTest::newRow("blanks") << QByteArray(" \n\t ") << none;
-    QTest::newRow("zero bytes") << QByteArray(64, '\0') << none;
-    QTest::newRow("an object") << QJsonDocument(uploadEntry()).toJson() << none;
-    QTest::newRow("a string") << QByteArray("\"[]\"") << none;
-    QTest::newRow("a number") << QByteArray("42") << none;
-    QTest::newRow("null") << QByteArray("null") << none;
-    QTest::newRow("not JSON") << QByteArray("pelinor queue v1\n") << none;
-    QTest::newRow("cut short") << queueOf({uploadEntry()}).chopped(7) << none;
-    QTest::newRow("garbage after") << queueOf({uploadEntry()}) + "]x" << none;
-    QTest::newRow("nested deeply") << QByteArray(100000, '[') + QByteArray(100000, ']') << none;
+
+    // Not a queue at all: kept aside, not read.
+    QTest::newRow("zero bytes") << QByteArray(64, '\0') << unreadable;
+    QTest::newRow("an object") << QJsonDocument(uploadEntry()).toJson() << unreadable;
+    QTest::newRow("a string") << QByteArray("\"[]\"") << unreadable;
+    QTest::newRow("a number") << QByteArray("42") << unreadable;
+    QTest::newRow("null") << QByteArray("null") << unreadable;
+    QTest::newRow("not JSON") << QByteArray("pelinor queue v1\n") << unreadable;
+    QTest::newRow("cut short") << queueOf({uploadEntry()}).chopped(7) << unreadable;
+    QTest::newRow("garbage after") << queueOf({uploadEntry()}) + "]x" << unreadable;
+    QTest::newRow("nested deeply") << QByteArray(100000, '[') + QByteArray(100000, ']') << unreadable;
 
     // Broken text: a file that does not parse is unreadable as a whole.
-    QTest::newRow("broken UTF-8") << uploadText("job-1", "job-\xff\xfe") << none;
-    QTest::newRow("cut UTF-8") << uploadText("\xe6\x8a\xa5", "\xe6\x8a") << none;
-    QTest::newRow("number too big for a double") << uploadText("\"5000\"", "1e400") << none;
+    QTest::newRow("broken UTF-8") << uploadText("job-1", "job-\xff\xfe") << unreadable;
+    QTest::newRow("cut UTF-8") << uploadText("\xe6\x8a\xa5", "\xe6\x8a") << unreadable;
+    QTest::newRow("number too big for a double") << uploadText("\"5000\"", "1e400") << unreadable;
+
+    QTest::newRow("a later format") << QByteArray(R"({"format":3,"copies":[]})") << unreadable;
+    QTest::newRow("no format") << QByteArray(R"({"copies":[]})") << unreadable;
+    QTest::newRow("copies not a list") << QByteArray(R"({"format":2,"copies":{}})") << unreadable;
 
     // Entries that are not copies are passed over, the others kept.
     QTest::newRow("not objects") << queueOf({1, QStringLiteral("job-1"), QJsonValue(), QJsonArray{}, true})
@@ -256,9 +291,55 @@ void TestSavedQueue::everyCutDecodesToNothing()
     // still lose its end) is no queue at all: never a copy made of half an entry.
     const QByteArray whole =
         SavedQueue::encode({upload(), upload([](SavedCopy& c) { c.id = QStringLiteral("job-2"); })});
-    for (qsizetype size = 0; size < whole.size(); ++size)
-        QVERIFY2(SavedQueue::decode(whole.left(size)).isEmpty(), whole.left(size).constData());
-    QCOMPARE(SavedQueue::decode(whole).size(), 2);
+    for (qsizetype size = 1; size < whole.size(); ++size)
+        QVERIFY2(!SavedQueue::decode(whole.left(size)), whole.left(size).constData());
+    QCOMPARE(SavedQueue::decode(whole).value().size(), 2);
+}
+
+void TestSavedQueue::aFileItCannotLoadIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("garbage") << QByteArray("\x89PNG not a queue")
+                             << QStringLiteral("未完成的传输列表无法读取，已另存为 ");
+    QTest::newRow("a later format") << QByteArray(R"({"format":3,"copies":[]})")
+                                    << QStringLiteral("未完成的传输列表无法读取，已另存为 ");
+    QByteArray huge(SavedQueue::largestFile + 1, ' ');
+    huge[0] = '[';
+    huge[huge.size() - 1] = ']';
+    QTest::newRow("too large") << huge << QStringLiteral("未完成的传输列表超过 32 MiB，没有载入，已另存为 ");
+}
+
+void TestSavedQueue::aFileItCannotLoadIsKeptAside()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, told);
+    TestSettings::clear();
+    const QString path = TestSettings::queueFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    QString aside;
+    {
+        ScriptedDialogs dialogs;
+        Store store(dialogs);
+        QVERIFY(store.transfers().isEmpty());
+        const QStringList lines = store.log().lines().filter(told);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(store.toast().startsWith(told));
+        aside = lines.first().section(told, 1);
+    }
+    // The next start finds a queue of its own; the one kept aside stays as it was.
+    QFile kept(aside);
+    QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(aside));
+    QCOMPARE(kept.readAll(), bytes);
+    ScriptedDialogs dialogs;
+    Store store(dialogs);
+    QVERIFY(store.log().lines().filter(QStringLiteral("未完成的传输列表")).isEmpty());
+    QFile::remove(aside);
 }
 
 QTEST_GUILESS_MAIN(TestSavedQueue)

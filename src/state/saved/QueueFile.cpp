@@ -1,10 +1,15 @@
 #include "state/saved/QueueFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtConcurrent>
+
+#include <cerrno>
+
+#include <unistd.h>
 
 QueueFile::QueueFile(QString path) : m_path(std::move(path))
 {
@@ -14,6 +19,28 @@ QueueFile::QueueFile(QString path) : m_path(std::move(path))
 QueueFile::~QueueFile()
 {
     m_writer.waitForDone();
+}
+
+qint64 QueueFile::size() const
+{
+    return QFileInfo(m_path).size();
+}
+
+QString QueueFile::keepAside() const
+{
+    const QString stem = m_path + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 0; n < 100; ++n) {
+        const QString aside = n == 0 ? stem : stem + QLatin1Char('-') + QString::number(n);
+        // link + unlink: never replaces a file already there, as rename would.
+        if (::link(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0) {
+            ::unlink(QFile::encodeName(m_path).constData());
+            return aside;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
 }
 
 QByteArray QueueFile::read() const

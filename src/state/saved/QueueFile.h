@@ -16,8 +16,14 @@ public:
     QueueFile(const QueueFile&) = delete;
     QueueFile& operator=(const QueueFile&) = delete;
 
+    // How large it is now; 0 when there is none.
+    qint64 size() const;
     // What it holds now; empty when there is none. Read once at start.
     QByteArray read() const;
+    // Renames it to a name of its own beside it, never over another file,
+    // so that the next write starts a new one and it stays as it was: the
+    // new path, or empty where it could not be renamed. Before any write.
+    QString keepAside() const;
     // Writes bytes unless they are what the last write held.
     void write(const QByteArray& bytes);
 

@@ -62,14 +62,27 @@ QByteArray encode(const QList<SavedCopy>& copies)
                                 {QStringLiteral("size"), QString::number(copy.order.size)},
                                 {QStringLiteral("partial"), partialObject(copy.order.resume->get())}});
     }
-    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+    const QJsonObject file{{QStringLiteral("format"), format}, {QStringLiteral("copies"), list}};
+    return QJsonDocument(file).toJson(QJsonDocument::Compact);
 }
 
-QList<SavedCopy> decode(const QByteArray& bytes)
+std::optional<QList<SavedCopy>> decode(const QByteArray& bytes)
 {
+    if (bytes.trimmed().isEmpty())
+        return QList<SavedCopy>();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    QJsonArray list;
+    if (document.isArray()) {
+        list = document.array(); // the first format
+    } else {
+        const QJsonObject file = document.object();
+        const QJsonValue copiesValue = file.value(QStringLiteral("copies"));
+        if (file.value(QStringLiteral("format")).toInt(0) != format || !copiesValue.isArray())
+            return std::nullopt;
+        list = copiesValue.toArray();
+    }
     QList<SavedCopy> copies;
     QSet<QString> ids; // a job's id names its row: a second row of the same id would hide the first
-    const QJsonArray list = QJsonDocument::fromJson(bytes).array();
     for (const auto& value : list) {
         const QJsonObject object = value.toObject();
         const QString kind = object.value(QStringLiteral("kind")).toString();

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 
 // A copy not finished when the window closed: written down beside the
 // settings so that the next start shows it paused. A cancelled one is a
@@ -15,15 +16,24 @@ struct SavedCopy {
     bool cancelled = false;
 };
 
-// The saved queue's file format (JSON): encode and decode. A file that
-// cannot be read decodes to nothing. Of one that can, decode keeps each copy
+// The saved queue's file format (JSON): {"format": 2, "copies": [...]}; the
+// first format, a bare list of copies, still reads. decode gives nullopt for
+// bytes that are no saved queue this version can read (not JSON, another
+// shape, a later format); an empty or blank file holds no copies. Of a file
+// it can read, decode keeps each copy
 // that names its kind, site, source and destination, and an id no copy
 // before it has (a stray needs none); a size it cannot read, or a negative
 // one, is 0; a partial file only where its record holds together: a name,
 // and no more bytes whole than its source had.
 namespace SavedQueue {
 
+// The format encode writes; decode reads it and the ones before it.
+constexpr int format = 2;
+// The largest file a start loads (about 130,000 copies, two seconds): a
+// larger one is kept aside, not read.
+constexpr qint64 largestFile = 32 * 1024 * 1024;
+
 QByteArray encode(const QList<SavedCopy>& copies);
-QList<SavedCopy> decode(const QByteArray& bytes);
+std::optional<QList<SavedCopy>> decode(const QByteArray& bytes);
 
 } // namespace SavedQueue

@@ -11,9 +11,26 @@ constexpr int queueSaveMilliseconds = 1000;
 
 } // namespace
 
+std::optional<QList<SavedCopy>> Store::readSavedQueue()
+{
+    const bool tooLarge = m_queueFile.size() > SavedQueue::largestFile;
+    std::optional<QList<SavedCopy>> saved = tooLarge ? std::nullopt : SavedQueue::decode(m_queueFile.read());
+    if (saved)
+        return saved;
+    // Kept as it was, never written over, and said once.
+    const QString aside = m_queueFile.keepAside();
+    const QString why = tooLarge ? QStringLiteral("未完成的传输列表超过 %1 MiB，没有载入")
+                                       .arg(SavedQueue::largestFile / (1024 * 1024))
+                                 : QStringLiteral("未完成的传输列表无法读取");
+    const QString text = aside.isEmpty() ? why : why + QStringLiteral("，已另存为 ") + aside;
+    m_log.add(text);
+    flash(text);
+    return saved;
+}
+
 void Store::setUpSavedQueue()
 {
-    for (const SavedCopy& copy : SavedQueue::decode(m_queueFile.read())) {
+    for (const SavedCopy& copy : readSavedQueue().value_or(QList<SavedCopy>())) {
         if (copy.cancelled) {
             m_control.strays.append(copy.order);
             continue;
