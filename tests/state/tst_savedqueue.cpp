@@ -92,6 +92,7 @@ QJsonObject uploadEntry(const std::function<void(QJsonObject&)>& change = {})
     return entry;
 }
 
+// A queue file in the format encode writes, holding entries.
 QByteArray queueOf(const QJsonArray& entries)
 {
     const QJsonObject file{{QStringLiteral("format"), SavedQueue::format},
