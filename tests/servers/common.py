@@ -27,6 +27,8 @@ def parse_args(add_options):
     parser.add_argument('--password', default='pelinor-secret')
     parser.add_argument('--slow-auth-ms', type=int, default=0,
                         help='hold the first login request this long')
+    parser.add_argument('--slow-password-ms', type=int, default=0,
+                        help='hold the answer to each password this long')
     parser.add_argument('--auth-log',
                         help='file that gets "begin" when a login starts and '
                              '"password" for each password tried')
@@ -63,8 +65,9 @@ class PasswordServer(asyncssh.SSHServer):
     def password_auth_supported(self):
         return True
 
-    def validate_password(self, username, password):
+    async def validate_password(self, username, password):
         self._note('password')
+        await asyncio.sleep(self._args.slow_password_ms / 1000)
         return username == self._args.user and password == self._args.password
 
     def session_requested(self):

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void hostileListingNames();
     void disconnectWhileConnectingGivesItUp();
     void disconnectDuringLoginSendsNoPassword();
+    void serverSilentDuringLoginSaysSo_data();
     void serverSilentDuringLoginSaysSo();
     void changedHostKeyIsAHardStop();
     void noStoredPasswordIsRefusedByServer();
@@ -356,10 +357,18 @@ void TestStoreFaults::disconnectDuringLoginSendsNoPassword()
     QVERIFY(!store.connected());
 }
 
+void TestStoreFaults::serverSilentDuringLoginSaysSo_data()
+{
+    QTest::addColumn<QString>("slowStep");
+    QTest::newRow("at the first request") << QStringLiteral("--slow-auth-ms");
+    QTest::newRow("at the password") << QStringLiteral("--slow-password-ms");
+}
+
 void TestStoreFaults::serverSilentDuringLoginSaysSo()
 {
+    QFETCH(QString, slowStep);
     // Longer than the session waits for a reply.
-    ScriptedSftpServer server({QStringLiteral("--slow-auth-ms"), QStringLiteral("120000")});
+    ScriptedSftpServer server({slowStep, QStringLiteral("120000")});
     if (!server.start())
         QSKIP(qPrintable(server.skipReason()));
     Store& store = m_fixture->open(server.site(), server.password());

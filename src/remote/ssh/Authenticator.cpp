@@ -113,20 +113,11 @@ public:
 
     void run()
     {
-        QElapsedTimer asked;
-        asked.start();
-        const int none = ssh_userauth_none(m_session, nullptr);
+        const int none = ask([this] { return ssh_userauth_none(m_session, nullptr); });
         if (none == SSH_AUTH_SUCCESS) {
             note(QStringLiteral("无（服务器不要求认证）"));
             return;
         }
-        // A server that stops answering here leaves libssh's last error from
-        // before: say what happened instead.
-        if ((none == SSH_AUTH_ERROR || none == SSH_AUTH_AGAIN) &&
-            asked.elapsed() >= qint64(m_settings.timeoutSeconds - 1) * 1000)
-            throw APIFailure(QStringLiteral("%1 在 %2 秒内没有回应登录请求，连接已停止")
-                                 .arg(m_settings.endpoint)
-                                 .arg(m_settings.timeoutSeconds));
         check(none);
         m_methods = ssh_userauth_list(m_session, nullptr);
         for (const AgentIdentity& identity : agentIdentities(m_settings.agentSocket))
@@ -204,7 +195,7 @@ private:
         }
         m_agentOffered = listed;
         m_tried << QStringLiteral("ssh-agent 中的 %1 个密钥").arg(filter.keyCount());
-        const int result = ssh_userauth_agent(m_session, nullptr);
+        const int result = ask([this] { return ssh_userauth_agent(m_session, nullptr); });
         const PublicKeyText used = keyTextOfBlob(filter.signedKey());
         m_used =
             QStringLiteral("ssh-agent 中的密钥 (%1 %2)").arg(keyKindName(used.type), keyFingerprint(used));
@@ -216,7 +207,8 @@ private:
     {
         if (m_settings.password) {
             const Secret password(*m_settings.password);
-            const int result = ssh_userauth_password(m_session, nullptr, password.bytes.constData());
+            const int result =
+                ask([&] { return ssh_userauth_password(m_session, nullptr, password.bytes.constData()); });
             m_passwordRefused = result == SSH_AUTH_DENIED;
             return result;
         }
@@ -229,7 +221,8 @@ private:
             if (!answer)
                 break;
             const Secret password(*answer);
-            result = ssh_userauth_password(m_session, nullptr, password.bytes.constData());
+            result =
+                ask([&] { return ssh_userauth_password(m_session, nullptr, password.bytes.constData()); });
         }
         return result;
     }
@@ -252,11 +245,26 @@ private:
         return result == SSH_AUTH_PARTIAL ? Step::Partial : Step::Refused;
     }
 
+    // Runs one login request to the server, timed: the user's own time at a
+    // prompt is not the server's.
+    template <typename Request> int ask(Request request)
+    {
+        m_asked.start();
+        return request();
+    }
+
     void check(int result) const
     {
-        if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN)
-            throw APIFailure(withDetail(QStringLiteral("登录 %1 失败").arg(m_settings.endpoint),
-                                        QString::fromUtf8(ssh_get_error(m_session))));
+        if (result != SSH_AUTH_ERROR && result != SSH_AUTH_AGAIN)
+            return;
+        // A server that stops answering leaves libssh's last error from an
+        // earlier step: say what happened instead.
+        if (m_asked.isValid() && m_asked.elapsed() >= qint64(m_settings.timeoutSeconds - 1) * 1000)
+            throw APIFailure(QStringLiteral("%1 在 %2 秒内没有回应登录请求，连接已停止")
+                                 .arg(m_settings.endpoint)
+                                 .arg(m_settings.timeoutSeconds));
+        throw APIFailure(withDetail(QStringLiteral("登录 %1 失败").arg(m_settings.endpoint),
+                                    QString::fromUtf8(ssh_get_error(m_session))));
     }
 
     int tryKeyFile(const QString& path)
@@ -270,7 +278,8 @@ private:
         m_tried << tildePath(path);
         m_used = QStringLiteral("密钥文件 ") + tildePath(path);
         if (publicKey) {
-            const int offered = ssh_userauth_try_publickey(m_session, nullptr, publicKey.get());
+            const int offered =
+                ask([&] { return ssh_userauth_try_publickey(m_session, nullptr, publicKey.get()); });
             if (offered != SSH_AUTH_SUCCESS)
                 return offered;
         }
@@ -286,7 +295,7 @@ private:
         }
         if (!privateKey.key)
             return SSH_AUTH_DENIED;
-        return ssh_userauth_publickey(m_session, nullptr, privateKey.key.get());
+        return ask([&] { return ssh_userauth_publickey(m_session, nullptr, privateKey.key.get()); });
     }
 
     int interactive()
@@ -294,7 +303,7 @@ private:
         // The stored password answers the first lone hidden prompt, unless
         // the server has already refused it; any other prompt is the user's.
         bool passwordUsable = m_settings.password && !m_settings.password->isEmpty() && !m_passwordRefused;
-        int result = ssh_userauth_kbdint(m_session, nullptr, nullptr);
+        int result = ask([this] { return ssh_userauth_kbdint(m_session, nullptr, nullptr); });
         while (result == SSH_AUTH_INFO) {
             const int count = ssh_userauth_kbdint_getnprompts(m_session);
             for (int i = 0; i < count; ++i) {
@@ -319,7 +328,7 @@ private:
                 if (ssh_userauth_kbdint_setanswer(m_session, unsigned(i), secret.bytes.constData()) < 0)
                     return SSH_AUTH_ERROR;
             }
-            result = ssh_userauth_kbdint(m_session, nullptr, nullptr);
+            result = ask([this] { return ssh_userauth_kbdint(m_session, nullptr, nullptr); });
         }
         return result;
     }
@@ -360,6 +369,7 @@ private:
     bool m_passwordTried = false;
     bool m_passwordRefused = false;
     bool m_interactiveTried = false;
+    QElapsedTimer m_asked; // since the latest request to the server began
 };
 
 } // namespace
