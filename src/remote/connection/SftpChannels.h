@@ -13,11 +13,15 @@
 #include <functional>
 #include <memory>
 
-// A connection's SFTP channels, each with its request table (see
-// SshTransport: the first, the command lane, and more for copies), one
-// series of request ids for them all, and the limits the first one's server
-// stated. A channel the server refused, or closed since, is not used again.
-// Used only on the connection's I/O thread.
+// A connection's SFTP channels, each with its request table, one series of
+// request ids for them all, and the limits the first one's server stated.
+// Listings and folder commands use the second, the command lane, so that
+// they never wait behind bulk data the server has queued on another; copies
+// spread over the first and the ones after the lane, each with its own
+// window (see CopyLanes). A server that refuses the command lane gets every
+// request on the first channel (see urgently); one that refuses the later
+// ones gets every copy there. A channel the server refused, or closed since,
+// is not used again. Used only on the connection's I/O thread.
 class SftpChannels final {
 public:
     static constexpr int count = SshTransport::channelCount;
