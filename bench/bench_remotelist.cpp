@@ -12,8 +12,9 @@
 #include "model/EntryOrder.h"
 #include "remote/AllocatorTuning.h"
 #include "remote/SFTPSession.h"
+#include "remote/sftp/PacketBuilder.h"
 #include "remote/sftp/RemoteEntries.h"
-#include "remote/sftp/SftpCodec.h"
+#include "remote/sftp/SftpDecoder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // way the client reads its channel) and to each decoder on its own. Any
 // input must end in a decoded reply or a ProtocolError, never in a read out
 // of bounds or an allocation the input does not pay for.
-#include "remote/sftp/SftpCodec.h"
+#include "remote/sftp/SftpDecoder.h"
 
 #include <cstdint>
 #include <cstdlib>

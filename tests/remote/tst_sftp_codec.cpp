@@ -1,6 +1,9 @@
 // The SFTP codec, without a network: request encodings, reply decoding, and
 // the refusal of truncated, oversized and malformed packets.
-#include "remote/sftp/SftpCodec.h"
+#include "remote/sftp/PacketBuilder.h"
+#include "remote/sftp/SftpDecoder.h"
+#include "remote/sftp/SftpRequests.h"
+#include "remote/sftp/WritePacket.h"
 
 #include <QTest>
 #include <QtEndian>

@@ -2,26 +2,22 @@
 
 #include "model/APIFailure.h"
 #include "remote/sftp/SftpErrors.h"
+#include "remote/sftp/SftpRequests.h"
 
-#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// A server that leaves requests unanswered this long is taken for gone.
-constexpr auto silenceLimit = std::chrono::seconds(60);
-// An idle connection asks something after this long without a word.
-constexpr auto keepaliveInterval = std::chrono::seconds(30);
 // The loop looks at the clock at least this often.
 constexpr int checkIntervalMs = 1000;
 
 } // namespace
 
-Connection::Connection(ConnectOptions options) : m_options(std::move(options)), m_scheduler(m_loop)
+Connection::Connection(ConnectOptions options)
+    : m_options(std::move(options)), m_channels(m_transport), m_scheduler(m_loop)
 {
-    for (size_t i = 0; i < m_tables.size(); ++i)
-        m_tables[i] = std::make_unique<RequestTable>(m_transport, SshTransport::Channel(i));
     // The user may have gone by the time the server's key or a login
     // prompt needs an answer.
     if (HostKeyQuestion question = std::move(m_options.hostKeys.question)) {
@@ -87,7 +83,12 @@ void Connection::connectNow()
         if (m_loop.wakeFd() < 0)
             throw APIFailure(QStringLiteral("无法创建事件描述符"));
         m_transport.open(m_options);
-        openChannels();
+        m_channels.open(m_silence);
+        if (m_options.notes) {
+            const int open = m_channels.openCount();
+            m_options.notes(laneReady() ? QStringLiteral("SFTP 通道：%1 个，其中一个用于命令").arg(open)
+                                        : QStringLiteral("SFTP 通道：%1 个").arg(open));
+        }
         m_transport.startEvents(m_loop.wakeFd(), [this] { m_loop.drainWake(); });
         m_scheduler.setHandleLimit(limits().maxHandles);
         m_state = State::Open;
@@ -111,9 +112,9 @@ void Connection::loop()
             checkHealth();
             if (isOpen()) {
                 driveChannels();
-                measure();
+                m_channels.measure(m_scheduler.meter());
                 m_scheduler.drive();
-                requests().flush();
+                m_channels.first().flush();
                 // Writing also reads: the connection may have ended in there.
                 checkHealth();
             }
@@ -128,7 +129,7 @@ void Connection::checkHealth()
 {
     if (m_state == State::Open) {
         checkSilence();
-        if (const std::exception_ptr broken = requests().failure())
+        if (const std::exception_ptr broken = m_channels.first().failure())
             closeNow(broken);
         else if (!m_transport.isOpen())
             closeNow(std::make_exception_ptr(ConnectionLost(m_transport.lastError())));
@@ -147,22 +148,21 @@ void Connection::checkHealth()
 
 void Connection::checkSilence()
 {
-    const Clock::time_point now = Clock::now();
-    if (!anyPending()) {
-        m_silentSince = now;
-        if (now - m_lastHeard < keepaliveInterval)
-            return;
+    switch (m_silence.check(m_channels.anyPending())) {
+    case SilenceWatch::Verdict::Fine:
+        break;
+    case SilenceWatch::Verdict::Ask: {
         // keepalive: a request every server answers at once.
-        m_lastHeard = now;
-        const quint32 id = requests().nextId();
-        requests().send(sftp::PacketType::Realpath, id, sftp::request::realpath(id, "."),
-                        [](const sftp::Reply*, const std::exception_ptr&) {});
-        return;
+        const quint32 id = nextId();
+        m_channels.first().send(sftp::PacketType::Realpath, id, sftp::request::realpath(id, "."),
+                                [](const sftp::Reply*, const std::exception_ptr&) {});
+        break;
     }
-    if (now - m_silentSince > silenceLimit)
-        closeNow(std::make_exception_ptr(ConnectionLost(
-            QStringLiteral("服务器 %1 秒没有回应")
-                .arg(std::chrono::duration_cast<std::chrono::seconds>(silenceLimit).count()))));
+    case SilenceWatch::Verdict::Gone:
+        closeNow(std::make_exception_ptr(
+            ConnectionLost(QStringLiteral("服务器 %1 秒没有回应").arg(SilenceWatch::limit.count()))));
+        break;
+    }
 }
 
 void Connection::closeNow(const std::exception_ptr& why)
@@ -173,9 +173,7 @@ void Connection::closeNow(const std::exception_ptr& why)
     m_failure = why;
     for (const auto& ending : std::exchange(m_endingCallbacks, {}))
         ending(why);
-    m_ready = {};
-    for (const auto& table : m_tables)
-        table->failAll(why);
+    m_channels.failAll(why);
     m_scheduler.connectionEnded(why);
     // The transport itself closes at the top of the loop: this may run
     // inside one of libssh's callbacks.
@@ -197,47 +195,16 @@ void Connection::waitForWork()
     }
     // libssh reads at most 4 KiB per poll: keep polling, without the rest
     // of the loop, until something the loop acts on has changed.
-    const quint64 dispatched = this->dispatched();
-    const quint64 windows = this->windows();
+    const quint64 dispatched = m_channels.dispatched();
+    const quint64 windows = m_channels.windows();
     const bool pending = m_transport.outputPending();
     // The clock is looked at now and then, for a server gone silent.
     const Clock::time_point lookAgain = Clock::now() + std::chrono::milliseconds(checkIntervalMs);
     m_loop.takeWoken();
-    while (m_transport.poll(checkIntervalMs) && !m_loop.takeWoken() && this->dispatched() == dispatched &&
-           std::ranges::none_of(m_tables, [](const auto& table) { return bool(table->failure()); }) &&
-           this->windows() <= windows && m_transport.outputPending() == pending && !m_loop.hasDeferred() &&
-           Clock::now() < lookAgain) {
-    }
-}
-
-quint64 Connection::dispatched() const
-{
-    quint64 sum = 0;
-    for (const auto& table : m_tables)
-        sum += table->dispatched();
-    return sum;
-}
-
-quint64 Connection::windows() const
-{
-    quint64 sum = 0;
-    for (size_t i = 0; i < m_tables.size(); ++i) {
-        if (i == 0 || m_ready[i])
-            sum += m_transport.window(SshTransport::Channel(i));
-    }
-    return sum;
-}
-
-bool Connection::anyPending() const
-{
-    return std::ranges::any_of(m_tables, [](const auto& table) { return table->hasPending(); });
-}
-
-void Connection::measure()
-{
-    for (const auto& table : m_tables) {
-        if (const auto roundTrip = table->shortestRoundTrip())
-            m_scheduler.meter().roundTrip(*roundTrip);
+    while (m_transport.poll(checkIntervalMs) && !m_loop.takeWoken() &&
+           m_channels.dispatched() == dispatched && !m_channels.anyFailed() &&
+           m_channels.windows() <= windows && m_transport.outputPending() == pending &&
+           !m_loop.hasDeferred() && Clock::now() < lookAgain) {
     }
 }
 
@@ -246,91 +213,8 @@ std::exception_ptr Connection::laneFailure() const
     return isOpen() ? std::make_exception_ptr(ConnectionLost(QStringLiteral("SFTP 通道已关闭"))) : failure();
 }
 
-void Connection::openChannels()
-{
-    const SshTransport::ChannelSet opened = m_transport.openChannels();
-    // Every further channel's version request leaves before the first one's
-    // handshake, so that theirs take no round trip of their own.
-    const auto tryOn = [&](size_t i, const auto& step) {
-        try {
-            step(*m_tables[i]);
-        } catch (...) {
-            // A channel that does not speak SFTP is not used; a connection
-            // that ended meanwhile fails the connect.
-            if (!m_transport.isSessionOpen())
-                throw;
-            m_transport.dropChannel(SshTransport::Channel(i));
-            m_ready[i] = false;
-        }
-    };
-    for (size_t i = 1; i < opened.size(); ++i) {
-        m_ready[i] = opened[i];
-        if (opened[i])
-            tryOn(i, [](RequestTable& table) { table.greet(); });
-    }
-    requests().handshake();
-    for (size_t i = 1; i < opened.size(); ++i) {
-        if (m_ready[i])
-            tryOn(i, [this](RequestTable& table) { table.handshakeAfter(limits()); });
-    }
-    for (size_t i = 0; i < m_tables.size(); ++i) {
-        if (i == 0 || m_ready[i]) {
-            m_transport.receive(SshTransport::Channel(i),
-                                [this, table = m_tables[i].get()](QByteArrayView bytes) {
-                                    m_lastHeard = m_silentSince = Clock::now();
-                                    return table->received(bytes);
-                                });
-        }
-    }
-    if (m_options.notes) {
-        const auto open = 1 + std::ranges::count(m_ready, true);
-        m_options.notes(laneReady() ? QStringLiteral("SFTP 通道：%1 个，其中一个用于命令").arg(open)
-                                    : QStringLiteral("SFTP 通道：%1 个").arg(open));
-    }
-}
-
 void Connection::driveChannels()
 {
-    for (size_t i = 1; i < m_tables.size(); ++i) {
-        if (!m_ready[i])
-            continue;
-        RequestTable& table = *m_tables[i];
-        const auto channel = SshTransport::Channel(i);
-        if (m_transport.isOpen(channel))
-            table.flush();
-        // A server that breaks the protocol on any channel is not trusted on
-        // the others: the connection ends, as for the first channel.
-        if (const std::exception_ptr broken = table.failure()) {
-            closeNow(broken);
-            return;
-        }
-        if (m_transport.isOpen(channel))
-            continue;
-        // The server closed the channel: its waiting requests fail, later
-        // commands or copies take another.
-        m_ready[i] = false;
-        table.failAll(laneFailure());
-        m_transport.dropChannel(channel);
-    }
-}
-
-int Connection::takeCopyLane()
-{
-    int lane = 0;
-    for (int other : otherCopyLanes(0)) {
-        if (m_copies[size_t(other)] < m_copies[size_t(lane)])
-            lane = other;
-    }
-    ++m_copies[size_t(lane)];
-    return lane;
-}
-
-std::vector<int> Connection::otherCopyLanes(int lane) const
-{
-    std::vector<int> lanes;
-    for (size_t i = 0; i < m_ready.size(); ++i) {
-        if (int(i) != lane && i != commandLaneIndex && (i == 0 || m_ready[i]))
-            lanes.push_back(int(i));
-    }
-    return lanes;
+    if (const std::exception_ptr broken = m_channels.flushFurther([this] { return laneFailure(); }))
+        closeNow(broken);
 }

@@ -1,36 +1,30 @@
 #pragma once
 
+#include "remote/connection/CopyLanes.h"
 #include "remote/connection/EventLoop.h"
 #include "remote/connection/KeptFolder.h"
 #include "remote/connection/RequestAwaiter.h"
 #include "remote/connection/SentRequest.h"
-#include "remote/connection/Task.h"
+#include "remote/connection/SftpChannels.h"
+#include "remote/connection/SilenceWatch.h"
 #include "remote/connection/TransferScheduler.h"
 #include "remote/sftp/RequestTable.h"
 #include "remote/ssh/SshTransport.h"
 
-#include <array>
 #include <atomic>
-#include <chrono>
-#include <coroutine>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-class LaneAwaiter;
-
 // The connection's life cycle, on its I/O thread: connecting, then a loop
 // over the SSH socket and the event loop's wake-up descriptor until it is
-// closed and idle. Operations run there as coroutines and never block it.
-// Listings and folder commands use a second SFTP channel, the command lane,
-// opened with the first, so that they never wait behind bulk data the
-// server has queued on another; copies spread over the first channel and
-// the ones after the lane, each with its own window. A server that refuses
-// the second channel gets every request on the first; one that refuses the
-// later ones gets every copy there.
+// closed and idle, and its end, however it comes. Operations run there as
+// coroutines and never block it; they reach the connection's parts through
+// it: its SFTP channels (SftpChannels: listings and folder commands on the
+// command lane, copies on the others, see CopyLanes) and the scheduler the
+// copies share.
 // Members marked "I/O thread only" must be called on that thread.
 class Connection final {
 public:
@@ -66,44 +60,39 @@ public:
     {
         m_endingCallbacks.push_back(std::move(ended));
     }
-
-    // The first channel's table, which every other one's ids come from.
-    RequestTable& requests() { return *m_tables[0]; }
-    const TransferLimits& limits() const { return m_tables[0]->limits(); }
-    TransferScheduler& scheduler() { return m_scheduler; }
     void defer(std::function<void()> fn) { m_loop.defer(std::move(fn)); }
+    // Counts operations, so that a close when idle waits for them.
+    void operationStarted() { ++m_activeOps; }
+    void operationEnded() { --m_activeOps; }
 
-    // Where a request of a task on lane goes (see RequestAwaiter): that
-    // channel's table, null if the channel was refused or lost since. The
-    // first channel's is always there.
-    RequestTable* requestsFor(int lane)
-    {
-        return lane == 0 || m_ready[size_t(lane)] ? m_tables[size_t(lane)].get() : nullptr;
-    }
-    // What a request fails with where its channel is gone or refused it:
-    // the connection's failure once that has ended, else the lane's loss.
-    std::exception_ptr laneFailure() const;
-    // co_await commandLane(): true, and the awaiting task's requests go
-    // there, while the lane is open; false where the server refused it.
-    LaneAwaiter commandLane();
-    bool laneReady() const { return m_ready[commandLaneIndex]; }
+    const TransferLimits& limits() const { return m_channels.limits(); }
+    TransferScheduler& scheduler() { return m_scheduler; }
+    CopyLanes& copyLanes() { return m_copyLanes; }
+    // The command lane is open (see takeCommandLane).
+    bool laneReady() const { return m_channels.laneReady(); }
     // At most one folder kept open for the listing that follows its
     // entering (see KeptFolder); taking it leaves none.
     void keepFolder(KeptFolder folder) { m_keptFolder = std::move(folder); }
     std::optional<KeptFolder> takeKeptFolder() { return std::exchange(m_keptFolder, std::nullopt); }
 
-    // The lanes copies use: the first channel and those after the command
-    // lane the server granted. A copy takes the one with the fewest copies
-    // (takeCopyLane) and leaves it when done (leaveCopyLane).
-    int takeCopyLane();
-    void leaveCopyLane(int lane) { --m_copies[size_t(lane)]; }
-    // The open copy lanes other than lane.
-    std::vector<int> otherCopyLanes(int lane) const;
+    // The id of a request about to be built (see RequestIds).
+    quint32 nextId() { return m_channels.nextId(); }
+    // Where a request of a task on lane goes (see RequestAwaiter): that
+    // channel's table, null if the channel was refused or lost since. The
+    // first channel's is always there.
+    RequestTable* requestsFor(int lane) { return m_channels.tableOf(lane); }
+    // What a request fails with where its channel is gone or refused it:
+    // the connection's failure once that has ended, else the lane's loss.
+    std::exception_ptr laneFailure() const;
+
+    // The packet builders passed to what follows capture by reference only:
+    // GCC 12 destroys a closure created inside a co_await expression twice,
+    // which is harmless only for closures without owning captures.
 
     // co_await request(type, build): build(id) makes the packet.
     template <typename Build> RequestAwaiter request(sftp::PacketType type, Build build)
     {
-        const quint32 id = requests().nextId();
+        const quint32 id = nextId();
         return RequestAwaiter(*this, type, id, build(id));
     }
 
@@ -111,7 +100,7 @@ public:
     // task's lane; its reply is awaited later (see SendAwaiter).
     template <typename Build> SendAwaiter send(sftp::PacketType type, Build build)
     {
-        const quint32 id = requests().nextId();
+        const quint32 id = nextId();
         return SendAwaiter(*this, type, id, build(id));
     }
 
@@ -119,45 +108,30 @@ public:
     // sending task's own.
     template <typename Build> SentRequest sendOn(int lane, sftp::PacketType type, Build build)
     {
-        const quint32 id = requests().nextId();
+        const quint32 id = nextId();
         return SentRequest(*this, requestsFor(lane), type, id, build(id));
     }
 
-    // Counts operations, so that a close when idle waits for them.
-    void operationStarted() { ++m_activeOps; }
-    void operationEnded() { --m_activeOps; }
-
 private:
     enum class State { Connecting, Open, Dead };
-    static constexpr int channelCount = SshTransport::channelCount;
-    static constexpr size_t commandLaneIndex = size_t(SshTransport::Channel::Lane);
 
     void connectNow();
     void loop();
     void checkHealth();
     // Ends a connection whose server has left requests unanswered too long;
-    // asks an idle one something now and then so that a dead peer shows.
+    // asks an idle one something now and then (see SilenceWatch).
     void checkSilence();
     bool tryFinish();
     void waitForWork();
-    // Opens the channels after the first while connecting (blocking, as
-    // the first): their handshakes travel with the first one's.
-    void openChannels();
-    // Sends each further channel's requests; ends one whose channel failed.
+    // Sends each further channel's requests; ends the connection where one
+    // broke the protocol.
     void driveChannels();
-    // Gives the round trips measured on the channels to the scheduler.
-    void measure();
-    // Replies dispatched on all channels: tells the loop whether anything happened.
-    quint64 dispatched() const;
-    // Bytes the server takes on all channels now.
-    quint64 windows() const;
-    bool anyPending() const;
 
     ConnectOptions m_options;
     EventLoop m_loop;
     SshTransport m_transport;
-    // One per channel; a refused one is never used.
-    std::array<std::unique_ptr<RequestTable>, channelCount> m_tables;
+    SftpChannels m_channels;
+    CopyLanes m_copyLanes{m_channels};
     TransferScheduler m_scheduler;
     std::optional<KeptFolder> m_keptFolder; // I/O thread only; gives its slot back before the scheduler goes
     std::atomic<bool> m_connecting{true};
@@ -170,52 +144,5 @@ private:
     std::vector<std::function<void()>> m_closedCallbacks;
     std::vector<std::function<void(const std::exception_ptr&)>> m_endingCallbacks;
     int m_activeOps = 0;
-    // Which channels after the first are open and speak SFTP.
-    std::array<bool, channelCount> m_ready{};
-    // Copies running on each channel.
-    std::array<int, channelCount> m_copies{};
-    // Since when the server has said nothing while a request waited.
-    std::chrono::steady_clock::time_point m_silentSince = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point m_lastHeard = std::chrono::steady_clock::now();
+    SilenceWatch m_silence;
 };
-
-// co_await connection.commandLane(): see there. The awaiting task's
-// requests take the lane when it answers true.
-class LaneAwaiter {
-public:
-    explicit LaneAwaiter(Connection& connection) : m_connection(connection) {}
-    bool await_ready() const noexcept { return false; }
-    // Never suspends: marks the awaiting task's lane.
-    template <typename Promise> bool await_suspend(std::coroutine_handle<Promise> handle)
-    {
-        m_lane = &handle.promise().lane;
-        return false;
-    }
-    bool await_resume()
-    {
-        const bool ready = m_connection.laneReady();
-        if (ready)
-            *m_lane = int(SshTransport::Channel::Lane);
-        return ready;
-    }
-
-private:
-    Connection& m_connection;
-    int* m_lane = nullptr;
-};
-
-inline LaneAwaiter Connection::commandLane()
-{
-    return LaneAwaiter(*this);
-}
-
-// Runs task as a command: on the command lane, or where the server refused
-// it, on the first channel as an urgent command (see
-// TransferScheduler::Urgency).
-template <typename T> Task<T> urgently(Connection& connection, Task<T> task)
-{
-    if (co_await connection.commandLane())
-        co_return co_await task;
-    const TransferScheduler::Urgency urgency(connection.scheduler());
-    co_return co_await task;
-}

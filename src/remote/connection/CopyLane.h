@@ -6,7 +6,7 @@
 #include <utility>
 
 // The lane a copy runs on, counted as the connection's while held (see
-// Connection::takeCopyLane).
+// CopyLanes).
 class CopyLane {
 public:
     CopyLane(Connection& connection, int lane) : m_connection(&connection), m_lane(lane) {}
@@ -19,7 +19,7 @@ public:
     ~CopyLane()
     {
         if (m_connection)
-            m_connection->leaveCopyLane(m_lane);
+            m_connection->copyLanes().leave(m_lane);
     }
     int lane() const { return m_lane; }
 
@@ -36,7 +36,7 @@ public:
     bool await_ready() const noexcept { return false; }
     template <typename Promise> bool await_suspend(std::coroutine_handle<Promise> handle)
     {
-        m_lane = m_connection.takeCopyLane();
+        m_lane = m_connection.copyLanes().take();
         handle.promise().lane = m_lane;
         return false;
     }

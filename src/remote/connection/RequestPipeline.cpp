@@ -14,7 +14,7 @@ void RequestPipeline::topUp(int lane)
     while (!m_stopped && m_sent.size() < size_t(m_depth)) {
         if (m_limit && ++m_made == *m_limit)
             m_stopped = true; // this one is the last
-        const quint32 id = m_connection.requests().nextId();
+        const quint32 id = m_connection.nextId();
         m_sent.emplace_back(m_connection, m_connection.requestsFor(lane), m_type, id, m_build(id));
     }
 }

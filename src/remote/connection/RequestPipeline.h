@@ -2,7 +2,7 @@
 
 #include "remote/connection/SentRequest.h"
 #include "remote/connection/Task.h"
-#include "remote/sftp/SftpCodec.h"
+#include "remote/sftp/SftpReplies.h"
 
 #include <QByteArray>
 #include <coroutine>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "remote/sftp/SftpCodec.h"
+#include "remote/sftp/SftpReplies.h"
 
 #include <QByteArray>
 #include <coroutine>

@@ -29,9 +29,10 @@ public:
 template <typename R> class DiskAwaiter;
 
 // How the copies of one connection share it: the bytes in flight, turns
-// taken round robin, the lane that lets commands go first, the limits on
-// running copies and open handles, and the disk threads that do their slow
-// local file work. Used on the connection's I/O thread only.
+// taken round robin, the urgency that holds them back while a command runs
+// on their channel (where the server refused the command lane), the limits
+// on running copies and open handles, and the disk threads that do their
+// slow local file work. Used on the connection's I/O thread only.
 class TransferScheduler final {
 public:
     explicit TransferScheduler(EventLoop& loop);
@@ -65,10 +66,9 @@ public:
     // Every copy and every waiter for a slot fails with why.
     void connectionEnded(const std::exception_ptr& why);
 
-    // Held by a listing or folder command while it runs: copies then issue
-    // no new requests. The server answers in order, so the command waits
-    // only behind what was already sent, once, instead of behind a full
-    // pipeline at every step.
+    // Held by a listing or folder command while it runs on the copies'
+    // channel (see urgently): copies then issue no new requests. The server answers in order, so the command
+    // waits only behind what was already sent, once, instead of behind a full pipeline at every step.
     class Urgency {
     public:
         explicit Urgency(TransferScheduler& scheduler) : m_scheduler(&scheduler) { ++m_scheduler->m_urgent; }

@@ -1,131 +1,35 @@
 #pragma once
 
 #include "model/RemoteItem.h"
-#include "remote/connection/AsyncSemaphore.h"
 #include "remote/connection/Connection.h"
 #include "remote/connection/Task.h"
-#include "remote/sftp/SftpCodec.h"
+#include "remote/sftp/SftpReplies.h"
 
-#include <QList>
+#include <QByteArray>
 #include <QString>
-#include <functional>
 #include <optional>
-#include <utility>
-#include <vector>
 
-// The remote commands of a session, as coroutines on the connection's I/O
-// thread. Paths are used exactly as given; failures throw.
+// The remote commands of a session on paths, one request each, as
+// coroutines on the connection's I/O thread. Paths are used exactly as
+// given; failures throw.
 namespace remote {
 
 // The absolute, canonical form of path (SFTP real path).
 Task<QString> resolve(Connection& connection, QString path);
-// A folder open for reading, holding its unit of the server's handle limit.
-struct FolderHandle {
-    QByteArray handle;
-    AsyncSemaphore::Guard slot;
-};
-// A folder entered: its canonical path, and the folder opened for reading
-// in the same round trip where a handle was free and the server allowed it.
-struct EnteredFolder {
-    QString path;
-    std::optional<FolderHandle> opened;
-};
-// The canonical form of path when it is a folder (or a link to one): servers
-// resolve any path, so the folder is checked. Anything else, or nothing,
-// fails with "没有这个文件夹：" and the path.
-Task<EnteredFolder> enterFolder(Connection& connection, QString path);
 // What STAT answers for path, links followed.
 Task<sftp::Reply> statPath(Connection& connection, QString path);
 // path as an entry, by STAT (links followed: size and date are the
 // target's); nullopt when nothing is there.
 Task<std::optional<RemoteItem>> statEntry(Connection& connection, QString path);
-// Whether a STAT reply shows a folder (attributes without a type count as one).
-bool showsFolder(const sftp::Reply& reply);
-// Reads folder's entries (from opened, where given), handing batch each
-// READDIR reply's entries as it arrives; the handle is closed whatever
-// happens. batch may throw to stop.
-// A folder past a million entries or 64 MiB of names fails before the
-// batch that crosses the bound is handed on.
-// It is passed by reference: the caller keeps it alive until the read ends.
-using FolderBatch = std::function<void(const std::vector<sftp::NameEntry>&)>;
-Task<void> readFolder(Connection& connection, QString folder, const FolderBatch& batch,
-                      std::optional<FolderHandle> opened = std::nullopt);
-// Every entry of folder (from opened, where given), in display order; links
-// as what they point to, with their targets.
-Task<QList<RemoteItem>> listFolder(Connection& connection, QString folder,
-                                   std::optional<FolderHandle> opened = std::nullopt);
 Task<void> makeFolder(Connection& connection, QString path);
 Task<void> removeEntry(Connection& connection, QString path, bool isFolder);
 Task<void> renameEntry(Connection& connection, QString from, QString to);
 // Renames from over to in one step, replacing to (posix-rename@openssh.com;
 // only where limits().posixRename).
 Task<void> replaceEntry(Connection& connection, QString from, QString to);
-
-// Opens a remote file; the handle counts against the server's limit. A file
-// the OPEN creates gets permissions, when given.
-Task<QByteArray> openFile(Connection& connection, QString path, quint32 flags,
-                          std::optional<quint32> permissions = std::nullopt);
-// Closes handle where nothing hangs on the answer (everything read from it
-// has arrived): the task goes on at once, and slot, the handle's unit of
-// the server's limit, is given back once the server has answered.
-Task<void> closeUnawaited(Connection& connection, QByteArray handle, AsyncSemaphore::Guard slot);
-// A file open on a lane other than the task's own, holding its unit of the
-// server's handle limit.
-struct LaneHandle {
-    int lane;
-    QByteArray handle;
-    AsyncSemaphore::Guard slot;
-};
-// OPENs of one path on several lanes, sent and not yet answered.
-using LaneOpens = std::vector<std::pair<LaneHandle, SentRequest>>;
-// path opened with flags on each of lanes, sent now, as far as the handle
-// slots free now allow; a file an OPEN creates gets permissions, when given.
-LaneOpens openOnLanesNow(Connection& connection, const std::vector<int>& lanes, const QString& path,
-                         quint32 flags, std::optional<quint32> permissions = std::nullopt);
-// The handles those OPENs were granted; a lane whose server refuses, or
-// that was lost meanwhile, gets none.
-Task<std::vector<LaneHandle>> handlesOf(LaneOpens opens, QString path);
-// Both at once.
-Task<std::vector<LaneHandle>> openOnLanes(Connection& connection, std::vector<int> lanes, QString path,
-                                          quint32 flags);
-// Closes them all at once; after every answer, throws the first failure.
-Task<void> closeOnLanes(Connection& connection, std::vector<LaneHandle> handles, QString path);
-// What the server reports of a file.
-struct RemoteFileInfo {
-    std::optional<qint64> size;
-    std::optional<quint32> permissions; // the mode's permission bits (& 0777)
-    bool isLink = false;                // only an LSTAT sees one
-    std::optional<quint32> modified;    // seconds since 1970, as SFTP carries it
-};
-// A STAT (or LSTAT, which does not follow a link) of path sent now on a
-// copy's lane; co_await it and read the reply with infoOf, which makes
-// nothing of a failed one.
-SentRequest statNow(Connection& connection, int lane, const QString& path);
-SentRequest lstatNow(Connection& connection, int lane, const QString& path);
-RemoteFileInfo infoOf(const sftp::Reply& reply);
-// A file's STAT and its OPEN with flags, sent together on a copy's lane:
-// one round trip for both. The OPEN's failure throws.
-struct OpenedFile {
-    RemoteFileInfo info;
-    QByteArray handle;
-};
-Task<OpenedFile> statAndOpen(Connection& connection, int lane, QString path, quint32 flags);
-// An OPEN of path sent now on a copy's lane (a file it creates gets
-// permissions, when given); co_await it and take the handle with handleOf,
-// which throws the OPEN's failure.
-SentRequest openNow(Connection& connection, int lane, const QString& path, quint32 flags,
-                    std::optional<quint32> permissions = std::nullopt);
-QByteArray handleOf(const sftp::Reply& reply, const QString& path);
-// Sets the permission bits of the file open as handle on lane, and nothing else.
-Task<void> setHandlePermissions(Connection& connection, int lane, QByteArray handle, QString path,
-                                quint32 permissions);
-
 // The server's hash of all of path (check-file-name), under the first of
 // algorithms (comma-separated) that it has; nullopt where it offers no such
 // extension or gives no hash.
 Task<std::optional<sftp::FileHash>> fileHash(Connection& connection, QString path, QByteArray algorithms);
-
-// Throws SftpStatusError unless reply is an OK status.
-void expectOk(const sftp::Reply& reply, const QString& action, const QString& path);
 
 } // namespace remote

@@ -3,9 +3,10 @@
 #include "model/RemoteName.h"
 #include "remote/PermissionPlan.h"
 #include "remote/connection/RequestPipeline.h"
-#include "remote/session/RemoteCommands.h"
+#include "remote/session/RemoteReplies.h"
 #include "remote/session/RemoteTree.h"
 #include "remote/sftp/SftpErrors.h"
+#include "remote/sftp/SftpRequests.h"
 #include "remote/transfer/ProgressThrottle.h"
 
 namespace remote {

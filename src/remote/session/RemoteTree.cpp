@@ -1,7 +1,9 @@
 #include "remote/session/RemoteTree.h"
 
 #include "model/RemoteName.h"
+#include "remote/session/FolderListing.h"
 #include "remote/session/RemoteCommands.h"
+#include "remote/session/RemoteReplies.h"
 #include "remote/sftp/RemoteEntries.h"
 #include "remote/sftp/SftpErrors.h"
 #include "remote/transfer/LocalFiles.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/RemoteItem.h"
-#include "remote/sftp/SftpCodec.h"
+#include "remote/sftp/SftpReplies.h"
 
 #include <QList>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include "remote/connection/Connection.h"
 #include "remote/sftp/SftpErrors.h"
+#include "remote/sftp/SftpRequests.h"
 #include "remote/transfer/LocalFiles.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ bool DownloadPipeline::issueOne()
         return false;
     const size_t route = quietestRoute();
     Route& to = m_routes[route];
-    const quint32 id = m_connection.requests().nextId();
+    const quint32 id = m_connection.nextId();
     const bool sent = to.table->send(
         sftp::PacketType::Read, id, sftp::request::read(id, to.handle, quint64(chunk->offset), chunk->length),
         [this, c = *chunk, route](const sftp::Reply* reply, const std::exception_ptr& error) {

@@ -2,7 +2,7 @@
 
 #include "remote/transfer/TransferPipeline.h"
 
-#include "remote/sftp/SftpCodec.h"
+#include "remote/sftp/SftpReplies.h"
 
 #include <memory>
 

@@ -6,6 +6,7 @@
 #include "remote/TransferCancel.h"
 #include "remote/connection/CopyLane.h"
 #include "remote/session/RemoteCommands.h"
+#include "remote/session/RemoteFiles.h"
 #include "remote/sftp/SftpErrors.h"
 #include "remote/transfer/DownloadPipeline.h"
 #include "remote/transfer/LocalFiles.h"
@@ -182,7 +183,7 @@ Task<std::vector<LaneHandle>> alongsideOf(Connection& connection, int lane, QStr
 {
     if (!spreads(connection, left))
         co_return std::vector<LaneHandle>{};
-    const std::vector<int> lanes = connection.otherCopyLanes(lane);
+    const std::vector<int> lanes = connection.copyLanes().others(lane);
     co_return co_await openOnLanes(connection, lanes, std::move(path), sftp::openFlag::write);
 }
 
@@ -456,7 +457,7 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
             openNow(connection, lane.lane(), scratch.path, writeFlags, source->permissions()));
         if (spreads(connection, source->size()))
             guessedLanes =
-                openOnLanesNow(connection, connection.otherCopyLanes(lane.lane()), scratch.path,
+                openOnLanesNow(connection, connection.copyLanes().others(lane.lane()), scratch.path,
                                sftp::openFlag::write | sftp::openFlag::create, source->permissions());
     }
     if (oldStat) {

@@ -3,6 +3,8 @@
 #include "model/LocalFileError.h"
 #include "remote/connection/Connection.h"
 #include "remote/sftp/SftpErrors.h"
+#include "remote/sftp/SftpRequests.h"
+#include "remote/sftp/WritePacket.h"
 #include "remote/transfer/LocalFiles.h"
 
 #include <algorithm>
@@ -39,7 +41,7 @@ bool UploadPipeline::issueOne()
     // it will carry counts from here on.
     const size_t route = quietestRoute();
     m_routes[route].outstanding += chunk->length;
-    const quint32 id = m_connection.requests().nextId();
+    const quint32 id = m_connection.nextId();
     auto block = std::make_shared<Block>(
         Block{id, chunk->offset, m_order.take(), route,
               sftp::WritePacket(id, m_routes[route].handle, quint64(chunk->offset), chunk->length)});
@@ -153,7 +155,7 @@ void UploadPipeline::closeRoutes()
 {
     m_closing = true;
     for (const Route& route : m_routes) {
-        const quint32 id = m_connection.requests().nextId();
+        const quint32 id = m_connection.nextId();
         // Bulk, as the WRITEs: a command would overtake those still queued.
         const bool sent = route.table->send(
             sftp::PacketType::Close, id, sftp::request::close(id, route.handle),
