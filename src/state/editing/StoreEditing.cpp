@@ -20,7 +20,7 @@ constexpr QFileDevice::Permissions ownerReadWrite = QFileDevice::ReadOwner | QFi
 
 void Store::editRemote(const RemoteItem& item)
 {
-    if (!m_connected) {
+    if (!connected()) {
         flash(QStringLiteral("还没有连接"));
         return;
     }

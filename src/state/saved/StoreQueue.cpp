@@ -54,11 +54,11 @@ void Store::saveQueue()
 void Store::continuePaused(const QString& id)
 {
     const TransferControl::Order order = m_control.orders.value(id);
-    if (!m_connected) {
+    if (!connected()) {
         flash(QStringLiteral("还没有连接"));
         return;
     }
-    if (order.siteID != m_connectedSiteID) {
+    if (order.siteID != connectedSiteID()) {
         const auto site = std::find_if(m_sites.cbegin(), m_sites.cend(),
                                        [&order](const Site& s) { return s.id == order.siteID; });
         flash(site == m_sites.cend() ? QStringLiteral("这个传输所属的站点已不存在")

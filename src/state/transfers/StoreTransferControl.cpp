@@ -89,7 +89,7 @@ void Store::retryTransfer(const QString& id)
         continuePaused(id);
         return;
     }
-    if (!m_connected) {
+    if (!connected()) {
         flash(QStringLiteral("还没有连接"));
         return;
     }
@@ -102,7 +102,7 @@ void Store::retryTransfer(const QString& id)
 
 bool Store::waitsForLink(const std::exception_ptr& error) const
 {
-    return m_reconnect.active() && !failedWith<TransferCancelled>(error);
+    return m_link.phase == LinkState::Phase::reconnecting && !failedWith<TransferCancelled>(error);
 }
 
 void Store::parkJob(const QString& id, const CopyEnd& after)
@@ -143,7 +143,7 @@ void Store::dropPartial(const TransferControl::Order& order)
         return;
     // An upload's hidden file is removed on its own server only: the one
     // connected now, or the next connection to it.
-    const bool onItsServer = m_session.isConnected() && order.siteID == m_connectedSiteID;
+    const bool onItsServer = m_session.isConnected() && order.siteID == connectedSiteID();
     if (order.kind == TransferKind::upload && !onItsServer) {
         TransferControl::Order stray = order;
         stray.resume = std::make_shared<ResumeRecord>();
