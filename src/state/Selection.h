@@ -16,6 +16,17 @@ QSet<QString> prunedSelection(const QSet<QString>& selection, const QList<Entry>
     return kept;
 }
 
+// The first of items that selection names, or null.
+template <typename Entry>
+const Entry* firstSelected(const QList<Entry>& items, const QSet<QString>& selection)
+{
+    for (const Entry& item : items) {
+        if (selection.contains(item.id()))
+            return &item;
+    }
+    return nullptr;
+}
+
 // A selection in which the entry at from, if selected, is now at to.
 inline QSet<QString> renamedIn(QSet<QString> selection, const QString& from, const QString& to)
 {

@@ -2,6 +2,7 @@
 
 #include "state/Dialogs.h"
 #include "state/Selection.h"
+#include "state/StoreGate.h"
 #include "state/editing/Editing.h"
 
 #include <QDir>
@@ -74,13 +75,12 @@ template <typename T, typename Signal> void assign(Store* store, T& field, const
 
 } // namespace
 
-Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFiles& sshConfig,
+Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFiles& sshConfig, Clock& clock,
              QObject* parent)
-    : QObject(parent), m_dialogs(dialogs), m_status(QStringLiteral("未连接")),
-      m_remotePath(QStringLiteral(".")), m_draft(Site::fresh()),
+    : QObject(parent), m_dialogs(dialogs), m_clock(clock), m_status(QStringLiteral("未连接")),
+      m_remotePath(QStringLiteral(".")), m_draft(Site::fresh()), m_gate(std::make_shared<StoreGate>(this)),
       m_queueFile(QFileInfo(settings().fileName()).absolutePath() + QStringLiteral("/pelinor-queue.json"))
 {
-    m_gate->store = this;
     m_localRelist.setSingleShot(true);
     m_localRelist.setInterval(localRelistMilliseconds);
     QObject::connect(&m_localRelist, &QTimer::timeout, this, [this] {
@@ -88,15 +88,7 @@ Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFil
             relistLocalAfterDownload();
     });
     setUpTransferControl();
-    m_session.setKnownHostsPath(knownHostsPath);
-    m_session.setSshConfigFiles(sshConfig);
-    m_session.setHostKeyQuestion([gate = m_gate](const HostKeyInfo& key) { return askHostKey(gate, key); });
-    m_session.setLoginQuestions(loginQuestions(m_gate));
-    // How each connection checked its host key and logged in.
-    m_session.setNotes([gate = m_gate](const QString& line) {
-        gate->post([line](Store& store) { store.m_log.add(line); });
-    });
-    setUpReconnect();
+    setUpSession(knownHostsPath, sshConfig);
     setUpSavedQueue();
     // Copies opened for editing by a run that crashed.
     QThreadPool::globalInstance()->start([] { EditFolder::removeLeftovers(); });
@@ -116,8 +108,7 @@ Store::~Store()
     // queue written down last tells the next start about.
     m_session.closeAll();
     saveQueue();
-    std::lock_guard lock(m_gate->mutex);
-    m_gate->store = nullptr;
+    m_gate->close();
 }
 
 void Store::loadSites()
@@ -157,39 +148,10 @@ void Store::saveSites()
 void Store::flash(const QString& text)
 {
     setToast(text);
-    const qint64 id = ++m_toastID;
-    QTimer::singleShot(toastMilliseconds, Qt::PreciseTimer, this, [this, id] {
+    m_clock.after(toastMilliseconds, this, [this, id = ++m_toastID] {
         if (m_toastID == id)
             setToast(QString());
     });
-}
-
-void Store::Gate::post(std::function<void(Store& store)> call)
-{
-    std::lock_guard lock(mutex);
-    if (store) {
-        QMetaObject::invokeMethod(
-            store, [target = store, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
-    }
-}
-
-bool Store::askHostKey(const std::shared_ptr<Gate>& gate, const HostKeyInfo& key)
-{
-    // Called on the connecting thread, which waits while the main thread
-    // asks the user. Should Store go away meanwhile, Qt drops the call and
-    // the key counts as not trusted.
-    Store* store = nullptr;
-    {
-        std::lock_guard lock(gate->mutex);
-        store = gate->store;
-    }
-    bool trusted = false;
-    if (store) {
-        QMetaObject::invokeMethod(
-            store, [store, &key, &trusted] { trusted = store->m_dialogs.trustHostKey(key); },
-            Qt::BlockingQueuedConnection);
-    }
-    return trusted;
 }
 
 void Store::setSelectedSiteID(const QString& id)
@@ -219,12 +181,6 @@ void Store::setDraftPassword(const QString& pw)
 void Store::setSites(const QList<Site>& sites)
 {
     assign(this, m_sites, sites, &Store::sitesChanged);
-}
-void Store::setConnected(bool connected)
-{
-    if (!connected)
-        m_connectedSiteID.clear();
-    assign(this, m_connected, connected, &Store::connectedChanged);
 }
 void Store::setBusy(bool busy)
 {

@@ -8,8 +8,9 @@
 #include "model/TransferJob.h"
 #include "remote/SFTPSession.h"
 #include "state/ActivityLog.h"
+#include "state/Clock.h"
 #include "state/EntryProperties.h"
-#include "state/connection/ReconnectSchedule.h"
+#include "state/connection/LinkState.h"
 #include "state/saved/QueueFile.h"
 #include "state/transfers/StartQueue.h"
 #include "state/transfers/TransferControl.h"
@@ -23,7 +24,6 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class Dialogs;
@@ -33,6 +33,7 @@ struct FolderCopy;
 struct LocalContent;
 struct PlannedCopy;
 struct SavedCopy;
+class StoreGate;
 
 // The application's single state object: everything the window shows and
 // every user action. It lives on the main thread; network work runs in the
@@ -62,18 +63,16 @@ class Store final : public QObject {
     Q_PROPERTY(bool editingExisting READ editingExisting NOTIFY editingExistingChanged)
 
 public:
-    // Restores the saved sites and local folder and lists it. Nothing connects.
-    // Host keys are checked against knownHostsPath, or OpenSSH's file when empty.
-    // knownHostsPath and sshConfig name OpenSSH's files to use; empty means
-    // the user's and the system's own.
+    // Restores the saved sites and local folder and lists it. Nothing connects. knownHostsPath (host
+    // keys) and sshConfig name OpenSSH's files, empty: the user's and the system's. Timers go by clock.
     explicit Store(Dialogs& dialogs, const QString& knownHostsPath = {}, const SshConfigFiles& sshConfig = {},
-                   QObject* parent = nullptr);
+                   Clock& clock = Clock::system(), QObject* parent = nullptr);
     ~Store() override;
     Q_DISABLE_COPY_MOVE(Store)
 
     const QList<Site>& sites() const { return m_sites; }
     const QString& selectedSiteID() const { return m_selectedSiteID; } // empty: none
-    bool connected() const { return m_connected; }
+    bool connected() const { return !m_link.shownSiteID.isEmpty(); }   // also while reconnecting
     bool busy() const { return m_busy; }
     const QString& status() const { return m_status; }
     const QString& toast() const { return m_toast; } // empty: no toast
@@ -88,8 +87,7 @@ public:
     const Site& draft() const { return m_draft; }
     const QString& draftPassword() const { return m_draftPassword; }
     bool editingExisting() const { return m_editingExisting; }
-    // The site the open connection was made to; empty while not connected.
-    const QString& connectedSiteID() const { return m_connectedSiteID; }
+    const QString& connectedSiteID() const { return m_link.shownSiteID; } // empty: not connected
     // Whether names beginning with a dot are listed: at first not in the
     // local pane and in the remote pane.
     bool localHiddenShown() const { return m_localHiddenShown; }
@@ -125,9 +123,8 @@ public:
     void openRemotePath(const QString& path);
     // Shows hidden entries in both panes, or, when both show them, hides them in both.
     void toggleHiddenShown();
-    // Each pane's filter (see NameFilter): the rows it does not match are
-    // left out of localItems / remoteItems, and so out of the selection,
-    // until it is cleared.
+    // Each pane's filter (see NameFilter): the rows it does not match are left out of localItems /
+    // remoteItems, and so out of the selection, until it is cleared.
     const QString& localFilter() const { return m_localFilter.text(); }
     void setLocalFilter(const QString& text);
     void setRemoteFilter(const QString& text);
@@ -139,13 +136,11 @@ public:
     void beginNewSite();
     void beginEditSite(const Site& site);
     void saveDraft();
-    // Removes the site at once; a connection to it (open or being made) is
-    // closed first.
+    // Removes the site at once; a connection to it (open or being made) is closed first.
     void removeSite(const Site& site);
 
-    // StoreProperties.cpp: the first selected entry's properties ("属性"),
-    // its permissions changed as the user answers (for a folder, maybe what
-    // is inside too); progress and the outcome show as toasts.
+    // StoreProperties.cpp: the first selected entry's properties ("属性"), its permissions changed as the
+    // user answers (for a folder, maybe what is inside too); progress and the outcome show as toasts.
     void showLocalProperties();
     void showRemoteProperties();
 
@@ -153,8 +148,7 @@ public:
     void connect();
     void disconnect();
     void refreshRemote();
-    // Lists the working folder and shows it, then calls done, or failed
-    // with the error's description.
+    // Lists the working folder and shows it, then calls done, or failed with the error's description.
     void reloadRemote(std::function<void()> done, std::function<void(const QString&)> failed);
 
     // Remote commands.
@@ -196,11 +190,10 @@ public:
     // edits not uploaded), or the user agrees to quit all the same.
     bool confirmQuit();
 
-    // StoreEditing.cpp: remote files opened in the desktop's application.
-    // The file is downloaded (a job of the transfer list) into a private
-    // temporary folder and handed out through fileToOpen; each save there is
-    // uploaded back as a job too, after asking when the remote file changed
-    // meanwhile. Folders are not edited. The copies go when the session ends.
+    // StoreEditing.cpp: remote files opened in the desktop's application. The file is downloaded (a job
+    // of the transfer list) into a private temporary folder and handed out through fileToOpen; each save
+    // there is uploaded back as a job too, after asking when the remote file changed meanwhile. Folders
+    // are not edited. The copies go when the session ends.
     void editRemote(const RemoteItem& item);
     // Edited files with changes not (yet) on the server.
     int unsavedEdits() const;
@@ -232,15 +225,13 @@ Q_SIGNALS:
     void editingExistingChanged();
     void hiddenShownChanged();
     void sortChanged();
-    // The local file at path is to be opened with the desktop's application
-    // for its type.
+    // The local file at path is to be opened with the desktop's application for its type.
     void fileToOpen(const QString& path);
 
 private:
     // Store.cpp: state spine and persistence.
     void loadSites();
     void setSites(const QList<Site>& sites);
-    void setConnected(bool connected);
     void setBusy(bool busy);
     void setStatus(const QString& status);
     void setToast(const QString& toast);
@@ -259,45 +250,42 @@ private:
     void setRemotePath(const QString& path);
     void setEditingExisting(bool editing);
 
-    // StoreConnection.cpp: connection lifecycle.
+    // StoreLink.cpp: the one change of the link's life (LinkState), to phase with site (connecting,
+    // connected) or why; logged, with connectedChanged as connectedSiteID changes. Returns the phase left.
+    LinkState::Phase setLink(LinkState::Phase phase, const Site& site = {}, const QString& why = {});
+    // StoreConnection.cpp: connection lifecycle; the session's questions and reports come by m_gate.
+    void setUpSession(const QString& knownHostsPath, const SshConfigFiles& sshConfig);
     // notice: what to tell besides, shown after "已连接" in the status.
     void showConnected(const Site& site, const QString& notice);
     // Not connected: the remote side cleared, status and toast shown.
     void showDisconnected(const QString& status, const QString& toast);
-    // Reads site's password from the keyring off the main thread, then
-    // connects; connected(notice) or failed(error) runs unless a newer
-    // connect or a disconnect came meanwhile.
+    // Reads site's password from the keyring off the main thread, then connects; connected(notice)
+    // or failed(error) runs unless a newer connect or a disconnect came meanwhile.
     void logIn(const Site& site, const std::function<void(const QString& notice)>& connected,
                const std::function<void(const std::exception_ptr& error)>& failed);
 
     // StoreQueue.cpp: the unfinished copies outlive the window: written down
     // as they change, shown paused at the next start.
     void setUpSavedQueue();
-    // The saved copies; a file that cannot be read, or is too large, is kept
-    // aside and the user told.
+    // The saved copies; a file that cannot be read, or is too large, is kept aside and the user told.
     std::optional<QList<SavedCopy>> readSavedQueue();
     void saveQueue();
 
     // StoreReconnect.cpp: connecting again on its own after the link dropped.
-    void setUpReconnect();
     void linkLost(const QString& why, bool dropped);
     void scheduleReconnect();
     void reconnectNow();
     void reconnected(const Site& site, const QString& notice);
-    // Ends the attempts; copies waiting for the link fail with why.
-    void stopReconnecting(const QString& why);
-    void giveUpReconnecting();
+    void giveUpReconnecting(); // ends the attempts; copies waiting for the link fail
 
     // StoreRemote.cpp: remote commands.
     // Runs step, logs what with its outcome, then lists the folder again;
     // done runs once the step has succeeded, before the folder is listed again.
     void runRemoteCommand(const QString& what, QFuture<void> step, std::function<void()> done = {});
-    const RemoteItem* remoteTarget() const;
     std::optional<QString> askName(const QString& message, const QString& placeholder,
                                    const QString& initial);
 
     // StoreProperties.cpp.
-    const LocalItem* localTarget() const; // the first selected local entry
     void askLocalPermissions(const EntryProperties& properties);
 
     // StoreTransfers.cpp: transfer queue.
@@ -313,17 +301,14 @@ private:
     void showProgress(const QString& id, qint64 done, qint64 total);
     TransferProgress progressFor(const QString& id);
     using CopyEnd = std::function<void(bool failed)>;
-    // What a copy of kind started by itself does when it ends: list again
-    // what it changed.
+    // What a copy of kind started by itself does when it ends: list again what it changed.
     CopyEnd relistAfter(TransferKind kind);
-    // One copy as a new job at the top of the list (a file chosen, a retry,
-    // a file of a folder copy); after runs once the job's row shows how the
-    // copy ended.
+    // One copy as a new job at the top of the list (a file chosen, a retry, a file of a folder copy);
+    // after runs once the job's row shows how the copy ended.
     void startOrder(const TransferControl::Order& order, CopyEnd after);
     // Runs order's copy for the job id, its session call queued on m_starts.
     void runJob(const QString& id, const TransferControl::Order& order, CopyEnd after);
-    // The session call for order; its result tells whether an old file was
-    // overwritten in place.
+    // The session call for order; its result tells whether an old file was overwritten in place.
     QFuture<bool> copy(const TransferControl::Order& order, TransferProgress progress,
                        std::shared_ptr<TransferCancel> cancel);
 
@@ -359,9 +344,8 @@ private:
     void failFolderCopy(const std::shared_ptr<FolderCopy>& folderCopy, const QString& error);
     void showFolderCopy(const FolderCopy& folderCopy);
 
-    // StoreEditing.cpp: opening an edited file (by its local path), then
-    // each save from the watch's touch to the upload; editChecked ends each
-    // check, with the local content on the server or not.
+    // StoreEditing.cpp: opening an edited file (by its local path), then each save from the watch's
+    // touch to the upload; editChecked ends each check, with the local content on the server or not.
     EditedFile* editAt(const QString& file);
     void downloadEdit(const QString& file, const RemoteItem& item, const RemoteItem& now);
     // Forgets a file whose opening failed, saying why unless error is empty.
@@ -374,26 +358,11 @@ private:
     void editChecked(const QString& file, bool onServer);
     void endEdits();
 
-    // Lets callbacks on other threads reach Store only while it exists.
-    struct Gate {
-        std::mutex mutex;
-        Store* store = nullptr;
-        // Any thread: runs call on the main thread, later, unless Store is
-        // gone by then.
-        void post(std::function<void(Store& store)> call);
-    };
-    static bool askHostKey(const std::shared_ptr<Gate>& gate, const HostKeyInfo& key);
-    // StoreTransfers.cpp: progress reported on any thread, shown by show on
-    // the main thread while Store exists.
-    using ProgressShown = std::function<void(Store& store, qint64 done, qint64 total)>;
-    static TransferProgress postedProgress(const std::shared_ptr<Gate>& gate, ProgressShown show);
-    // StoreConnection.cpp: passphrases and login prompts, asked like host keys.
-    static LoginQuestions loginQuestions(const std::shared_ptr<Gate>& gate);
-
     Dialogs& m_dialogs;
+    Clock& m_clock;
     QList<Site> m_sites;
     QString m_selectedSiteID;
-    bool m_connected = false;
+    LinkState m_link;
     bool m_busy = false;
     QString m_status;
     QString m_toast;
@@ -411,8 +380,6 @@ private:
     Site m_draft;
     QString m_draftPassword;
     bool m_editingExisting = false;
-    QString m_connectedSiteID;
-    QString m_connectingSiteID; // the site of a connect attempt under way
     bool m_localHiddenShown = false;
     bool m_remoteHiddenShown = true;
     EntrySort m_localSort;
@@ -421,21 +388,16 @@ private:
     NameFilter m_remoteFilter;
     SFTPSession m_session;
     qint64 m_toastID = 0;
-    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+    std::shared_ptr<StoreGate> m_gate; // how the session's threads reach Store
     enum class UploadListing { idle, running, again };
     UploadListing m_uploadListing = UploadListing::idle;
-    // Local listings after downloads: at most one per interval, the last one
-    // after the last download.
+    // Local listings after downloads: at most one per interval, the last one after the last download.
     QTimer m_localRelist;
-    quint64 m_connectAttempt = 0; // the connect whose outcome counts
-    StartQueue m_starts;          // session calls of new jobs, a few at a time
+    StartQueue m_starts; // session calls of new jobs, a few at a time
     bool m_localRelistAgain = false;
     TransferControl m_control;
     QueueFile m_queueFile;
     QTimer m_queueSave; // coalesces writes of the saved queue
-    ReconnectSchedule m_reconnect;
-    QTimer m_reconnectTimer;
-    QString m_linkLostWhy; // the latest reason the link is down, while reconnecting
     ActivityLog m_log;
     std::unique_ptr<Editing> m_editing; // while files are open for editing
 };

@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "ScriptedDialogs.h"
 #include "TestFolder.h"
 #include "TestSettings.h"
@@ -189,20 +190,24 @@ void TestStoreStartup::notifiesOnlyOnChange()
 void TestStoreStartup::toastClearsAfterLatestFlash()
 {
     ScriptedDialogs dialogs;
-    Store store(dialogs);
-    QElapsedTimer clock;
-    clock.start();
+    ManualClock clock;
+    Store store(dialogs, {}, {}, clock);
     store.flash(QStringLiteral("第一"));
     QCOMPARE(store.toast(), QStringLiteral("第一"));
-    QTest::qWait(1000); // the second toast must come while the first is shown
+    clock.advance(1000); // the second toast must come while the first is shown
+    QCOMPARE(store.toast(), QStringLiteral("第一"));
     store.flash(QStringLiteral("第二"));
     QCOMPARE(store.toast(), QStringLiteral("第二"));
-    const qint64 second = clock.elapsed();
+    const qint64 second = clock.now();
     // The first call's timer (due at 2.4 s) must not clear the newer toast.
-    QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 2600, 5000);
+    clock.advance(1601);
+    QVERIFY(clock.now() > 2600);
     QCOMPARE(store.toast(), QStringLiteral("第二"));
-    QTRY_VERIFY_WITH_TIMEOUT(store.toast().isEmpty(), 5000);
-    QVERIFY(clock.elapsed() - second >= 2400);
+    clock.advance(second + 2399 - clock.now());
+    QCOMPARE(store.toast(), QStringLiteral("第二"));
+    clock.advance(1);
+    QVERIFY(store.toast().isEmpty());
+    QVERIFY(clock.now() - second >= 2400);
 }
 
 QTEST_GUILESS_MAIN(TestStoreStartup)

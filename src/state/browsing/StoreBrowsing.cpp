@@ -40,7 +40,7 @@ void Store::openLocalPath(const QString& path)
 
 void Store::openRemotePath(const QString& path)
 {
-    if (!m_connected)
+    if (!connected())
         return;
     const QString folder = path.startsWith(QLatin1Char('/')) ? path : RemoteItem::join(m_remotePath, path);
     runRemoteCommand(QStringLiteral("进入 ") + remoteName::display(folder), m_session.cd(folder));
@@ -90,7 +90,7 @@ void Store::makeLocalFolder()
 
 void Store::renameLocal()
 {
-    const LocalItem* target = localTarget();
+    const LocalItem* target = firstSelected(m_localItems, m_localSelection);
     if (!target)
         return;
     const LocalItem item = *target; // the dialog may outlive the listing

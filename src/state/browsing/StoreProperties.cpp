@@ -5,6 +5,8 @@
 #include "model/RemoteName.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
+#include "state/Selection.h"
+#include "state/StoreGate.h"
 #include "state/local/LocalPermissions.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -43,25 +45,16 @@ QString changedText(int count)
 
 } // namespace
 
-const LocalItem* Store::localTarget() const
-{
-    for (const LocalItem& item : m_localItems) {
-        if (m_localSelection.contains(item.path))
-            return &item;
-    }
-    return nullptr;
-}
-
 void Store::showRemoteProperties()
 {
-    const RemoteItem* target = m_connected ? remoteTarget() : nullptr;
+    const RemoteItem* target = connected() ? firstSelected(m_remoteItems, m_remoteSelection) : nullptr;
     if (!target)
         return;
     const RemoteItem item = *target; // the dialog may outlive the listing
     const std::optional<PermissionChange> change = m_dialogs.askProperties(propertiesOf(item));
     if (!change || change->isEmpty())
         return;
-    const TransferProgress progress = postedProgress(m_gate, [](Store& store, qint64 done, qint64 total) {
+    const TransferProgress progress = m_gate->progress([](Store& store, qint64 done, qint64 total) {
         store.flash(QStringLiteral("正在修改权限：%1 / %2").arg(done).arg(total));
     });
     // Written on the connection's thread before the step finishes, read after.
@@ -74,7 +67,7 @@ void Store::showRemoteProperties()
 
 void Store::showLocalProperties()
 {
-    const LocalItem* target = localTarget();
+    const LocalItem* target = firstSelected(m_localItems, m_localSelection);
     if (!target)
         return;
     onFinished(

@@ -28,15 +28,6 @@ void Store::runRemoteCommand(const QString& what, QFuture<void> step, std::funct
         });
 }
 
-const RemoteItem* Store::remoteTarget() const
-{
-    for (const RemoteItem& item : m_remoteItems) {
-        if (m_remoteSelection.contains(item.path))
-            return &item;
-    }
-    return nullptr;
-}
-
 std::optional<QString> Store::askName(const QString& message, const QString& placeholder,
                                       const QString& initial)
 {
@@ -56,14 +47,14 @@ void Store::openRemote(const RemoteItem& item)
 
 void Store::remoteUp()
 {
-    if (!m_connected)
+    if (!connected())
         return;
     runRemoteCommand(QStringLiteral("返回上一级"), m_session.cdup());
 }
 
 void Store::makeRemoteFolder()
 {
-    if (!m_connected)
+    if (!connected())
         return;
     const auto name = askName(QStringLiteral("新建远程文件夹"), QStringLiteral("文件夹名"), QString());
     if (!name)
@@ -73,9 +64,9 @@ void Store::makeRemoteFolder()
 
 void Store::deleteRemote()
 {
-    if (!m_connected)
+    if (!connected())
         return;
-    const RemoteItem* target = remoteTarget();
+    const RemoteItem* target = firstSelected(m_remoteItems, m_remoteSelection);
     if (!target)
         return;
     const RemoteItem item = *target; // the dialog may outlive the listing
@@ -87,9 +78,9 @@ void Store::deleteRemote()
 
 void Store::renameRemote()
 {
-    if (!m_connected)
+    if (!connected())
         return;
-    const RemoteItem* target = remoteTarget();
+    const RemoteItem* target = firstSelected(m_remoteItems, m_remoteSelection);
     if (!target)
         return;
     const RemoteItem item = *target; // the dialog may outlive the listing

@@ -1,11 +1,13 @@
-// Connection lifecycle: connecting to the selected site, listing the remote
-// folder into Store, refreshing it and disconnecting.
+// Connection lifecycle: the session's questions and reports, connecting to
+// the selected site, listing the remote folder into Store, refreshing it and
+// disconnecting.
 #include "state/Store.h"
 
 #include "model/RemoteName.h"
 #include "remote/KeychainStore.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
+#include "state/StoreGate.h"
 
 #include <QtConcurrent>
 
@@ -21,18 +23,14 @@ void Store::connect()
     const Site site = *selected; // NOLINT(performance-unnecessary-copy-initialization)
     setBusy(true);
     setStatus(QStringLiteral("正在连接 ") + site.endpoint() + QStringLiteral("…"));
-    m_log.add(QStringLiteral("连接 ") + site.username + QLatin1Char('@') + site.endpoint());
-    m_connectingSiteID = site.id;
-
     // A connect replaces whatever link the user was waiting to get back.
-    stopReconnecting(QStringLiteral("连接已断开"));
+    if (setLink(LinkState::Phase::connecting, site) == LinkState::Phase::reconnecting)
+        failWaiting(QStringLiteral("连接已断开"));
     logIn(
         site, [this, site](const QString& notice) { showConnected(site, notice); },
         [this](const std::exception_ptr& failure) {
             const QString error = describeFailure(failure);
-            m_log.add(QStringLiteral("连接失败：") + error);
-            m_connectingSiteID.clear();
-            setConnected(false);
+            setLink(LinkState::Phase::disconnected, {}, error);
             setStatus(error);
             flash(error);
             setBusy(false);
@@ -42,9 +40,9 @@ void Store::connect()
 void Store::logIn(const Site& site, const std::function<void(const QString& notice)>& connected,
                   const std::function<void(const std::exception_ptr& error)>& failed)
 {
-    // A disconnect meanwhile gives this attempt up: its outcome is dropped.
-    const quint64 attempt = ++m_connectAttempt;
-    const auto current = [this, attempt] { return attempt == m_connectAttempt; };
+    // A newer connect or a disconnect meanwhile gives this attempt up: its
+    // outcome is dropped.
+    const auto current = [this, attempt = m_link.attempt] { return attempt == m_link.attempt; };
     const auto fail = [current, failed](const std::exception_ptr& error) {
         if (current())
             failed(error);
@@ -66,23 +64,22 @@ void Store::logIn(const Site& site, const std::function<void(const QString& noti
         fail);
 }
 
-LoginQuestions Store::loginQuestions(const std::shared_ptr<Gate>& gate)
+void Store::setUpSession(const QString& knownHostsPath, const SshConfigFiles& sshConfig)
 {
-    // Called on the connecting thread, which waits while the main thread
-    // asks the user, as for host keys; without Store the answer is "cancel".
+    m_session.setKnownHostsPath(knownHostsPath);
+    m_session.setSshConfigFiles(sshConfig);
+    // Host keys, passphrases and login prompts are asked on the connecting
+    // thread, which waits while the main thread asks the user. Without Store
+    // the key counts as not trusted, and the answer to the others is "cancel".
+    m_session.setHostKeyQuestion([gate = m_gate](const HostKeyInfo& key) {
+        bool trusted = false;
+        gate->wait([&key, &trusted](Store& store) { trusted = store.m_dialogs.trustHostKey(key); });
+        return trusted;
+    });
     using Question = std::function<std::optional<QString>(Dialogs&)>;
-    const auto ask = [gate](const Question& question) {
-        Store* store = nullptr;
-        {
-            std::lock_guard lock(gate->mutex);
-            store = gate->store;
-        }
+    const auto ask = [gate = m_gate](const Question& question) {
         std::optional<QString> answer;
-        if (store) {
-            QMetaObject::invokeMethod(
-                store, [store, &question, &answer] { answer = question(store->m_dialogs); },
-                Qt::BlockingQueuedConnection);
-        }
+        gate->wait([&question, &answer](Store& store) { answer = question(store.m_dialogs); });
         return answer;
     };
     LoginQuestions questions;
@@ -92,33 +89,39 @@ LoginQuestions Store::loginQuestions(const std::shared_ptr<Gate>& gate)
     questions.prompt = [ask](const LoginPrompt& prompt) {
         return ask([&prompt](Dialogs& dialogs) { return dialogs.answerLoginPrompt(prompt); });
     };
-    return questions;
+    m_session.setLoginQuestions(questions);
+    // How each connection checked its host key and logged in.
+    m_session.setNotes([gate = m_gate](const QString& line) {
+        gate->post([line](Store& store) { store.m_log.add(line); });
+    });
+    // Called on the connection's thread as it ends, before its copies fail:
+    // the copies then find Store already reconnecting.
+    m_session.setConnectionLost([gate = m_gate](const QString& why, bool dropped) {
+        gate->post([why, dropped](Store& store) { store.linkLost(why, dropped); });
+    });
 }
 
 void Store::showConnected(const Site& site, const QString& notice)
 {
-    m_connectingSiteID.clear();
-    m_connectedSiteID = site.id;
     endEdits(); // those of an earlier session
-    setConnected(true);
+    if (!notice.isEmpty())
+        m_log.add(notice);
+    setLink(LinkState::Phase::connected, site);
     dropStrays();
-    const quint64 attempt = m_connectAttempt;
+    const quint64 attempt = m_link.attempt;
     const auto withNotice = [notice](const QString& text) {
         return notice.isEmpty() ? text : text + QStringLiteral("；") + notice;
     };
-    if (!notice.isEmpty())
-        m_log.add(notice);
     reloadRemote(
         [this, site, withNotice, attempt] {
-            if (attempt != m_connectAttempt)
+            if (attempt != m_link.attempt)
                 return;
             setStatus(withNotice(QStringLiteral("已连接 ") + site.displayName()));
-            m_log.add(QStringLiteral("已连接 ") + site.displayName());
             flash(QStringLiteral("已连接"));
             setBusy(false);
         },
         [this, withNotice, attempt](const QString& error) {
-            if (attempt != m_connectAttempt)
+            if (attempt != m_link.attempt)
                 return;
             const QString text = QStringLiteral("已登录，列表失败：") + error;
             setStatus(withNotice(text));
@@ -147,7 +150,7 @@ void Store::reloadRemote(std::function<void()> done, std::function<void(const QS
 
 void Store::refreshRemote()
 {
-    if (!m_connected)
+    if (!connected())
         return;
     setBusy(true);
     reloadRemote([this] { setBusy(false); },
@@ -159,7 +162,6 @@ void Store::refreshRemote()
 
 void Store::showDisconnected(const QString& status, const QString& toast)
 {
-    setConnected(false);
     showRemoteListing({});
     setRemotePath(QStringLiteral("."));
     setRemoteSelection({});
@@ -170,13 +172,17 @@ void Store::showDisconnected(const QString& status, const QString& toast)
 void Store::disconnect()
 {
     // A connection still being made, or being made again, is given up.
-    ++m_connectAttempt;
-    stopReconnecting(QStringLiteral("连接已断开"));
-    m_connectingSiteID.clear();
+    if (setLink(LinkState::Phase::closing) == LinkState::Phase::reconnecting)
+        failWaiting(QStringLiteral("连接已断开"));
     setBusy(false);
-    m_log.add(QStringLiteral("断开连接"));
     endEdits();
-    const auto closed = [this] { showDisconnected(QStringLiteral("未连接"), QStringLiteral("已断开")); };
-    // Closing never fails; whatever the session reports, the remote side is cleared.
+    // Closing never fails; whatever the session reports, the remote side is
+    // cleared, unless a connect begun meanwhile has the window by then.
+    const auto closed = [this] {
+        if (m_link.phase != LinkState::Phase::closing)
+            return;
+        setLink(LinkState::Phase::disconnected);
+        showDisconnected(QStringLiteral("未连接"), QStringLiteral("已断开"));
+    };
     onFinished(m_session.disconnect(), this, closed, [closed](const QString&) { closed(); });
 }

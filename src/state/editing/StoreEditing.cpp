@@ -34,7 +34,7 @@ QString editConflictChoice(EditConflictAnswer answer)
 
 void Store::editRemote(const RemoteItem& item)
 {
-    if (!m_connected) {
+    if (!connected()) {
         flash(QStringLiteral("还没有连接"));
         return;
     }

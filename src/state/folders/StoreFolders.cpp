@@ -45,7 +45,7 @@ QStringList topNames(const TreeListing& tree)
 
 void Store::uploadEntries(const QStringList& localPaths, const QString& remoteFolder)
 {
-    if (!m_connected) {
+    if (!connected()) {
         flash(QStringLiteral("还没有连接"));
         return;
     }
@@ -68,7 +68,7 @@ void Store::uploadEntries(const QStringList& localPaths, const QString& remoteFo
 
 void Store::downloadEntries(const QStringList& remotePaths, const QString& localFolder)
 {
-    if (!m_connected) {
+    if (!connected()) {
         flash(QStringLiteral("还没有连接"));
         return;
     }

@@ -62,7 +62,7 @@ void Store::removeSite(const Site& site)
     // Copied first: the argument may be an element of the list about to change.
     const QString id = site.id;
     // No session outlives its site: the status would name a site that is gone.
-    if (id == m_connectedSiteID || id == m_connectingSiteID)
+    if (id == m_link.shownSiteID || id == m_link.siteID)
         disconnect();
     QList<Site> sites = m_sites;
     sites.removeIf([&id](const Site& s) { return s.id == id; });

@@ -103,7 +103,7 @@ void Store::retryTransfer(const QString& id)
 {
     if (!canRetry(id))
         return;
-    if (!m_connected) {
+    if (!connected()) {
         flash(QStringLiteral("还没有连接"));
         return;
     }
@@ -119,11 +119,11 @@ void Store::continueTransfer(const QString& id)
     if (!canContinue(id))
         return;
     const TransferControl::Order order = m_control.orders.value(id);
-    if (!m_connected) {
+    if (!connected()) {
         flash(QStringLiteral("还没有连接"));
         return;
     }
-    if (order.siteID != m_connectedSiteID) {
+    if (order.siteID != connectedSiteID()) {
         const auto site = std::find_if(m_sites.cbegin(), m_sites.cend(),
                                        [&order](const Site& s) { return s.id == order.siteID; });
         flash(site == m_sites.cend() ? QStringLiteral("这个传输所属的站点已不存在")
@@ -136,7 +136,7 @@ void Store::continueTransfer(const QString& id)
 
 bool Store::waitsForLink(const std::exception_ptr& error) const
 {
-    return m_reconnect.active() && !failedWith<TransferCancelled>(error);
+    return m_link.phase == LinkState::Phase::reconnecting && !failedWith<TransferCancelled>(error);
 }
 
 void Store::parkJob(const QString& id, const CopyEnd& after)
@@ -177,7 +177,7 @@ void Store::dropPartial(const TransferControl::Order& order)
         return;
     // An upload's hidden file is removed on its own server only: the one
     // connected now, or the next connection to it.
-    const bool onItsServer = m_session.isConnected() && order.siteID == m_connectedSiteID;
+    const bool onItsServer = m_session.isConnected() && order.siteID == connectedSiteID();
     if (order.kind == TransferKind::upload && !onItsServer) {
         TransferControl::Order stray = order;
         stray.resume = std::make_shared<ResumeRecord>();

@@ -7,6 +7,7 @@
 #include "model/TransferText.h"
 #include "remote/TransferCancel.h"
 #include "state/Continuation.h"
+#include "state/StoreGate.h"
 
 #include <QUuid>
 
@@ -64,7 +65,7 @@ void Store::downloadSelected()
 
 void Store::enqueueUpload(const LocalItem& item)
 {
-    if (!m_connected) {
+    if (!connected()) {
         flash(QStringLiteral("还没有连接"));
         return;
     }
@@ -76,7 +77,7 @@ void Store::enqueueUpload(const LocalItem& item)
 
 void Store::enqueueDownload(const RemoteItem& item)
 {
-    if (!m_connected) {
+    if (!connected()) {
         flash(QStringLiteral("还没有连接"));
         return;
     }
@@ -107,7 +108,7 @@ void Store::startOrder(const TransferControl::Order& order, CopyEnd after)
     const TransferJob job = newJob(order.name, order.kind, order.size);
     insertJob(job);
     TransferControl::Order own = order;
-    own.siteID = m_connectedSiteID;
+    own.siteID = connectedSiteID();
     runJob(job.id, own, std::move(after));
 }
 
@@ -247,15 +248,6 @@ void Store::showProgress(const QString& id, qint64 done, qint64 total)
 
 TransferProgress Store::progressFor(const QString& id)
 {
-    return postedProgress(
-        m_gate, [id](Store& store, qint64 done, qint64 total) { store.showProgress(id, done, total); });
-}
-
-TransferProgress Store::postedProgress(const std::shared_ptr<Gate>& gate, ProgressShown show)
-{
-    // Called on the engine's threads: post to the main thread, unless Store
-    // is already gone.
-    return [gate, show = std::move(show)](qint64 done, qint64 total) {
-        gate->post([show, done, total](Store& store) { show(store, done, total); });
-    };
+    return m_gate->progress(
+        [id](Store& store, qint64 done, qint64 total) { store.showProgress(id, done, total); });
 }
