@@ -22,14 +22,16 @@ Toast::Toast(Store& store, QWidget* host) : QWidget(host), m_store(store)
     setFont(Theme::bodyStrong());
     host->installEventFilter(this);
     QObject::connect(&store, &Store::toastChanged, this, &Toast::redraw);
+    QObject::connect(&store, &Store::showSiteEditorChanged, this, &Toast::redraw);
     redraw();
 }
 
 void Toast::redraw()
 {
     m_text = m_store.toast();
-    setVisible(!m_text.isEmpty());
-    if (m_text.isEmpty())
+    const bool shown = !m_text.isEmpty() && !m_store.showSiteEditor();
+    setVisible(shown);
+    if (!shown)
         return;
     place();
     raise();

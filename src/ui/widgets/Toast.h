@@ -5,7 +5,8 @@
 class Store;
 
 // Store's toast as a capsule lying over the top of the detail area, 12
-// below its top edge and centred; present exactly while there is a toast.
+// below its top edge and centred; present exactly while there is a toast
+// and the site editor is closed (the editor shows toasts on itself).
 class Toast final : public QWidget {
     Q_OBJECT
 
