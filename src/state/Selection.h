@@ -16,6 +16,18 @@ QSet<QString> prunedSelection(const QSet<QString>& selection, const QList<Entry>
     return kept;
 }
 
+// The selected entries, in the order listed.
+template <typename Entry>
+QList<Entry> selectedEntries(const QList<Entry>& items, const QSet<QString>& selection)
+{
+    QList<Entry> chosen;
+    for (const Entry& item : items) {
+        if (selection.contains(item.id()))
+            chosen.append(item);
+    }
+    return chosen;
+}
+
 // A selection in which the entry at from, if selected, is now at to.
 inline QSet<QString> renamedIn(QSet<QString> selection, const QString& from, const QString& to)
 {

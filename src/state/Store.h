@@ -432,4 +432,9 @@ private:
     QString m_linkLostWhy; // the latest reason the link is down, while reconnecting
     ActivityLog m_log;
     std::unique_ptr<Editing> m_editing; // while files are open for editing
+
+    // Remote commands of several entries, and undoing a site's removal.
+private:
+    // StoreRemote.cpp: a remote command failed with error: a toast, and busy ends.
+    void commandFailed(const QString& error);
 };
