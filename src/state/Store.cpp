@@ -24,6 +24,7 @@ constexpr auto localRootKey = "pelinor.localRoot";
 constexpr auto localSortKey = "pelinor.sort.local";
 constexpr auto remoteSortKey = "pelinor.sort.remote";
 constexpr int toastMilliseconds = 2400;
+constexpr int actionToastMilliseconds = 6000; // time to reach its button
 constexpr int localRelistMilliseconds = 250;
 
 QSettings settings()
@@ -156,12 +157,40 @@ void Store::saveSites()
 
 void Store::flash(const QString& text)
 {
+    flash(text, QString(), {});
+}
+
+void Store::flash(const QString& text, const QString& action, std::function<void()> run)
+{
+    const bool sameText = text == m_toast;
+    const bool actionChanged = action != m_toastAction;
+    m_toastAction = action;
+    m_toastRun = std::move(run);
     setToast(text);
+    if (sameText && actionChanged)
+        Q_EMIT toastChanged();
     const qint64 id = ++m_toastID;
-    QTimer::singleShot(toastMilliseconds, Qt::PreciseTimer, this, [this, id] {
-        if (m_toastID == id)
-            setToast(QString());
-    });
+    QTimer::singleShot(action.isEmpty() ? toastMilliseconds : actionToastMilliseconds, Qt::PreciseTimer, this,
+                       [this, id] {
+                           if (m_toastID == id)
+                               endToast();
+                       });
+}
+
+void Store::endToast()
+{
+    m_toastAction.clear();
+    m_toastRun = {};
+    setToast(QString());
+}
+
+void Store::runToastAction()
+{
+    const std::function<void()> run = std::move(m_toastRun);
+    ++m_toastID; // no timer of an earlier toast clears what run shows
+    endToast();
+    if (run)
+        run();
 }
 
 void Store::Gate::post(std::function<void(Store& store)> call)
