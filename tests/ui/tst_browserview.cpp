@@ -38,6 +38,7 @@ class TestBrowserView final : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void remotePaneBeforeConnecting();
+    void hintOnAFirstStart();
     void connectButton_data();
     void connectButton();
     void connectButtonWhileBusy();
@@ -125,6 +126,30 @@ void TestBrowserView::remotePaneBeforeConnecting()
     auto* local = f.window->findChild<LocalPane*>();
     QVERIFY(!barButton(local, QStringLiteral("上传"))->isEnabled());
     QVERIFY(barButton(local, QStringLiteral("选择目录"))->isEnabled());
+}
+
+void TestBrowserView::hintOnAFirstStart()
+{
+    // No site yet: the remote pane says how to make one, not which to pick.
+    WindowFixture f;
+    QVERIFY(f.show());
+    auto* remote = f.window->findChild<RemotePane*>();
+    const auto shownHint = [remote] {
+        const QList<QLabel*> labels = remote->findChildren<QLabel*>();
+        for (const QLabel* label : labels) {
+            if (label->isVisible() && label->text().contains(QStringLiteral("站点")))
+                return label->text();
+        }
+        return QString();
+    };
+    QCOMPARE(shownHint(), QStringLiteral("先新建一个站点（Ctrl+N）"));
+    f.store->beginNewSite();
+    Site draft = f.store->draft();
+    draft.host = QStringLiteral("nas.local");
+    draft.username = QStringLiteral("admin");
+    f.store->setDraft(draft);
+    f.store->saveDraft();
+    QCOMPARE(shownHint(), QStringLiteral("选左侧站点后点连接"));
 }
 
 void TestBrowserView::connectButton_data()
