@@ -15,3 +15,11 @@ void ActivityLog::add(const QString& text)
     m_lines.append(line);
     Q_EMIT added(line);
 }
+
+void ActivityLog::addFailure(const QString& what, const QString& error)
+{
+    const QString failed = QStringLiteral(" 失败：");
+    const QString verb = what.section(QLatin1Char(' '), 0, 0);
+    const bool namesStep = error.startsWith(verb + QLatin1Char(' ')) && error.contains(failed);
+    add(namesStep ? error : what + failed + error);
+}

@@ -17,6 +17,10 @@ public:
 
     // Adds "HH:mm:ss  text"; past maxLines the oldest line goes.
     void add(const QString& text);
+    // Adds that the step what failed with error: "what 失败：error", or the
+    // error alone when it names the step itself (a server's refusal reads
+    // "删除 /srv/a.txt 失败：没有权限").
+    void addFailure(const QString& what, const QString& error);
     const QStringList& lines() const { return m_lines; }
 
 Q_SIGNALS:

@@ -27,6 +27,18 @@ const Entry* firstSelected(const QList<Entry>& items, const QSet<QString>& selec
     return nullptr;
 }
 
+// The selected entries, in the order listed.
+template <typename Entry>
+QList<Entry> selectedEntries(const QList<Entry>& items, const QSet<QString>& selection)
+{
+    QList<Entry> chosen;
+    for (const Entry& item : items) {
+        if (selection.contains(item.id()))
+            chosen.append(item);
+    }
+    return chosen;
+}
+
 // A selection in which the entry at from, if selected, is now at to.
 inline QSet<QString> renamedIn(QSet<QString> selection, const QString& from, const QString& to)
 {

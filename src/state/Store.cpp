@@ -25,6 +25,7 @@ constexpr auto localRootKey = "pelinor.localRoot";
 constexpr auto localSortKey = "pelinor.sort.local";
 constexpr auto remoteSortKey = "pelinor.sort.remote";
 constexpr int toastMilliseconds = 2400;
+constexpr int actionToastMilliseconds = 6000; // time to reach its button
 constexpr int localRelistMilliseconds = 250;
 
 QSettings settings()
@@ -147,11 +148,39 @@ void Store::saveSites()
 
 void Store::flash(const QString& text)
 {
+    flash(text, QString(), {});
+}
+
+void Store::flash(const QString& text, const QString& action, std::function<void()> run)
+{
+    const bool sameText = text == m_toast;
+    const bool actionChanged = action != m_toastAction;
+    m_toastAction = action;
+    m_toastRun = std::move(run);
     setToast(text);
-    m_clock.after(toastMilliseconds, this, [this, id = ++m_toastID] {
+    if (sameText && actionChanged)
+        Q_EMIT toastChanged();
+    const qint64 id = ++m_toastID;
+    m_clock.after(action.isEmpty() ? toastMilliseconds : actionToastMilliseconds, this, [this, id] {
         if (m_toastID == id)
-            setToast(QString());
+            endToast();
     });
+}
+
+void Store::endToast()
+{
+    m_toastAction.clear();
+    m_toastRun = {};
+    setToast(QString());
+}
+
+void Store::runToastAction()
+{
+    const std::function<void()> run = std::move(m_toastRun);
+    ++m_toastID; // no timer of an earlier toast clears what run shows
+    endToast();
+    if (run)
+        run();
 }
 
 void Store::setSelectedSiteID(const QString& id)

@@ -400,4 +400,26 @@ private:
     QTimer m_queueSave; // coalesces writes of the saved queue
     ActivityLog m_log;
     std::unique_ptr<Editing> m_editing; // while files are open for editing
+
+    // Remote commands of several entries; a toast's action, undoing a site's removal.
+public:
+    // The title of the toast's one button ("撤销"); empty when it has none.
+    const QString& toastAction() const { return m_toastAction; }
+    // Runs the toast's action, if it has one, and the toast goes.
+    void runToastAction();
+    // StoreSites.cpp: removes the site as removeSite does, and offers "撤销"
+    // in the toast: the site comes back where it was, with its keyring
+    // password and its selection.
+    void removeSiteUndoably(const Site& site);
+
+private:
+    // Like flash, with a button titled action that runs run; it stays long
+    // enough to be reached.
+    void flash(const QString& text, const QString& action, std::function<void()> run);
+    void endToast(); // the toast and its action go
+    // StoreRemote.cpp: a remote command failed with error: a toast, and busy ends.
+    void commandFailed(const QString& error);
+
+    QString m_toastAction;
+    std::function<void()> m_toastRun;
 };

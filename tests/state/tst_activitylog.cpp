@@ -115,6 +115,8 @@ void TestActivityLog::aSessionWithAFailure()
     const QString failure = lineWith(QStringLiteral("删除 ") + gonePath + QStringLiteral(" 失败："));
     QVERIFY2(!failure.isEmpty(), qPrintable(store.log().lines().join(QLatin1Char('\n'))));
     QVERIFY2(failure.endsWith(store.toast()), qPrintable(failure));
+    // The server's refusal names the step; the log does not say it twice.
+    QCOMPARE(failure.count(QStringLiteral("失败：")), 1);
 
     store.disconnect();
     QTRY_VERIFY(!lineWith(QStringLiteral("断开连接")).isEmpty());

@@ -24,7 +24,8 @@ private Q_SLOTS:
     void enterAndLeaveFolders();
     void newFolder_data();
     void newFolder();
-    void deleteConfirmsFirstSelectedOnly();
+    void deleteOneEntry();
+    void deleteSeveralEntries();
     void renameRules_data();
     void renameRules();
     void uploadsRunAtOnceNewestFirst();
@@ -194,17 +195,16 @@ void TestStoreScenarios::newFolder()
         QVERIFY(store->remoteItems().first().isDir);
 }
 
-void TestStoreScenarios::deleteConfirmsFirstSelectedOnly()
+void TestStoreScenarios::deleteOneEntry()
 {
     const QString a = m_sshd.put(QStringLiteral("a.txt"), "a");
     const QString b = m_sshd.put(QStringLiteral("b.txt"), "b");
-    const QString c = m_sshd.put(QStringLiteral("c.txt"), "c");
     const QString full = m_sshd.makeFolder(QStringLiteral("full"));
     m_sshd.put(QStringLiteral("full/keep"), "k");
     Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
     QVERIFY(m_fixture->connect());
 
-    store->setRemoteSelection({c, b, a});
+    store->setRemoteSelection({a});
     m_fixture->dialogs().confirms.push_back(false);
     store->deleteRemote();
     QCOMPARE(m_fixture->dialogs().asked.last(), QStringLiteral("删除 a.txt？"));
@@ -213,17 +213,67 @@ void TestStoreScenarios::deleteConfirmsFirstSelectedOnly()
     m_fixture->dialogs().confirms.push_back(true);
     store->deleteRemote();
     QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);
-    QCOMPARE(m_fixture->remoteNames(),
-             (QStringList{QStringLiteral("full"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
-    QCOMPARE(store->remoteSelection(), (QSet<QString>{b, c}));
+    QCOMPARE(m_fixture->remoteNames(), (QStringList{QStringLiteral("full"), QStringLiteral("b.txt")}));
+    QCOMPARE(m_fixture->dialogs().confirmActions.last(), QStringLiteral("删除"));
 
     // A folder that still holds files is refused, and nothing inside goes.
     store->setRemoteSelection({full});
     m_fixture->dialogs().confirms.push_back(true);
     store->deleteRemote();
     QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);
-    QVERIFY(!store->toast().isEmpty());
+    QVERIFY(store->toast().startsWith(QStringLiteral("删除 ") + full + QStringLiteral(" 失败：")));
     QVERIFY(QFile::exists(m_sshd.localPath(full + QStringLiteral("/keep"))));
+    QVERIFY(QFile::exists(m_sshd.localPath(b)));
+}
+
+void TestStoreScenarios::deleteSeveralEntries()
+{
+    const QString a = m_sshd.put(QStringLiteral("a.txt"), "a");
+    const QString b = m_sshd.put(QStringLiteral("b.txt"), "b");
+    const QString c = m_sshd.put(QStringLiteral("c.txt"), "c");
+    const QString d = m_sshd.put(QStringLiteral("d.txt"), "d");
+    const QString empty = m_sshd.makeFolder(QStringLiteral("empty"));
+    const QStringList full{m_sshd.makeFolder(QStringLiteral("full1")),
+                           m_sshd.makeFolder(QStringLiteral("full2"))};
+    m_sshd.put(QStringLiteral("full1/keep"), "k");
+    m_sshd.put(QStringLiteral("full2/keep"), "k");
+    Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
+    store->flash(QString());
+
+    // One question names how many; 取消 keeps them all.
+    store->setRemoteSelection({c, a, empty});
+    m_fixture->dialogs().confirms.push_back(false);
+    store->deleteRemote();
+    QCOMPARE(m_fixture->dialogs().asked.last(), QStringLiteral("删除 3 项？"));
+    QVERIFY(!store->busy());
+    QCOMPARE(m_fixture->remoteNames().size(), 7);
+
+    m_fixture->dialogs().confirms.push_back(true);
+    store->deleteRemote();
+    QCOMPARE(m_fixture->dialogs().confirmActions.last(), QStringLiteral("删除"));
+    QVERIFY(store->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);
+    QCOMPARE(m_fixture->remoteNames(), (QStringList{QStringLiteral("full1"), QStringLiteral("full2"),
+                                                    QStringLiteral("b.txt"), QStringLiteral("d.txt")}));
+    QVERIFY(store->remoteSelection().isEmpty());
+    QVERIFY(store->toast().isEmpty());
+
+    // The entries the server refuses stay; the others go. The first refusal
+    // shows as for one entry, with how many others failed too.
+    store->setRemoteSelection({full.at(0), b, full.at(1), d});
+    m_fixture->dialogs().confirms.push_back(true);
+    store->deleteRemote();
+    QCOMPARE(m_fixture->dialogs().asked.last(), QStringLiteral("删除 4 项？"));
+    QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);
+    QCOMPARE(m_fixture->remoteNames(), (QStringList{QStringLiteral("full1"), QStringLiteral("full2")}));
+    const QString toast = store->toast();
+    QVERIFY2(toast.endsWith(QStringLiteral("；另有 1 项也未能删除")), qPrintable(toast));
+    QVERIFY2(toast.startsWith(QStringLiteral("删除 ") + full.at(0) + QStringLiteral(" 失败：")) ||
+                 toast.startsWith(QStringLiteral("删除 ") + full.at(1) + QStringLiteral(" 失败：")),
+             qPrintable(toast));
+    for (const QString& folder : full)
+        QVERIFY(QFile::exists(m_sshd.localPath(folder + QStringLiteral("/keep"))));
 }
 
 void TestStoreScenarios::renameRules_data()

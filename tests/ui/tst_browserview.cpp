@@ -1,6 +1,7 @@
 #include "LoopbackSocket.h"
 #include "PrivateTrash.h"
 #include "WindowFixture.h"
+#include "remote/KeychainStore.h"
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/EntryTableModel.h"
 #include "ui/panes/LocalPane.h"
@@ -18,12 +19,14 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -36,11 +39,13 @@ class TestBrowserView final : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void remotePaneBeforeConnecting();
+    void hintOnAFirstStart();
     void connectButton_data();
     void connectButton();
     void connectButtonWhileBusy();
     void removingTheSiteBeingConnected();
     void toastFollowsStore();
+    void removedSiteComesBackByUndo();
     void shortcuts();
     void localSelectionBothWays();
     void doubleClickOpensLocalFolder();
@@ -122,6 +127,30 @@ void TestBrowserView::remotePaneBeforeConnecting()
     auto* local = f.window->findChild<LocalPane*>();
     QVERIFY(!barButton(local, QStringLiteral("上传"))->isEnabled());
     QVERIFY(barButton(local, QStringLiteral("选择目录"))->isEnabled());
+}
+
+void TestBrowserView::hintOnAFirstStart()
+{
+    // No site yet: the remote pane says how to make one, not which to pick.
+    WindowFixture f;
+    QVERIFY(f.show());
+    auto* remote = f.window->findChild<RemotePane*>();
+    const auto shownHint = [remote] {
+        const QList<QLabel*> labels = remote->findChildren<QLabel*>();
+        for (const QLabel* label : labels) {
+            if (label->isVisible() && label->text().contains(QStringLiteral("站点")))
+                return label->text();
+        }
+        return QString();
+    };
+    QCOMPARE(shownHint(), QStringLiteral("先新建一个站点（Ctrl+N）"));
+    f.store->beginNewSite();
+    Site draft = f.store->draft();
+    draft.host = QStringLiteral("nas.local");
+    draft.username = QStringLiteral("admin");
+    f.store->setDraft(draft);
+    f.store->saveDraft();
+    QCOMPARE(shownHint(), QStringLiteral("选左侧站点后点连接"));
 }
 
 void TestBrowserView::connectButton_data()
@@ -212,6 +241,62 @@ void TestBrowserView::toastFollowsStore()
     QCOMPARE(toast->text(), QStringLiteral("先选一个站点"));
     QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 10000);
     QVERIFY(f.store->toast().isEmpty());
+}
+
+void TestBrowserView::removedSiteComesBackByUndo()
+{
+    // The site's menu, opened and chosen from by the keyboard, removes it
+    // without a question; the toast's "撤销" (its button, or Ctrl+Z) brings
+    // it back where it was, selected, with its keyring password.
+    const QString siteB = QStringLiteral("BBBBBBBB-0000-0000-0000-000000000002");
+    KeychainStore::setPassword(QStringLiteral("pw-undo"), siteA);
+    WindowFixture f({testSite(siteA, QStringLiteral("备份机")), testSite(siteB, QStringLiteral("另一台"))},
+                    siteA);
+    QVERIFY(f.show());
+    const QList<Site> before = f.store->sites();
+    QListView* list = f.window->findChild<SiteList*>()->list();
+    Toast* toast = f.window->browser()->toast();
+
+    for (const bool byKey : {true, false}) {
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTRY_VERIFY(list->hasFocus());
+        // The menu key, as the desktop's platform delivers it: a keyboard
+        // menu event to the focused widget, at its current row.
+        const QPoint at = list->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, list->mapToGlobal(at));
+        QApplication::sendEvent(list, &menuKey);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(menu->activeAction()->text(), QStringLiteral("删除"));
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_COMPARE(f.store->sites().size(), 1);
+        QCOMPARE(f.store->sites().first().id, siteB);
+        QVERIFY(f.dialogs.asked.isEmpty());
+        QCOMPARE(KeychainStore::password(siteA), QString());
+        QCOMPARE(f.store->toast(), QStringLiteral("已删除 备份机"));
+        QVERIFY(toast->isVisible());
+        QVERIFY(toast->actionButton()->isVisible());
+        QCOMPARE(toast->actionButton()->text(), QStringLiteral("撤销"));
+        QVERIFY(toast->rect().contains(toast->actionButton()->geometry()));
+
+        if (byKey)
+            QTest::keyClick(f.window.get(), Qt::Key_Z, Qt::ControlModifier);
+        else
+            QTest::mouseClick(toast->actionButton(), Qt::LeftButton);
+        QCOMPARE(f.store->sites(), before);
+        QCOMPARE(f.store->selectedSiteID(), siteA);
+        QCOMPARE(KeychainStore::password(siteA), QStringLiteral("pw-undo"));
+        QCOMPARE(f.store->toast(), QStringLiteral("已恢复 备份机"));
+        QVERIFY(!toast->actionButton()->isVisible());
+        QCOMPARE(rowOf(list, siteA), 0);
+    }
+    // Brought back for good: the next start lists it too.
+    Store restarted(f.dialogs);
+    QCOMPARE(restarted.sites(), before);
+    KeychainStore::deletePassword(siteA);
 }
 
 void TestBrowserView::shortcuts()

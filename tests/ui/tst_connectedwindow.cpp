@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/EntryTableModel.h"
+#include "ui/panes/LocalPane.h"
 #include "ui/panes/NameFilterBar.h"
 #include "ui/panes/RemotePane.h"
 #include "ui/sites/SiteList.h"
@@ -127,18 +128,26 @@ void TestConnectedWindow::remotePaneWhileConnected()
     QCOMPARE(m_f->store->remotePath(), m_sshd.remoteFolder());
     QVERIFY(barButton(m_remote, QStringLiteral("断开"))->isVisible());
     QVERIFY(!barButton(m_remote, QStringLiteral("连接"))->isVisible());
-    QVERIFY(barButton(m_remote, QStringLiteral("下载"))->isEnabled());
     QVERIFY(barButton(m_remote, QStringLiteral("新建文件夹"))->isEnabled());
     QCOMPARE(m_table->model()->rowCount(), 3);
 
+    // 下载, 重命名 and 删除 act on the selection: with nothing selected they are off.
     BarButton* rename = barButton(m_remote, QStringLiteral("重命名"));
     BarButton* remove = barButton(m_remote, QStringLiteral("删除"));
-    QVERIFY(!rename->isEnabled() && !remove->isEnabled());
+    BarButton* download = barButton(m_remote, QStringLiteral("下载"));
+    QVERIFY(!rename->isEnabled() && !remove->isEnabled() && !download->isEnabled());
     // An id that names no listed entry does not count.
     m_f->store->setRemoteSelection({QStringLiteral("/no/such/entry")});
-    QVERIFY(!rename->isEnabled() && !remove->isEnabled());
+    QVERIFY(!rename->isEnabled() && !remove->isEnabled() && !download->isEnabled());
     QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, rowCentre(m_table, 1));
-    QVERIFY(rename->isEnabled() && remove->isEnabled());
+    QVERIFY(rename->isEnabled() && remove->isEnabled() && download->isEnabled());
+
+    // 上传 likewise, on the local side.
+    BarButton* upload = barButton(m_f->window->findChild<LocalPane*>(), QStringLiteral("上传"));
+    m_f->store->setLocalSelection({});
+    QVERIFY(!upload->isEnabled());
+    m_f->store->setLocalSelection({m_f->store->localItems().first().path});
+    QVERIFY(upload->isEnabled());
 }
 
 void TestConnectedWindow::remoteSelectionBothWays()
@@ -301,13 +310,13 @@ void TestConnectedWindow::hiddenEntryLeavesTheSelection()
     QVERIFY(m_f->store->remoteSelection().isEmpty());
     QVERIFY(m_table->selectionModel()->selectedRows().isEmpty());
     QVERIFY(!remove->isEnabled() && !rename->isEnabled());
+    QVERIFY(!barButton(m_remote, QStringLiteral("下载"))->isEnabled());
     // Nothing is asked or copied: there is nothing to delete, rename or download.
     QTest::keyClick(m_table, Qt::Key_Delete);
     QTest::keyClick(m_table, Qt::Key_F2);
     QTest::mouseClick(barButton(m_remote, QStringLiteral("下载")), Qt::LeftButton);
     QVERIFY(m_f->dialogs.asked.isEmpty());
     QVERIFY(m_f->store->transfers().isEmpty());
-    QCOMPARE(m_f->store->toast(), QStringLiteral("先在远程选文件"));
 
     // Shown again, it is not selected again.
     QTest::keyClick(m_table, Qt::Key_H, Qt::ControlModifier);
@@ -331,7 +340,8 @@ void TestConnectedWindow::commandsTakeTheFirstRowShown()
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
     QVERIFY(rowNamed(QStringLiteral("c.txt")) < rowNamed(QStringLiteral("a.txt")));
 
-    // a, then c with Control: c is shown first, so c is renamed and deleted.
+    // a, then c with Control: c is shown first, so c is renamed; a delete
+    // asks about both at once.
     click(QStringLiteral("a.txt"));
     click(QStringLiteral("c.txt"), Qt::ControlModifier);
     QCOMPARE(m_f->store->remoteSelection(),
@@ -341,7 +351,7 @@ void TestConnectedWindow::commandsTakeTheFirstRowShown()
     QTest::keyClick(m_table, Qt::Key_F2);
     QTest::keyClick(m_table, Qt::Key_Delete);
     QCOMPARE(m_f->dialogs.asked,
-             (QStringList{QStringLiteral("重命名|新名称|c.txt"), QStringLiteral("删除 c.txt？")}));
+             (QStringList{QStringLiteral("重命名|新名称|c.txt"), QStringLiteral("删除 2 项？")}));
     QCOMPARE(m_f->dialogs.confirmActions, QStringList{QStringLiteral("删除")});
 
     // The remote pane's order is its own: the local pane keeps the listing's.

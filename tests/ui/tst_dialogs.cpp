@@ -136,9 +136,13 @@ void TestDialogs::prompt()
     QFETCH(std::optional<QString>, answer);
     ModalDialogs dialogs;
     QString shown;
+    bool inField = false;
+    QString selected;
     whenShown([&](QWidget* dialog) {
         auto* field = dialog->findChild<QLineEdit*>();
         shown = allText(dialog) + field->placeholderText() + QLatin1Char('|') + field->text();
+        inField = QTest::qWaitFor([field] { return QApplication::focusWidget() == field; });
+        selected = field->selectedText();
         QCOMPARE(field->size(), QSize(260, 24));
         QVERIFY(button(dialog, QStringLiteral("确定")) && button(dialog, QStringLiteral("取消")));
         field->setText(typed);
@@ -152,6 +156,9 @@ void TestDialogs::prompt()
     QCOMPARE(dialogs.prompt(QStringLiteral("重命名"), QStringLiteral("新名称"), QStringLiteral("a.txt")),
              answer);
     QCOMPARE(shown, QStringLiteral("重命名\n新名称|a.txt"));
+    // The initial text is selected whole: typing replaces it.
+    QVERIFY(inField);
+    QCOMPARE(selected, QStringLiteral("a.txt"));
 }
 
 void TestDialogs::confirm_data()

@@ -14,6 +14,7 @@ class TestLogWindow final : public QObject {
 private Q_SLOTS:
     void initTestCase() { TestSettings::isolate(); }
     void keyOpensAndClosesIt();
+    void keyClosesItFromInside();
     void followsNewLinesAtTheBottomOnly();
 };
 
@@ -37,6 +38,26 @@ void TestLogWindow::keyOpensAndClosesIt()
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     QTest::keyClick(f.window.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_VERIFY(!log->isVisible());
+}
+
+void TestLogWindow::keyClosesItFromInside()
+{
+    // Read in its own window, the log closes with the key that opened it.
+    WindowFixture f;
+    QVERIFY(f.show());
+    LogWindow* log = f.window->logWindow();
+    QTest::keyClick(f.window.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(log->isVisible());
+    log->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(log));
+    QTest::keyClick(log->view(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(!log->isVisible());
+
+    // And opens again from the main window.
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QTest::keyClick(f.window.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(log->isVisible());
 }
 
 void TestLogWindow::followsNewLinesAtTheBottomOnly()

@@ -29,7 +29,9 @@ private Q_SLOTS:
     void returnSaves();
     void editExisting();
     void portIsPlainDigits();
-    void refusalShowsInTheWindow();
+    void refusalShowsInTheEditor();
+    void opensInTheNameField_data();
+    void opensInTheNameField();
     void checkBoxStandsOut();
 
 private:
@@ -242,24 +244,72 @@ void TestSiteEditor::portIsPlainDigits()
     QLocale::setDefault(QLocale::c());
 }
 
-void TestSiteEditor::refusalShowsInTheWindow()
+void TestSiteEditor::refusalShowsInTheEditor()
 {
-    // Return on a site without a host: the reason shows as the window's one
-    // toast, in its content under the sheet; the sheet draws none of its own.
+    // Return on a site without a host: the editor is a window of its own
+    // over the browser, so the reason shows on its message line; the
+    // window's toast under it stays hidden.
     m_f->store->beginNewSite();
     QTRY_VERIFY(m_editor->isVisible());
     QTest::keyClick(field(nameRow), Qt::Key_Return);
     QCOMPARE(m_f->store->toast(), QStringLiteral("先填主机地址"));
     QVERIFY(m_editor->isVisible());
-    QVERIFY(!m_editor->findChild<Toast*>());
-    const QList<Toast*> toasts = m_f->window->findChildren<Toast*>();
-    QCOMPARE(toasts.size(), 1);
-    Toast* toast = toasts.first();
-    QVERIFY(toast->isVisible());
-    QCOMPARE(toast->text(), QStringLiteral("先填主机地址"));
-    QCOMPARE(toast, m_f->window->browser()->toast());
-    QVERIFY(!m_editor->isAncestorOf(toast));
-    QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 10000);
+    const QLabel* message = m_editor->message();
+    QVERIFY(m_editor->isAncestorOf(message));
+    QVERIFY(message->isVisible());
+    QCOMPARE(message->text(), QStringLiteral("先填主机地址"));
+    QVERIFY(m_editor->rect().contains(QRect(message->mapTo(m_editor, QPoint()), message->size())));
+    QVERIFY(!m_f->window->browser()->toast()->isVisible());
+
+    // The message stays after the toast's time, until the draft changes.
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->store->toast().isEmpty(), 10000);
+    QCOMPARE(message->text(), QStringLiteral("先填主机地址"));
+    QTest::keyClicks(field(hostRow), QStringLiteral("nas.local"));
+    QVERIFY(message->text().isEmpty());
+    QTest::keyClick(field(hostRow), Qt::Key_Return);
+    QCOMPARE(message->text(), QStringLiteral("SFTP 需要用户名"));
+
+    // Once the editor is closed the window's toast shows again.
+    QTest::keyClick(field(hostRow), Qt::Key_Escape);
+    QVERIFY(!m_editor->isVisible());
+    m_f->store->flash(QStringLiteral("已断开"));
+    QVERIFY(m_f->window->browser()->toast()->isVisible());
+}
+
+void TestSiteEditor::opensInTheNameField_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("new site (Ctrl+N)") << false << QStringLiteral("新站点");
+    QTest::newRow("editing") << true << QStringLiteral("备份机");
+}
+
+void TestSiteEditor::opensInTheNameField()
+{
+    // The editor was last left from the password field.
+    QFETCH(bool, existing);
+    QFETCH(QString, name);
+    m_f->store->beginNewSite();
+    QTRY_VERIFY(m_editor->isVisible());
+    field(passwordRow)->setFocus();
+    QTest::keyClicks(field(passwordRow), QStringLiteral("pw"));
+    QTest::keyClick(field(passwordRow), Qt::Key_Escape);
+    QVERIFY(!m_editor->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(m_f->window.get()));
+
+    if (existing)
+        m_f->store->beginEditSite(
+            testSite(QStringLiteral("E0000000-0000-0000-0000-000000000003"), QStringLiteral("备份机")));
+    else
+        QTest::keyClick(m_f->window.get(), Qt::Key_N, Qt::ControlModifier);
+    QTRY_VERIFY(m_editor->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), field(nameRow));
+    QCOMPARE(field(nameRow)->selectedText(), name);
+
+    // What is typed next replaces the name, and nothing else.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("mybox"));
+    QCOMPARE(m_f->store->draft().name, QStringLiteral("mybox"));
+    QCOMPARE(m_f->store->draftPassword(), QString());
 }
 
 void TestSiteEditor::checkBoxStandsOut()

@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <utility>
-
 namespace {
 
 // A typed local path: "~" is the home folder; a relative path is taken
@@ -108,11 +106,7 @@ void Store::renameLocal()
 
 void Store::trashLocal()
 {
-    QList<LocalItem> chosen;
-    for (const LocalItem& item : m_localItems) {
-        if (m_localSelection.contains(item.path))
-            chosen.append(item);
-    }
+    const QList<LocalItem> chosen = selectedEntries(m_localItems, m_localSelection);
     if (chosen.isEmpty())
         return;
     const QString what = chosen.size() == 1 ? chosen.constFirst().name
@@ -120,7 +114,7 @@ void Store::trashLocal()
     if (!m_dialogs.confirm(QStringLiteral("把 ") + what + QStringLiteral(" 移到回收站？"),
                            QStringLiteral("移到回收站")))
         return;
-    for (const LocalItem& item : std::as_const(chosen)) {
+    for (const LocalItem& item : chosen) {
         if (!QFile::moveToTrash(item.path)) {
             flash(QStringLiteral("无法移到回收站：") + item.name);
             break;

@@ -89,7 +89,7 @@ void Store::askLocalPermissions(const EntryProperties& properties)
             flash(changedText(count));
         },
         [this, what](const QString& error) {
-            m_log.add(what + QStringLiteral(" 失败：") + error);
+            m_log.addFailure(what, error);
             flash(error);
         });
 }

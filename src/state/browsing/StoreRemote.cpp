@@ -10,22 +10,24 @@
 void Store::runRemoteCommand(const QString& what, QFuture<void> step, std::function<void()> done)
 {
     setBusy(true);
-    const auto failed = [this](const QString& error) {
-        flash(error);
-        setBusy(false);
-    };
     onFinished(
         step, this,
-        [this, what, failed, done = std::move(done)] {
+        [this, what, done = std::move(done)] {
             m_log.add(what + QStringLiteral("：完成"));
             if (done)
                 done();
-            reloadRemote([this] { setBusy(false); }, failed);
+            reloadRemote([this] { setBusy(false); }, [this](const QString& error) { commandFailed(error); });
         },
-        [this, what, failed](const QString& error) {
-            m_log.add(what + QStringLiteral(" 失败：") + error);
-            failed(error);
+        [this, what](const QString& error) {
+            m_log.addFailure(what, error);
+            commandFailed(error);
         });
+}
+
+void Store::commandFailed(const QString& error)
+{
+    flash(error);
+    setBusy(false);
 }
 
 std::optional<QString> Store::askName(const QString& message, const QString& placeholder,
@@ -66,14 +68,56 @@ void Store::deleteRemote()
 {
     if (!connected())
         return;
-    const RemoteItem* target = firstSelected(m_remoteItems, m_remoteSelection);
-    if (!target)
+    // Copies: the dialog may outlive the listing.
+    const QList<RemoteItem> items = selectedEntries(m_remoteItems, m_remoteSelection);
+    if (items.isEmpty())
         return;
-    const RemoteItem item = *target; // the dialog may outlive the listing
-    if (!m_dialogs.confirm(QStringLiteral("删除 ") + item.displayName() + QStringLiteral("？"),
-                           QStringLiteral("删除")))
+    if (items.size() == 1) {
+        const RemoteItem& item = items.constFirst();
+        if (!m_dialogs.confirm(QStringLiteral("删除 ") + item.displayName() + QStringLiteral("？"),
+                               QStringLiteral("删除")))
+            return;
+        runRemoteCommand(QStringLiteral("删除 ") + remoteName::display(item.path), m_session.remove(item));
         return;
-    runRemoteCommand(QStringLiteral("删除 ") + remoteName::display(item.path), m_session.remove(item));
+    }
+    if (!m_dialogs.confirm(QStringLiteral("删除 %1 项？").arg(items.size()), QStringLiteral("删除")))
+        return;
+
+    // All removes are sent at once; each is logged as a single delete is.
+    // Once the last has answered, the first failure shows with how many
+    // others failed too, and the folder is listed again.
+    struct Outcome {
+        qsizetype waiting = 0;
+        qsizetype failed = 0;
+        QString firstError;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    outcome->waiting = items.size();
+    setBusy(true);
+    const auto answered = [this, outcome] {
+        if (--outcome->waiting > 0)
+            return;
+        if (outcome->failed > 1)
+            flash(outcome->firstError + QStringLiteral("；另有 %1 项也未能删除").arg(outcome->failed - 1));
+        else if (outcome->failed == 1)
+            flash(outcome->firstError);
+        reloadRemote([this] { setBusy(false); }, [this](const QString& error) { commandFailed(error); });
+    };
+    for (const RemoteItem& item : items) {
+        const QString what = QStringLiteral("删除 ") + remoteName::display(item.path);
+        onFinished(
+            m_session.remove(item), this,
+            [this, what, answered] {
+                m_log.add(what + QStringLiteral("：完成"));
+                answered();
+            },
+            [this, what, outcome, answered](const QString& error) {
+                m_log.addFailure(what, error);
+                if (outcome->failed++ == 0)
+                    outcome->firstError = error;
+                answered();
+            });
+    }
 }
 
 void Store::renameRemote()

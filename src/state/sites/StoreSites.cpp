@@ -72,3 +72,30 @@ void Store::removeSite(const Site& site)
         setSelectedSiteID(m_sites.isEmpty() ? QString() : m_sites.first().id);
     saveSites();
 }
+
+void Store::removeSiteUndoably(const Site& site)
+{
+    const Site removed = site; // the argument may be an element of the list about to change
+    const qsizetype place = m_sites.indexOf(removed);
+    const QString password = KeychainStore::password(removed.id);
+    const bool wasSelected = m_selectedSiteID == removed.id;
+    removeSite(removed);
+    flash(QStringLiteral("已删除 ") + removed.displayName(), QStringLiteral("撤销"),
+          [this, removed, place, password, wasSelected] {
+              // Saved again from the editor meanwhile: it is back already.
+              if (std::any_of(m_sites.cbegin(), m_sites.cend(),
+                              [&removed](const Site& s) { return s.id == removed.id; }))
+                  return;
+              QList<Site> sites = m_sites;
+              sites.insert(std::clamp(place, qsizetype(0), sites.size()), removed);
+              setSites(sites);
+              const std::optional<QString> keyringFailure =
+                  password.isEmpty() ? std::nullopt : KeychainStore::storePassword(password, removed.id);
+              if (wasSelected)
+                  setSelectedSiteID(removed.id);
+              saveSites();
+              flash(keyringFailure
+                        ? QStringLiteral("站点已恢复，但密码未能存回系统钥匙环：") + *keyringFailure
+                        : QStringLiteral("已恢复 ") + removed.displayName());
+          });
+}

@@ -40,6 +40,8 @@ std::optional<QString> askLine(QWidget* parent, const LineQuestion& question)
     field->setPlaceholderText(question.placeholder);
     field->setEchoMode(question.hidden ? QLineEdit::Password : QLineEdit::Normal);
     field->setFixedSize(260, 24);
+    // What is typed replaces the initial text whole (a rename's old name).
+    field->selectAll();
     layout->addWidget(field);
     auto* buttons = new QDialogButtonBox;
     QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);

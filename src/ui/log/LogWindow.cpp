@@ -3,6 +3,7 @@
 #include "state/ActivityLog.h"
 #include "ui/theme/Theme.h"
 
+#include <QAction>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -25,6 +26,16 @@ LogWindow::LogWindow(ActivityLog& log, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     QObject::connect(&log, &ActivityLog::added, this, &LogWindow::append);
+
+    auto* close = new QAction(this);
+    close->setShortcut(key());
+    QObject::connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
+}
+
+QKeySequence LogWindow::key()
+{
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
 }
 
 void LogWindow::append(const QString& line)

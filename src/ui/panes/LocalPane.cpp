@@ -58,6 +58,7 @@ LocalPane::LocalPane(Store& store, QWidget* parent) : QWidget(parent), m_store(s
     QObject::connect(&store, &Store::localSelectionChanged, sync, &SelectionSync::pull);
     QObject::connect(&store, &Store::localURLChanged, this, &LocalPane::redraw);
     QObject::connect(&store, &Store::connectedChanged, this, &LocalPane::redraw);
+    QObject::connect(&store, &Store::localSelectionChanged, this, &LocalPane::redraw);
     // Remote entries dropped here are downloaded into the folder row under
     // the cursor, or into the pane's folder.
     table->takeDrops(DragData::remoteItemsType, [&store](const QMimeData& data, const QString& folder) {
@@ -72,7 +73,8 @@ LocalPane::LocalPane(Store& store, QWidget* parent) : QWidget(parent), m_store(s
 void LocalPane::redraw()
 {
     m_pane->setPath(m_store.localURL().toLocalFile());
-    m_upload->setEnabled(m_store.connected());
+    // The selection holds only listed entries (Store prunes it with each listing).
+    m_upload->setEnabled(m_store.connected() && !m_store.localSelection().isEmpty());
 }
 
 void LocalPane::showMenu(const QSet<QString>& ids, const QPoint& globalPos)

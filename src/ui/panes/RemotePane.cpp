@@ -31,7 +31,7 @@ BarButton* button(const QString& title, std::function<void()> action,
 } // namespace
 
 RemotePane::RemotePane(Store& store, QWidget* parent)
-    : QWidget(parent), m_store(store), m_hint(new QLabel(QStringLiteral("选左侧站点后点连接"))),
+    : QWidget(parent), m_store(store), m_hint(new QLabel),
       m_connect(button(QStringLiteral("连接"), [&store] { store.connect(); })),
       m_disconnect(button(QStringLiteral("断开"), [&store] { store.disconnect(); })),
       m_download(button(QStringLiteral("下载"), [&store] { store.downloadSelected(); })),
@@ -126,13 +126,16 @@ void RemotePane::redraw()
 
     m_pane->setPath(connected ? remoteName::display(m_store.remotePath()) : QStringLiteral("未连接"));
     m_hint->setVisible(!connected);
+    // A first start has no site to choose yet: the hint says how to make one.
+    m_hint->setText(sites.isEmpty() ? QStringLiteral("先新建一个站点（Ctrl+N）")
+                                    : QStringLiteral("选左侧站点后点连接"));
     m_connect->setVisible(!connected);
     m_connect->setEnabled(siteChosen && !m_store.busy());
     m_disconnect->setVisible(connected);
     m_disconnect->setEnabled(true);
-    m_download->setEnabled(connected);
     m_makeFolder->setEnabled(connected);
     const bool entryChosen = connected && listedEntrySelected();
+    m_download->setEnabled(entryChosen);
     m_rename->setEnabled(entryChosen);
     m_delete->setEnabled(entryChosen);
 }

@@ -32,7 +32,8 @@ QPushButton* saveButton()
 
 } // namespace
 
-SiteEditor::SiteEditor(Store& store, QWidget* parent) : QDialog(parent), m_store(store), m_title(new QLabel)
+SiteEditor::SiteEditor(Store& store, QWidget* parent)
+    : QDialog(parent), m_store(store), m_title(new QLabel), m_message(new QLabel)
 {
     setWindowModality(Qt::WindowModal);
     Theme::fill(this, Theme::raised());
@@ -69,7 +70,10 @@ SiteEditor::SiteEditor(Store& store, QWidget* parent) : QDialog(parent), m_store
     layout->addLayout(form);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    m_message->setWordWrap(true);
+    m_message->setFont(Theme::bodyStrong());
+    Theme::setTextColour(m_message, Theme::err());
+    buttons->addWidget(m_message, 1);
     buttons->addWidget(
         new BarButton(QStringLiteral("取消"), BarButton::Role::none, true, [this] { reject(); }));
     QPushButton* save = saveButton();
@@ -99,6 +103,13 @@ SiteEditor::SiteEditor(Store& store, QWidget* parent) : QDialog(parent), m_store
 
     for (auto changed : {&Store::draftChanged, &Store::draftPasswordChanged, &Store::editingExistingChanged})
         QObject::connect(&store, changed, this, &SiteEditor::redraw);
+    // A changed draft answers the message, or makes it stale.
+    for (auto changed : {&Store::draftChanged, &Store::draftPasswordChanged})
+        QObject::connect(&store, changed, this, [this] { tell(QString()); });
+    QObject::connect(&store, &Store::toastChanged, this, [this] {
+        if (isVisible() && !m_store.toast().isEmpty())
+            tell(m_store.toast());
+    });
     redraw();
 
     setFixedWidth(480);
@@ -122,6 +133,23 @@ void SiteEditor::editDraft(const std::function<void(Site&)>& change)
     Site draft = m_store.draft();
     change(draft);
     m_store.setDraft(draft);
+}
+
+void SiteEditor::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    tell(QString());
+    m_name->setFocus(Qt::OtherFocusReason);
+    m_name->selectAll();
+}
+
+void SiteEditor::tell(const QString& text)
+{
+    if (m_message->text() == text)
+        return;
+    m_message->setText(text);
+    // A message of several lines makes the sheet taller.
+    setFixedHeight(sizeHint().height());
 }
 
 void SiteEditor::reject()

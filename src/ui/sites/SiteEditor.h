@@ -12,7 +12,10 @@ class Store;
 
 // The form for a new or a saved site, shown window-modal over the browser
 // while Store's showSiteEditor is true. Every field edits Store's draft (or
-// draftPassword) as it is typed. Return saves, Escape cancels.
+// draftPassword) as it is typed. Return saves, Escape cancels. The editor is
+// a window of its own over the browser, so Store's toasts raised while it is
+// open (a refused save) show on its message line, beside its buttons, until
+// the draft is changed.
 class SiteEditor final : public QDialog {
     Q_OBJECT
 
@@ -23,13 +26,22 @@ public:
     // Cancelling (Escape, "取消", closing the window) only closes the sheet.
     void reject() override;
 
+    const QLabel* message() const { return m_message; }
+
+protected:
+    // Each opening starts in the name field, its text selected, whichever
+    // field had the focus when the editor was last closed.
+    void showEvent(QShowEvent* event) override;
+
 private:
     QLineEdit* labeled(QVBoxLayout* form, const QString& caption, const QString& placeholder);
     void editDraft(const std::function<void(Site&)>& change);
     void redraw();
+    void tell(const QString& text);
 
     Store& m_store;
     QLabel* m_title;
+    QLabel* m_message;
     QLineEdit* m_name;
     QLineEdit* m_host;
     QLineEdit* m_port;

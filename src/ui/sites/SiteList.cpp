@@ -84,6 +84,6 @@ void SiteList::showMenu(const QPoint& pos)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("编辑"), this, [this, site] { m_store.beginEditSite(site); });
-    menu->addAction(QStringLiteral("删除"), this, [this, site] { m_store.removeSite(site); });
+    menu->addAction(QStringLiteral("删除"), this, [this, site] { m_store.removeSiteUndoably(site); });
     menu->popup(m_list->viewport()->mapToGlobal(pos));
 }

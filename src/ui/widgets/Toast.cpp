@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QShortcut>
 
 namespace {
 
@@ -13,23 +15,38 @@ constexpr int top = 12;
 constexpr int padX = 16;
 constexpr int padY = 10;
 constexpr int hostMargin = 12; // keeps a long toast off the host's edges
+constexpr int actionGap = 12;  // between the text and the action's button
 
 } // namespace
 
-Toast::Toast(Store& store, QWidget* host) : QWidget(host), m_store(store)
+Toast::Toast(Store& store, QWidget* host)
+    : QWidget(host), m_store(store), m_action(new QPushButton(this)),
+      m_undoKey(new QShortcut(QKeySequence::Undo, host))
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     setFont(Theme::bodyStrong());
+    m_action->setFlat(true);
+    m_action->setCursor(Qt::PointingHandCursor);
+    m_action->setFocusPolicy(Qt::NoFocus);
+    Theme::setTextColour(m_action, Theme::accent());
+    QObject::connect(m_action, &QPushButton::clicked, this, [this] { m_store.runToastAction(); });
+    QObject::connect(m_undoKey, &QShortcut::activated, this, [this] { m_store.runToastAction(); });
     host->installEventFilter(this);
     QObject::connect(&store, &Store::toastChanged, this, &Toast::redraw);
+    QObject::connect(&store, &Store::showSiteEditorChanged, this, &Toast::redraw);
     redraw();
 }
 
 void Toast::redraw()
 {
     m_text = m_store.toast();
-    setVisible(!m_text.isEmpty());
-    if (m_text.isEmpty())
+    const bool shown = !m_text.isEmpty() && !m_store.showSiteEditor();
+    const QString& action = m_store.toastAction();
+    m_action->setText(action);
+    m_action->setVisible(!action.isEmpty());
+    m_undoKey->setEnabled(shown && !action.isEmpty());
+    setAttribute(Qt::WA_TransparentForMouseEvents, action.isEmpty());
+    setVisible(shown);
+    if (!shown)
         return;
     place();
     raise();
@@ -40,11 +57,21 @@ void Toast::place()
 {
     const QWidget* host = parentWidget();
     const QFontMetrics metrics(font());
-    const int widest = std::max(1, host->width() - 2 * hostMargin - 2 * padX);
+    const int widest = std::max(1, host->width() - 2 * hostMargin - 2 * padX - actionWidth());
     const QRect text =
         metrics.boundingRect(QRect(0, 0, widest, 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, m_text);
-    const QSize size(text.width() + 2 * padX, text.height() + 2 * padY);
+    const QSize size(text.width() + actionWidth() + 2 * padX,
+                     std::max(text.height(), m_action->isHidden() ? 0 : m_action->sizeHint().height()) +
+                         2 * padY);
     setGeometry((host->width() - size.width()) / 2, top, size.width(), size.height());
+    const QSize button = m_action->sizeHint();
+    m_action->setGeometry(size.width() - padX - button.width(), (size.height() - button.height()) / 2,
+                          button.width(), button.height());
+}
+
+int Toast::actionWidth() const
+{
+    return m_action->isHidden() ? 0 : actionGap + m_action->sizeHint().width();
 }
 
 bool Toast::eventFilter(QObject*, QEvent* event)
@@ -67,5 +94,6 @@ void Toast::paintEvent(QPaintEvent*)
     pen.setJoinStyle(Qt::MiterJoin);
     painter.strokePath(capsule, pen);
     painter.setPen(Theme::text());
-    painter.drawText(rect().adjusted(padX, padY, -padX, -padY), Qt::TextWordWrap | Qt::AlignLeft, m_text);
+    painter.drawText(rect().adjusted(padX, padY, -padX - actionWidth(), -padY),
+                     Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }

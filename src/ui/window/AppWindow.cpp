@@ -54,7 +54,7 @@ AppWindow::AppWindow(Store& store, QWidget* parent)
     recheck();
     QAction* toggleLog =
         view->addAction(QStringLiteral("日志"), this, [this] { m_log->setVisible(!m_log->isVisible()); });
-    toggleLog->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    toggleLog->setShortcut(LogWindow::key());
 
     QMenu* connection = menuBar()->addMenu(QStringLiteral("连接"));
     m_connection = connection->addAction(QString(), this, &AppWindow::toggleConnection);
