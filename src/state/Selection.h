@@ -3,6 +3,13 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <algorithm>
+
+// Whether items hold the entry of that id.
+template <typename Entry> bool isListed(const QList<Entry>& items, const QString& id)
+{
+    return std::any_of(items.cbegin(), items.cend(), [&id](const Entry& item) { return item.id() == id; });
+}
 
 // The part of a selection that still names a listed entry.
 template <typename Entry>

@@ -280,8 +280,9 @@ private:
 
     // StoreRemote.cpp: remote commands.
     // Runs step, logs what with its outcome, then lists the folder again;
-    // done runs once the step has succeeded, before the folder is listed again.
-    void runRemoteCommand(const QString& what, QFuture<void> step, std::function<void()> done = {});
+    // done runs once the step has succeeded, before the folder is listed again; listed once it is listed.
+    void runRemoteCommand(const QString& what, QFuture<void> step, std::function<void()> done = {},
+                          std::function<void()> listed = {});
     std::optional<QString> askName(const QString& message, const QString& placeholder,
                                    const QString& initial);
 

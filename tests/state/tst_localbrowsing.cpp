@@ -149,6 +149,8 @@ void TestLocalBrowsing::upMovesToParentWithoutSaving()
     store->localUp();
     QCOMPARE(store->localURL().toLocalFile(), QDir::cleanPath(m_dir->path()));
     QCOMPARE(store->localItems().size(), 1);
+    // The folder left is selected in its parent.
+    QCOMPARE(store->localSelection(), QSet<QString>{QDir::cleanPath(child)});
     QCOMPARE(TestSettings::stored(TestSettings::Key::localRoot).toString(), child);
 }
 

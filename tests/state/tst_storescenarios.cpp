@@ -158,6 +158,8 @@ void TestStoreScenarios::enterAndLeaveFolders()
     store->remoteUp();
     QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);
     QCOMPARE(store->remotePath(), root);
+    // The folder left is selected in its parent.
+    QCOMPARE(store->remoteSelection(), QSet<QString>{root + QStringLiteral("/sub")});
 
     store->openRemote(RemoteItem{QStringLiteral("missing"), root + QStringLiteral("/missing"), true, 0, {}});
     QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 30000);

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void typedPathMustBeAFolder();
     void editOpensInTheDesktopApplication();
     void filteredRowsAreNotDownloaded();
+    void filterEndsWithTheConnection();
     void remotePropertiesFromTheMenu();
 
 public:
@@ -522,6 +523,25 @@ void TestConnectedWindow::filteredRowsAreNotDownloaded()
     QTest::keyClick(bar->field(), Qt::Key_Escape);
     QVERIFY(rowNamed(QStringLiteral("notes.txt")) >= 0);
     QCOMPARE(m_f->store->remoteSelection(), logs);
+}
+
+void TestConnectedWindow::filterEndsWithTheConnection()
+{
+    NameFilterBar* bar = m_remote->findChild<NameFilterBar*>();
+    m_table->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), m_table);
+    QTest::keyClick(m_table, Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), bar->field());
+    QTest::keyClicks(bar->field(), QStringLiteral("a*"));
+    QCOMPARE(m_table->model()->rowCount(), 1);
+
+    m_f->store->disconnect();
+    QTRY_VERIFY(!m_f->store->connected());
+    QVERIFY(bar->field()->text().isEmpty());
+    QVERIFY(!bar->isVisible());
+    // Connected again, the folder shows whole.
+    connectWindow(*m_f, m_sshd, siteID);
+    QVERIFY(rowNamed(QStringLiteral("b.txt")) >= 0);
 }
 
 void TestConnectedWindow::remotePropertiesFromTheMenu()

@@ -7,16 +7,23 @@
 #include "state/Dialogs.h"
 #include "state/Selection.h"
 
-void Store::runRemoteCommand(const QString& what, QFuture<void> step, std::function<void()> done)
+void Store::runRemoteCommand(const QString& what, QFuture<void> step, std::function<void()> done,
+                             std::function<void()> listed)
 {
     setBusy(true);
     onFinished(
         step, this,
-        [this, what, done = std::move(done)] {
+        [this, what, done = std::move(done), listed = std::move(listed)] {
             m_log.add(what + QStringLiteral("：完成"));
             if (done)
                 done();
-            reloadRemote([this] { setBusy(false); }, [this](const QString& error) { commandFailed(error); });
+            reloadRemote(
+                [this, listed] {
+                    if (listed)
+                        listed();
+                    setBusy(false);
+                },
+                [this](const QString& error) { commandFailed(error); });
         },
         [this, what](const QString& error) {
             m_log.addFailure(what, error);
@@ -51,7 +58,11 @@ void Store::remoteUp()
 {
     if (!connected())
         return;
-    runRemoteCommand(QStringLiteral("返回上一级"), m_session.cdup());
+    // The folder left is the one selected in its parent, as file managers do.
+    runRemoteCommand(QStringLiteral("返回上一级"), m_session.cdup(), {}, [this, from = m_remotePath] {
+        if (isListed(m_remoteItems, from))
+            setRemoteSelection({from});
+    });
 }
 
 void Store::makeRemoteFolder()

@@ -4,6 +4,7 @@
 
 #include "model/EntryOrder.h"
 #include "state/Dialogs.h"
+#include "state/Selection.h"
 #include "state/local/LocalListing.h"
 
 #include <QDir>
@@ -22,6 +23,9 @@ void Store::localUp()
         return;
     setLocalURL(QUrl::fromLocalFile(parent));
     refreshLocal();
+    // The folder left is the one selected in its parent, as file managers do.
+    if (isListed(m_localItems, current))
+        setLocalSelection({current});
 }
 
 void Store::chooseLocalRoot()

@@ -118,6 +118,12 @@ void FilePane::addFilter(std::function<void(const QString&)> changed)
     addPaneKey(this, {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { m_filter->open(); });
 }
 
+void FilePane::closeFilter()
+{
+    if (m_filter)
+        m_filter->close();
+}
+
 QList<QWidget*> FilePane::focusChain() const
 {
     return m_buttons + QList<QWidget*>{m_table};

@@ -28,6 +28,8 @@ public:
     // Adds the filter bar above the table, opened with Ctrl+F; changed gets
     // each text typed there (empty once it is cleared).
     void addFilter(std::function<void(const QString&)> changed);
+    // Clears the filter and hides its bar.
+    void closeFilter();
     // The pane's controls in reading order: its buttons, then its table.
     QList<QWidget*> focusChain() const;
     // The raised bar above the table (title, path and buttons); spare

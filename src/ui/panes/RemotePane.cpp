@@ -64,6 +64,8 @@ RemotePane::RemotePane(Store& store, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pane);
     m_pane->addFilter([&store](const QString& text) { store.setRemoteFilter(text); });
+    // A filter is for the folder of one site: 断开 or another site ends it.
+    QObject::connect(&store, &Store::connectedChanged, this, [this] { m_pane->closeFilter(); });
     QObject::connect(m_pane, &FilePane::pathEntered, this,
                      [&store](const QString& path) { store.openRemotePath(path); });
 
