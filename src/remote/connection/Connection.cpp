@@ -243,7 +243,7 @@ void Connection::measure()
 
 std::exception_ptr Connection::laneFailure() const
 {
-    return isOpen() ? std::make_exception_ptr(ConnectionLost(QStringLiteral("SFTP 通道已关闭"))) : failure();
+    return isOpen() ? std::make_exception_ptr(ChannelClosed()) : failure();
 }
 
 void Connection::openChannels()
