@@ -22,9 +22,9 @@
 // host keys are not checked.
 #include "model/APIFailure.h"
 #include "remote/AllocatorTuning.h"
+#include "remote/CopyFailure.h"
 #include "remote/ResumeRecord.h"
 #include "remote/SFTPSession.h"
-#include "remote/sftp/SftpErrors.h"
 #include "state/connection/ReconnectSchedule.h"
 
 #include <QCoreApplication>
@@ -168,7 +168,7 @@ int acrossCuts(SFTPSession& session, const QString& password,
             schedule.end();
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            if (!failedWith<ConnectionLost>(error))
+            if (!remote::interruptedByLink(error))
                 throw;
             if (!schedule.active()) {
                 ++drops;
@@ -232,14 +232,14 @@ int main(int argc, char** argv)
                 throw APIFailure(args[1] + QStringLiteral(" is not there"));
             timer.start();
             const int drops = acrossCuts(session, password, [&](std::shared_ptr<ResumeRecord> resume) {
-                return session.download(*item, args[2], {}, {}, std::move(resume));
+                return session.download(*item, args[2], CopyControl({}, std::move(resume)));
             });
             std::printf("drops %d\n", drops);
             report("download-across-cuts", QFileInfo(args[2]).size(), timer.nsecsElapsed());
         } else if (args[0] == QLatin1String("upload-across-cuts")) {
             timer.start();
             const int drops = acrossCuts(session, password, [&](std::shared_ptr<ResumeRecord> resume) {
-                return QFuture<void>(session.uploadTo(args[1], args[2], {}, {}, std::move(resume)));
+                return QFuture<void>(session.uploadTo(args[1], args[2], CopyControl({}, std::move(resume))));
             });
             std::printf("drops %d\n", drops);
             report("upload-across-cuts", QFileInfo(args[1]).size(), timer.nsecsElapsed());

@@ -5,6 +5,7 @@
 #include "model/RemoteItem.h"
 #include "model/Site.h"
 #include "remote/ConnectionNotes.h"
+#include "remote/CopyControl.h"
 #include "remote/HostKeyInfo.h"
 #include "remote/LoginQuestions.h"
 #include "remote/TransferProgress.h"
@@ -19,10 +20,7 @@
 #include <memory>
 #include <optional>
 
-class ResumeRecord;
-struct ResumePoint;
 struct SessionState;
-class TransferCancel;
 
 struct RemoteListing {
     QString path;            // the absolute working folder
@@ -74,20 +72,16 @@ public:
     // entries changed, with progress (entries done, entries in all).
     QFuture<int> changePermissions(const RemoteItem& item, const PermissionChange& change,
                                    TransferProgress progress);
-    // A copy given a cancel stops when it is cancelled and fails with
-    // TransferCancelled (see remote/TransferCancel.h). A copy given a resume
-    // point goes on from the partial file an earlier attempt kept, and keeps
-    // its own when interrupted (see remote/transfer/Transfers.h).
-    QFuture<void> download(const QString& name, const QString& to, TransferProgress progress);
-    QFuture<void> download(const RemoteItem& item, const QString& to, TransferProgress progress,
-                           std::shared_ptr<TransferCancel> cancel = {},
-                           std::shared_ptr<ResumeRecord> resume = {});
-    QFuture<UploadResult> upload(const QString& from, const QString& name, TransferProgress progress,
-                                 std::shared_ptr<TransferCancel> cancel = {});
-    // As upload, to an absolute remote path.
-    QFuture<UploadResult> uploadTo(const QString& from, const QString& remotePath, TransferProgress progress,
-                                   std::shared_ptr<TransferCancel> cancel = {},
-                                   std::shared_ptr<ResumeRecord> resume = {});
+    // Copies: a name is in the working folder; an item, or uploadTo's
+    // remotePath, is used as it is. Each copy reports to control's progress,
+    // stops when its cancel is cancelled (failing with TransferCancelled),
+    // goes on from the partial file its resume record names and keeps its
+    // own there when the link cuts it off (see remote/CopyControl.h and
+    // remote/transfer/Transfers.h).
+    QFuture<void> download(const QString& name, const QString& to, CopyControl control = {});
+    QFuture<void> download(const RemoteItem& item, const QString& to, CopyControl control = {});
+    QFuture<UploadResult> upload(const QString& from, const QString& name, CopyControl control = {});
+    QFuture<UploadResult> uploadTo(const QString& from, const QString& remotePath, CopyControl control = {});
     // Removes the partial file a download kept (on this machine) or an
     // upload kept (on the server, while connected); nothing for none.
     QFuture<void> dropDownloadPartial(const ResumePoint& kept);

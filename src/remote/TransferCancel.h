@@ -17,9 +17,9 @@ public:
 };
 
 // Stops one copy. The caller makes it, hands it to SFTPSession's download or
-// upload and may call cancel() from any thread at any time; the copy then
-// ends as soon as it safely can and fails with TransferCancelled. A copy
-// cancelled before it starts never starts.
+// upload in the copy's CopyControl and may call cancel() from any thread at
+// any time; the copy then ends as soon as it safely can and fails with
+// TransferCancelled. A copy cancelled before it starts never starts.
 class TransferCancel final : public std::enable_shared_from_this<TransferCancel> {
 public:
     TransferCancel() = default;
@@ -28,7 +28,6 @@ public:
 
     // ---- any thread
     void cancel();
-    bool isCancelled() const { return m_cancelled; }
 
     // ---- the copy's I/O thread only
     // The copy runs on connection from now on until detach(): a cancel

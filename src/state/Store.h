@@ -310,16 +310,16 @@ private:
     // Runs order's copy for the job id, its session call queued on m_starts.
     void runJob(const QString& id, const TransferControl::Order& order, CopyEnd after);
     // The session call for order; its result tells whether an old file was overwritten in place.
-    QFuture<bool> copy(const TransferControl::Order& order, TransferProgress progress,
-                       std::shared_ptr<TransferCancel> cancel);
+    QFuture<bool> copy(const TransferControl::Order& order, CopyControl control);
 
     // StoreTransferControl.cpp.
     void setUpTransferControl();
-    // Keeps how the job runs and gives the cancel for its copy.
-    std::shared_ptr<TransferCancel> track(const QString& id, const TransferControl::Order& order);
+    // Keeps how the job runs and makes the control of its copy: progress
+    // to the job's row, the cancel Store keeps, the order's resume record.
+    CopyControl track(const QString& id, const TransferControl::Order& order);
     void noteProgress(const QString& id, qint64 done);
     // A copy that failed with error waits for the link to come back when the
-    // link dropped under it and Store means to connect again.
+    // link cut it off (remote::interruptedByLink) and Store is connecting again.
     bool waitsForLink(const std::exception_ptr& error) const;
     // Holds the job until the link is back (resumeWaiting) or given up (failWaiting).
     void parkJob(const QString& id, const CopyEnd& after);

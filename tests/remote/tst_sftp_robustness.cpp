@@ -55,9 +55,9 @@ private:
         }
         for (int i = 0; i < 4; ++i) {
             busy.transfers << m_session->download(QStringLiteral("down-%1").arg(i),
-                                                  local(QStringLiteral("down-%1").arg(i)), progress);
+                                                  local(QStringLiteral("down-%1").arg(i)), {progress});
             busy.transfers << QFuture<void>(m_session->upload(local(QStringLiteral("up-%1").arg(i)),
-                                                              QStringLiteral("up-%1").arg(i), progress));
+                                                              QStringLiteral("up-%1").arg(i), {progress}));
         }
         busy.listing = m_session->list();
         return busy;

@@ -58,7 +58,7 @@ private Q_SLOTS:
 
         Reports down;
         QCOMPARE(outcome(m_session->download(QStringLiteral("big.bin"), local(QStringLiteral("big.bin")),
-                                             down.callback())),
+                                             {down.callback()})),
                  QString());
         QCOMPARE(sha256(fileBytes(local(QStringLiteral("big.bin")))), sha256(data));
         QCOMPARE(down.last(), qMakePair(qint64(data.size()), qint64(data.size())));
@@ -66,7 +66,7 @@ private Q_SLOTS:
 
         Reports up;
         QCOMPARE(outcome(m_session->upload(local(QStringLiteral("big.bin")), QStringLiteral("back.bin"),
-                                           up.callback())),
+                                           {up.callback()})),
                  QString());
         QCOMPARE(sha256(fileBytes(remote(QStringLiteral("back.bin")))), sha256(data));
         QCOMPARE(up.last(), qMakePair(qint64(data.size()), qint64(data.size())));
@@ -80,7 +80,7 @@ private Q_SLOTS:
         m_server->put(QStringLiteral("empty"), QByteArray());
         Reports down;
         QCOMPARE(outcome(m_session->download(QStringLiteral("empty"), local(QStringLiteral("empty")),
-                                             down.callback())),
+                                             {down.callback()})),
                  QString());
         QVERIFY(QFile::exists(local(QStringLiteral("empty"))));
         QCOMPARE(QFileInfo(local(QStringLiteral("empty"))).size(), 0);
@@ -88,7 +88,7 @@ private Q_SLOTS:
 
         Reports up;
         QCOMPARE(outcome(m_session->upload(local(QStringLiteral("empty")), QStringLiteral("empty-up"),
-                                           up.callback())),
+                                           {up.callback()})),
                  QString());
         QVERIFY(QFile::exists(remote(QStringLiteral("empty-up"))));
         QCOMPARE(QFileInfo(remote(QStringLiteral("empty-up"))).size(), 0);
@@ -116,9 +116,9 @@ private Q_SLOTS:
         const QByteArray data = randomBytes(100000);
         m_server->put(QStringLiteral("f"), data);
         Reports reports;
-        QCOMPARE(
-            outcome(m_session->download(QStringLiteral("f"), local(QStringLiteral("f")), reports.callback())),
-            QString());
+        QCOMPARE(outcome(m_session->download(QStringLiteral("f"), local(QStringLiteral("f")),
+                                             {reports.callback()})),
+                 QString());
         QVERIFY(fileBytes(local(QStringLiteral("f"))) == data);
         QCOMPARE(reports.last(), qMakePair(qint64(data.size()), total));
     }
@@ -269,9 +269,9 @@ private Q_SLOTS:
         const QByteArray data = randomBytes(4 * 1024 * 1024);
         m_server->put(QStringLiteral("f"), data);
         Reports reports;
-        QCOMPARE(
-            outcome(m_session->download(QStringLiteral("f"), local(QStringLiteral("f")), reports.callback())),
-            QString());
+        QCOMPARE(outcome(m_session->download(QStringLiteral("f"), local(QStringLiteral("f")),
+                                             {reports.callback()})),
+                 QString());
         std::lock_guard lock(reports.mutex);
         QVERIFY2(reports.seen.size() >= 3, qPrintable(QString::number(reports.seen.size())));
         QVERIFY(reports.seen.first().first < data.size());

@@ -149,10 +149,10 @@ private Q_SLOTS:
         writeFile(local(QStringLiteral("new.bin")), randomBytes(64 * 1024 * 1024, 10));
         auto started = std::make_shared<std::atomic<bool>>(false);
         QFuture<UploadResult> upload = m_session->upload(
-            local(QStringLiteral("new.bin")), QStringLiteral("keep.bin"), [started](qint64 done, qint64) {
+            local(QStringLiteral("new.bin")), QStringLiteral("keep.bin"), {[started](qint64 done, qint64) {
                 if (done > 0)
                     *started = true;
-            });
+            }});
         QTRY_VERIFY_WITH_TIMEOUT(*started || upload.isFinished(), 60000);
         m_session->disconnect();
         QVERIFY(!outcome(upload).isEmpty());

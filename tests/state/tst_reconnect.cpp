@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 
 // A link that drops under running copies, through a proxy that cuts the
 // connection part-way: Store connects again on its own, the copies go on
@@ -27,6 +29,7 @@ private Q_SLOTS:
     void copiesSurviveCuts_data();
     void copiesSurviveCuts();
     void disconnectEndsTheWait();
+    void copyStartedWhileReconnectingWaits();
     void retryGoesOnFromThePartialFile_data();
     void retryGoesOnFromThePartialFile();
     void queueOutlivesTheWindow();
@@ -194,6 +197,48 @@ void TestReconnect::disconnectEndsTheWait()
     QCOMPARE(store.transfers().first().message(), QStringLiteral("已取消"));
     QTRY_COMPARE_WITH_TIMEOUT(localNames(), QStringList(), 10000);
     QVERIFY(!store.canCancel(job.id));
+}
+
+void TestReconnect::copyStartedWhileReconnectingWaits()
+{
+    const QByteArray big = randomBytes(16 << 20, 8);
+    const QByteArray small = randomBytes(64 << 10, 9);
+    m_sshd.put(QStringLiteral("big.bin"), big);
+    m_sshd.put(QStringLiteral("small.bin"), small);
+    CutProxy proxy(m_sshd.port(), CutProxy::Direction::down, 4 << 20, 1);
+    QVERIFY(proxy.start());
+    Store& store = m_fixture->open(siteThrough(m_sshd, proxy), m_sshd.password());
+    QVERIFY(m_fixture->connect());
+    const auto named = [&store](const QString& name) {
+        return *std::find_if(store.remoteItems().cbegin(), store.remoteItems().cend(),
+                             [&name](const RemoteItem& item) { return item.name == name; });
+    };
+    const RemoteItem second = named(QStringLiteral("small.bin"));
+
+    // Once the first copy waits, Store is connecting again and the session
+    // has no connection: a copy started now fails to start, and waits too.
+    bool started = false;
+    connect(&store, &Store::transferChanged, this, [&](int row) {
+        if (!started && store.transfers().at(row).phase() == TransferPhase::waitingForLink) {
+            started = true;
+            QTimer::singleShot(0, &store, [&store, second] { store.enqueueDownload(second); });
+        }
+    });
+    bool secondWaited = false;
+    connect(&store, &Store::transferChanged, this, [&](int row) {
+        const TransferJob& job = store.transfers().at(row);
+        secondWaited =
+            secondWaited || (job.name == second.name && job.phase() == TransferPhase::waitingForLink);
+    });
+    store.enqueueDownload(named(QStringLiteral("big.bin")));
+    QVERIFY(m_fixture->waitForTransfers(300000));
+    QVERIFY(started);
+    QVERIFY(secondWaited);
+    QCOMPARE(store.transfers().size(), 2);
+    for (const TransferJob& job : store.transfers())
+        QVERIFY2(job.state == TransferState::done, qPrintable(job.message()));
+    QCOMPARE(sha256(fileBytes(m_fixture->local().filePath(QStringLiteral("big.bin")))), sha256(big));
+    QCOMPARE(fileBytes(m_fixture->local().filePath(QStringLiteral("small.bin"))), small);
 }
 
 namespace {
@@ -481,7 +526,7 @@ void TestReconnect::continuedCopiesAreCheckedByHash()
     if (partialSpoilt) {
         // Nothing spoilt takes the name; the partial file goes, so a retry begins anew.
         QCOMPARE(again.state, TransferState::failed);
-        QVERIFY2(again.message().contains(QStringLiteral("续传后的文件与源文件的")),
+        QVERIFY2(again.message().contains(QStringLiteral("失败：续传的文件与源文件不一致（")),
                  qPrintable(again.message()));
         QVERIFY(!QFile::exists(copy));
     } else {

@@ -210,7 +210,7 @@ void Connection::waitForWork()
 
 std::exception_ptr Connection::laneFailure() const
 {
-    return isOpen() ? std::make_exception_ptr(ConnectionLost(QStringLiteral("SFTP 通道已关闭"))) : failure();
+    return isOpen() ? std::make_exception_ptr(ChannelClosed()) : failure();
 }
 
 void Connection::driveChannels()

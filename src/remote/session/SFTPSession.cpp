@@ -2,8 +2,6 @@
 
 #include "model/APIFailure.h"
 #include "model/RemoteName.h"
-#include "remote/ResumeRecord.h"
-#include "remote/TransferCancel.h"
 #include "remote/connection/CommandLane.h"
 #include "remote/connection/ConnectionThread.h"
 #include "remote/session/FolderListing.h"
@@ -12,6 +10,8 @@
 #include "remote/session/RemoteFiles.h"
 #include "remote/session/RemotePermissions.h"
 #include "remote/session/RemoteTree.h"
+#include "remote/session/SessionCalls.h"
+#include "remote/session/WorkingFolder.h"
 #include "remote/sftp/SftpErrors.h"
 #include "remote/transfer/LocalFiles.h"
 #include "remote/transfer/Transfers.h"
@@ -22,18 +22,12 @@
 #include <optional>
 #include <vector>
 
+using remote::commandOnConnection;
+using remote::failedFuture;
+using remote::onConnection;
+using remote::runOn;
+
 namespace {
-
-// A future already failed with the system's own message.
-template <typename T> QFuture<T> failedFuture(const QString& message)
-{
-    return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(APIFailure(message)));
-}
-
-template <typename T> QFuture<T> notConnected()
-{
-    return failedFuture<T>(QStringLiteral("还没有连接"));
-}
 
 // A name from the server that would reach outside the folder it was listed
 // in is refused, never rewritten into another name.
@@ -44,103 +38,6 @@ std::optional<QFuture<void>> refusedName(const QString& action, const QString& n
     return failedFuture<void>(QStringLiteral("拒绝%1“%2”：服务器给出的文件名会指向所列文件夹之外"
                                              "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
                                   .arg(action, remoteName::display(name)));
-}
-
-Task<QString> openSession(OperationContext context, QString start)
-{
-    std::exception_ptr error;
-    try {
-        const QString folder = co_await remote::resolve(context.connection, start);
-        const std::shared_ptr<SessionState> state = context.session.lock();
-        if (!state || !state->install(context.connection, folder))
-            error = std::make_exception_ptr(ConnectionLost());
-    } catch (...) {
-        error = std::current_exception();
-    }
-    // A connection whose start folder cannot be resolved is not kept.
-    if (error) {
-        context.connection.closeNow(error);
-        std::rethrow_exception(error);
-    }
-    co_return context.connection.connectNotice();
-}
-
-// Closes a kept folder that no listing took; one whose lane has closed
-// since went with it.
-Task<void> dropKeptFolder(Connection& connection, KeptFolder kept)
-{
-    if (kept.onCommandLane == connection.laneReady())
-        co_await remote::closeUnawaited(connection, kept.handle, std::move(kept.slot));
-}
-
-// The working folder is always a resolved path (openSession and cd store
-// what the server resolved), so the listing needs no REALPATH of its own.
-// Asked right after entering the folder, it reads from the handle the
-// entering opened, a round trip sooner.
-Task<RemoteListing> listWorkingFolder(OperationContext context)
-{
-    Connection& connection = context.connection;
-    RemoteListing listing;
-    listing.path = context.pwd;
-    std::optional<remote::FolderHandle> opened;
-    std::optional<KeptFolder> kept = connection.takeKeptFolder();
-    if (kept && kept->ticket + 1 == context.ticket && kept->path == listing.path &&
-        kept->onCommandLane == connection.laneReady())
-        opened = remote::FolderHandle{kept->handle, std::move(kept->slot)};
-    else if (kept)
-        co_await dropKeptFolder(connection, std::move(*kept));
-    listing.items = co_await remote::listFolder(connection, listing.path, std::move(opened));
-    co_return listing;
-}
-
-// Enters path; the folder, opened on the way, stays open for a listing
-// that comes next, and only while nothing else has started meanwhile.
-Task<void> changeFolder(OperationContext context, QString path)
-{
-    Connection& connection = context.connection;
-    if (std::optional<KeptFolder> stale = connection.takeKeptFolder())
-        co_await dropKeptFolder(connection, std::move(*stale));
-    remote::EnteredFolder entered = co_await remote::enterFolder(connection, path);
-    context.setPwd(entered.path);
-    if (!entered.opened)
-        co_return;
-    KeptFolder kept{entered.path, entered.opened->handle, std::move(entered.opened->slot), context.ticket,
-                    connection.laneReady()};
-    if (context.isLatest())
-        connection.keepFolder(std::move(kept));
-    else
-        co_await dropKeptFolder(connection, std::move(kept));
-}
-
-// Runs body(context) on the given connection of the session.
-template <typename T, typename Body>
-QFuture<T> runOn(const std::shared_ptr<ConnectionThread>& thread, const std::shared_ptr<SessionState>& state,
-                 const QString& pwd, Body body, quint64 ticket = 0)
-{
-    return thread->run<T>(
-        [body = std::move(body), session = std::weak_ptr(state), pwd, ticket](Connection& connection) {
-            return body(OperationContext{connection, session, pwd, ticket});
-        });
-}
-
-// Runs body(context) on the current connection, or fails with "还没有连接"
-// without touching the network.
-template <typename T, typename Body>
-QFuture<T> onConnection(const std::shared_ptr<SessionState>& state, Body body)
-{
-    std::shared_ptr<ConnectionThread> current;
-    QString pwd;
-    quint64 ticket = 0;
-    {
-        std::lock_guard lock(state->mutex);
-        current = state->current;
-        pwd = state->pwd;
-        if (current)
-            ticket = ++state->operations;
-    }
-    if (!current)
-        return notConnected<T>();
-    return runOn<T>(current, state, pwd, std::move(body), ticket);
 }
 
 // Tells the session's owner when connection ends while it is the current
@@ -173,15 +70,6 @@ droppedWatch(const std::shared_ptr<SessionState>& state, const std::shared_ptr<C
         if (lost)
             lost(describeFailure(why), dropped);
     };
-}
-
-// A listing or folder command: ahead of running copies (see Urgency).
-template <typename T, typename Body>
-QFuture<T> commandOnConnection(const std::shared_ptr<SessionState>& state, Body body)
-{
-    return onConnection<T>(state, [body = std::move(body)](const OperationContext& context) {
-        return urgently(context.connection, body(context));
-    });
 }
 
 } // namespace
@@ -244,8 +132,9 @@ QFuture<QString> SFTPSession::connect(const Site& site, const QString& password)
     }
     connection->whenEnding(droppedWatch(m_state, connection));
     const QString start = target.remotePath.isEmpty() ? QStringLiteral(".") : target.remotePath;
-    return runOn<QString>(connection, m_state, start,
-                          [](const OperationContext& context) { return openSession(context, context.pwd); });
+    return runOn<QString>(connection, m_state, start, [](const OperationContext& context) {
+        return remote::openSession(context, context.pwd);
+    });
 }
 
 QFuture<void> SFTPSession::disconnect()
@@ -273,20 +162,21 @@ QFuture<void> SFTPSession::disconnect()
 
 QFuture<RemoteListing> SFTPSession::list()
 {
-    return commandOnConnection<RemoteListing>(m_state, &listWorkingFolder);
+    return commandOnConnection<RemoteListing>(m_state, &remote::listWorkingFolder);
 }
 
 QFuture<void> SFTPSession::cdup()
 {
     return commandOnConnection<void>(m_state, [](const OperationContext& context) {
-        return changeFolder(context, RemoteItem::join(context.pwd, QStringLiteral("..")));
+        return remote::enterWorkingFolder(context, RemoteItem::join(context.pwd, QStringLiteral("..")));
     });
 }
 
 QFuture<void> SFTPSession::cd(const QString& path)
 {
-    return commandOnConnection<void>(
-        m_state, [path](const OperationContext& context) { return changeFolder(context, path); });
+    return commandOnConnection<void>(m_state, [path](const OperationContext& context) {
+        return remote::enterWorkingFolder(context, path);
+    });
 }
 
 QFuture<void> SFTPSession::cd(const RemoteItem& folder)
@@ -349,15 +239,13 @@ QFuture<int> SFTPSession::changePermissions(const RemoteItem& item, const Permis
         });
 }
 
-QFuture<void> SFTPSession::download(const QString& name, const QString& to, TransferProgress progress)
+QFuture<void> SFTPSession::download(const QString& name, const QString& to, CopyControl control)
 {
     return download(RemoteItem{name, RemoteItem::join(pwd(), name), false, 0, std::nullopt}, to,
-                    std::move(progress));
+                    std::move(control));
 }
 
-QFuture<void> SFTPSession::download(const RemoteItem& item, const QString& to, TransferProgress progress,
-                                    std::shared_ptr<TransferCancel> cancel,
-                                    std::shared_ptr<ResumeRecord> resume)
+QFuture<void> SFTPSession::download(const RemoteItem& item, const QString& to, CopyControl control)
 {
     // The name comes from the server: one that would leave the local folder
     // is refused, never rewritten into another name.
@@ -365,22 +253,19 @@ QFuture<void> SFTPSession::download(const RemoteItem& item, const QString& to, T
         return failedFuture<void>(QStringLiteral("拒绝下载“%1”：服务器给出的文件名会把文件写到所选文件夹之外"
                                                  "（文件名不能为空、不能是 . 或 ..，也不能含有 / 或空字符）")
                                       .arg(item.displayName()));
-    return onConnection<void>(m_state, [path = item.path, to, progress = std::move(progress),
-                                        cancel = std::move(cancel),
-                                        resume = std::move(resume)](const OperationContext& context) {
-        return remote::download(context.connection, path, to, progress, cancel, resume);
-    });
+    return onConnection<void>(
+        m_state, [path = item.path, to, control = std::move(control)](const OperationContext& context) {
+            return remote::download(context.connection, path, to, control);
+        });
 }
 
-QFuture<UploadResult> SFTPSession::upload(const QString& from, const QString& name, TransferProgress progress,
-                                          std::shared_ptr<TransferCancel> cancel)
+QFuture<UploadResult> SFTPSession::upload(const QString& from, const QString& name, CopyControl control)
 {
-    return uploadTo(from, RemoteItem::join(pwd(), name), std::move(progress), std::move(cancel));
+    return uploadTo(from, RemoteItem::join(pwd(), name), std::move(control));
 }
 
 QFuture<UploadResult> SFTPSession::uploadTo(const QString& from, const QString& remotePath,
-                                            TransferProgress progress, std::shared_ptr<TransferCancel> cancel,
-                                            std::shared_ptr<ResumeRecord> resume)
+                                            CopyControl control)
 {
     // The local file is checked first, so a missing one fails with the file
     // system's error even while disconnected; it is opened again when the
@@ -390,11 +275,10 @@ QFuture<UploadResult> SFTPSession::uploadTo(const QString& from, const QString& 
     } catch (...) {
         return QtFuture::makeExceptionalFuture<UploadResult>(std::current_exception());
     }
-    return onConnection<UploadResult>(m_state, [from, remotePath, progress = std::move(progress),
-                                                cancel = std::move(cancel),
-                                                resume = std::move(resume)](const OperationContext& context) {
-        return remote::upload(context.connection, from, remotePath, progress, cancel, resume);
-    });
+    return onConnection<UploadResult>(
+        m_state, [from, remotePath, control = std::move(control)](const OperationContext& context) {
+            return remote::upload(context.connection, from, remotePath, control);
+        });
 }
 
 QFuture<void> SFTPSession::dropDownloadPartial(const ResumePoint& kept)

@@ -97,6 +97,22 @@ ConnectionLost::ConnectionLost(const QString& reason)
 {
 }
 
+ChannelClosed::ChannelClosed()
+    : APIFailure(withDetail(QStringLiteral("连接已断开"), QStringLiteral("SFTP 通道已关闭")))
+{
+}
+
+NotConnected::NotConnected() : APIFailure(QStringLiteral("还没有连接"))
+{
+}
+
+ResumedFileMismatch::ResumedFileMismatch(const QString& action, const QString& path, const QString& detail)
+    : APIFailure(withDetail(action % QLatin1Char(' ') % remoteName::display(path) %
+                                QStringLiteral(" 失败：续传的文件与源文件不一致"),
+                            detail))
+{
+}
+
 SftpStatusError::SftpStatusError(const QString& action, const QString& path, quint32 code,
                                  const QString& serverText)
     : APIFailure(withDetail(action % QLatin1Char(' ') % remoteName::display(path) %

@@ -14,6 +14,28 @@ public:
     explicit ConnectionLost(const QString& reason = QString());
 };
 
+// The SFTP channel a request ran on was closed by the server while the
+// connection stays: what ran there fails, later work takes the channels left.
+class ChannelClosed : public APIFailure {
+public:
+    ChannelClosed();
+};
+
+// The session had no connection to run an operation on: "还没有连接".
+class NotConnected : public APIFailure {
+public:
+    NotConnected();
+};
+
+// A copy continued from an earlier attempt's partial file that did not come
+// out as its source: by size, or by the server's hash (what differed is the
+// detail). Its partial file is not worth going on from.
+class ResumedFileMismatch : public APIFailure {
+public:
+    // action: "上传" or "下载"; path: the file the user chose.
+    ResumedFileMismatch(const QString& action, const QString& path, const QString& detail);
+};
+
 // An SFTP request answered with an error status. A "failure" (4) whose
 // server text is a well-known English reason ("Directory is not empty")
 // reads as that reason's own code; code() is the server's.

@@ -3,6 +3,7 @@
 #include "model/APIFailure.h"
 #include "remote/ConnectionNotes.h"
 #include "remote/LoginQuestions.h"
+#include "remote/LoginRefused.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,13 +24,6 @@ struct LoginSettings {
     LoginQuestions questions;
     int timeoutSeconds = 30; // how long the session waits for each reply
     ConnectionNotes notes;   // told, once logged in, which method did it
-};
-
-// The server refused every login method tried: the same credentials will
-// not do better on another attempt.
-class LoginRefused : public APIFailure {
-public:
-    using APIFailure::APIFailure;
 };
 
 // Logs a session in that has passed the host-key check, in OpenSSH's order:

@@ -3,6 +3,7 @@
 #include "model/APIFailure.h"
 #include "remote/ConnectionNotes.h"
 #include "remote/HostKeyInfo.h"
+#include "remote/HostKeyRefused.h"
 #include "remote/ssh/SshKeyBlob.h"
 
 #include <QByteArray>
@@ -30,14 +31,6 @@ struct HostKeyPolicy {
 // ~/.ssh/known_hosts of the current user.
 QString defaultKnownHostsPath();
 
-enum class HostKeyVerdict {
-    Known,      // a recorded key matches
-    Unknown,    // nothing recorded: ask
-    Changed,    // another key is recorded for the host: stop
-    Revoked,    // the key is marked @revoked: stop
-    Unreadable, // the user's known_hosts file exists but cannot be read: stop
-};
-
 struct HostKeyCheck {
     HostKeyVerdict verdict = HostKeyVerdict::Unknown;
     QString message; // what the user is told when the connection stops
@@ -59,19 +52,6 @@ QByteArray orderHostKeyAlgorithms(const QByteArray& algorithms, const QString& h
 // of the files). False when libssh refuses them.
 bool offerHostKeyAlgorithms(ssh_session_struct* session, const QString& host, qint64 port,
                             const HostKeyPolicy& policy);
-
-// A connection stopped by the host-key check.
-class HostKeyRefused : public APIFailure {
-public:
-    HostKeyRefused(HostKeyVerdict verdict, const QString& message) : APIFailure(message), m_verdict(verdict)
-    {
-    }
-    // Unknown when the user did not trust a key met for the first time.
-    HostKeyVerdict verdict() const { return m_verdict; }
-
-private:
-    HostKeyVerdict m_verdict;
-};
 
 // Checks the key of a session that has finished key exchange and is not yet
 // authenticated. A recorded matching key passes; an unknown one is put to the

@@ -19,6 +19,15 @@ class Connection;
 class RequestTable;
 class ResumeRecord;
 
+// How a copy's pipeline ended: the bytes it carried, how many of them are
+// whole from the file's start on the receiving side (what a later attempt
+// can go on from), and its failure, if any.
+struct Filled {
+    qint64 bytes = 0;
+    qint64 whole = 0;
+    std::exception_ptr error;
+};
+
 // What both directions share: the awaiter a copy's coroutine waits on, the
 // first failure, the chunks planned with their share of the connection's
 // budget, and the end, once nothing is in flight any more.

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "remote/TransferProgress.h"
+#include "remote/CopyControl.h"
 #include "remote/UploadResult.h"
 #include "remote/connection/Connection.h"
 
 #include <QString>
-#include <memory>
-
-class TransferCancel;
-class ResumeRecord;
 
 // Streaming copies between a local file and a remote path, as coroutines on
-// the connection's I/O thread. Memory stays within the connection's shared
-// budget whatever the file's size.
+// the connection's I/O thread (Download.cpp, Upload.cpp). Memory stays
+// within the connection's shared budget whatever the file's size.
 namespace remote {
 
 // The remote file's bytes replace localPath atomically once all have
@@ -21,20 +17,20 @@ namespace remote {
 // The remote file is closed in every case. Final report:
 // (bytes written, max(expected size, bytes written)).
 //
-// Both copies stop when cancel (if given) is cancelled: waits for a turn end,
+// Both copies stop when control's cancel is cancelled: waits for a turn end,
 // no more requests leave, what is in flight settles, the remote handle is
 // closed, and the copy fails with TransferCancelled, leaving what a failure
 // leaves.
 //
-// Both copies go on from resume (if given) and leave it saying where they
-// stopped: a copy given one that the dropped link ended (ConnectionLost)
-// keeps its temporary file, and the next attempt continues it while the
-// source's size and modification time are unchanged; otherwise that file is
-// removed, the copy begins again and sets resume's restarted. A continued
-// copy is checked as whole before it replaces anything: by size, and by hash
-// where the server offers one (see WholeCheck.h).
-Task<void> download(Connection& connection, QString remotePath, QString localPath, TransferProgress progress,
-                    std::shared_ptr<TransferCancel> cancel = {}, std::shared_ptr<ResumeRecord> resume = {});
+// Both copies go on from control's resume record (if given) and leave it
+// saying where they stopped: a copy given one that the link cut off (see
+// remote/CopyFailure.h) keeps its temporary file, and the next attempt
+// continues it while the source's size and modification time are unchanged;
+// otherwise that file is removed, the copy begins again and sets the
+// record's restarted. A continued copy is checked as whole before it
+// replaces anything: by size, and by hash where the server offers one (see
+// WholeCheck.h); one that is not fails with ResumedFileMismatch.
+Task<void> download(Connection& connection, QString remotePath, QString localPath, CopyControl control);
 
 // Where the server renames over an existing file (posix-rename@openssh.com),
 // the bytes go to a hidden temporary name in the same folder, which replaces
@@ -44,11 +40,8 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
 // name, or elsewhere, remotePath is written in place (overwrittenInPlace when
 // a file was there). A file created gets the local file's permission bits. A
 // failed close after writing fails the upload. Messages name remotePath,
-// never the hidden name. A hidden file continued is checked for the local
-// file's size before it replaces anything. Final report: (total, total).
-Task<UploadResult> upload(Connection& connection, QString localPath, QString remotePath,
-                          TransferProgress progress, std::shared_ptr<TransferCancel> cancel = {},
-                          std::shared_ptr<ResumeRecord> resume = {});
+// never the hidden name. Final report: (total, total).
+Task<UploadResult> upload(Connection& connection, QString localPath, QString remotePath, CopyControl control);
 
 // Removes the hidden file an interrupted upload kept; a path not named as
 // those are is left alone.

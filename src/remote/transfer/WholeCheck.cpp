@@ -2,6 +2,7 @@
 
 #include "model/LocalFileError.h"
 #include "remote/session/RemoteCommands.h"
+#include "remote/session/RemoteFiles.h"
 #include "remote/sftp/SftpErrors.h"
 
 #include <QCryptographicHash>
@@ -53,9 +54,8 @@ Task<void> checkSameHash(Connection& connection, QString remotePath, QString loc
     std::function<QByteArray()> local = hashing(localPath, *algorithm);
     const QByteArray localHash = co_await connection.scheduler().onDisk(std::move(local));
     if (localHash != remote->hash)
-        throw SftpStatusError(action, shown, sftp::status::failure,
-                              QStringLiteral("续传后的文件与源文件的 %1 不同")
-                                  .arg(QString::fromLatin1(remote->algorithm).toUpper()));
+        throw ResumedFileMismatch(
+            action, shown, QStringLiteral("%1 不同").arg(QString::fromLatin1(remote->algorithm).toUpper()));
 }
 
 } // namespace remote

@@ -4,8 +4,8 @@
 #include "state/Store.h"
 
 #include "model/APIFailure.h"
-#include "remote/ssh/Authenticator.h"
-#include "remote/ssh/KnownHosts.h"
+#include "remote/HostKeyRefused.h"
+#include "remote/LoginRefused.h"
 
 void Store::linkLost(const QString& why, bool dropped)
 {

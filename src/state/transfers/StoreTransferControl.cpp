@@ -4,6 +4,7 @@
 
 #include "model/APIFailure.h"
 #include "model/TransferText.h"
+#include "remote/CopyFailure.h"
 #include "remote/TransferCancel.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
@@ -33,12 +34,12 @@ void Store::setUpTransferControl()
     });
 }
 
-std::shared_ptr<TransferCancel> Store::track(const QString& id, const TransferControl::Order& order)
+CopyControl Store::track(const QString& id, const TransferControl::Order& order)
 {
     m_control.orders.insert(id, order);
-    auto cancel = std::make_shared<TransferCancel>();
-    m_control.cancels.insert(id, cancel);
-    return cancel;
+    CopyControl control(progressFor(id), order.resume);
+    m_control.cancels.insert(id, control.cancel);
+    return control;
 }
 
 bool Store::canCancel(const QString& id) const
@@ -136,7 +137,7 @@ void Store::continueTransfer(const QString& id)
 
 bool Store::waitsForLink(const std::exception_ptr& error) const
 {
-    return m_link.phase == LinkState::Phase::reconnecting && !failedWith<TransferCancelled>(error);
+    return m_link.phase == LinkState::Phase::reconnecting && remote::interruptedByLink(error);
 }
 
 void Store::parkJob(const QString& id, const CopyEnd& after)

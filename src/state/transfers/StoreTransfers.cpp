@@ -90,17 +90,14 @@ void Store::enqueueDownload(const RemoteItem& item)
         relistAfter(TransferKind::download));
 }
 
-QFuture<bool> Store::copy(const TransferControl::Order& order, TransferProgress progress,
-                          std::shared_ptr<TransferCancel> cancel)
+QFuture<bool> Store::copy(const TransferControl::Order& order, CopyControl control)
 {
     if (order.kind == TransferKind::upload) {
-        return m_session
-            .uploadTo(order.source, order.destination, std::move(progress), std::move(cancel), order.resume)
+        return m_session.uploadTo(order.source, order.destination, std::move(control))
             .then([](UploadResult result) { return result == UploadResult::overwrittenInPlace; });
     }
     const RemoteItem item{RemoteItem::nameOf(order.source), order.source, false, order.size, std::nullopt};
-    return m_session.download(item, order.destination, std::move(progress), std::move(cancel), order.resume)
-        .then([] { return false; });
+    return m_session.download(item, order.destination, std::move(control)).then([] { return false; });
 }
 
 void Store::startOrder(const TransferControl::Order& order, CopyEnd after)
@@ -114,15 +111,15 @@ void Store::startOrder(const TransferControl::Order& order, CopyEnd after)
 
 void Store::runJob(const QString& id, const TransferControl::Order& order, CopyEnd after)
 {
-    const std::shared_ptr<TransferCancel> cancel = track(id, order);
+    const CopyControl control = track(id, order);
     // A finished download's total counts at least one byte; an upload's is its size.
     const qint64 doneTotal = order.kind == TransferKind::download ? qMax<qint64>(order.size, 1) : order.size;
     // The job shows at once; its session call waits for its slice.
-    m_starts.add([this, order, cancel, after = std::move(after), id, doneTotal, words = copyWords(order)] {
+    m_starts.add([this, order, control, after = std::move(after), id, doneTotal, words = copyWords(order)] {
         m_log.add(words);
         const qint64 started = m_control.clock.elapsed();
         onFinished(
-            copy(order, progressFor(id), cancel), this,
+            copy(order, control), this,
             [this, id, order, doneTotal, after, words, started](bool inPlace) {
                 updateJob(id, [size = order.size, doneTotal, inPlace,
                                restarted = order.resume->get().restarted](TransferJob& job) {
