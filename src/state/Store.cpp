@@ -153,31 +153,31 @@ void Store::flash(const QString& text)
 
 void Store::flash(const QString& text, const QString& action, std::function<void()> run)
 {
-    const bool sameText = text == m_toast;
-    const bool actionChanged = action != m_toastAction;
-    m_toastAction = action;
-    m_toastRun = std::move(run);
+    const bool sameText = text == m_toast.text;
+    const bool actionChanged = action != m_toast.action;
+    m_toast.action = action;
+    m_toast.run = std::move(run);
     setToast(text);
     if (sameText && actionChanged)
         Q_EMIT toastChanged();
-    const qint64 id = ++m_toastID;
+    const qint64 id = ++m_toast.shown;
     m_clock.after(action.isEmpty() ? toastMilliseconds : actionToastMilliseconds, this, [this, id] {
-        if (m_toastID == id)
+        if (m_toast.shown == id)
             endToast();
     });
 }
 
 void Store::endToast()
 {
-    m_toastAction.clear();
-    m_toastRun = {};
+    m_toast.action.clear();
+    m_toast.run = {};
     setToast(QString());
 }
 
 void Store::runToastAction()
 {
-    const std::function<void()> run = std::move(m_toastRun);
-    ++m_toastID; // no timer of an earlier toast clears what run shows
+    const std::function<void()> run = std::move(m_toast.run);
+    ++m_toast.shown; // no timer of an earlier toast clears what run shows
     endToast();
     if (run)
         run();
@@ -221,7 +221,7 @@ void Store::setStatus(const QString& status)
 }
 void Store::setToast(const QString& toast)
 {
-    assign(this, m_toast, toast, &Store::toastChanged);
+    assign(this, m_toast.text, toast, &Store::toastChanged);
 }
 void Store::setLocalURL(const QUrl& url)
 {

@@ -10,6 +10,7 @@
 #include "state/ActivityLog.h"
 #include "state/Clock.h"
 #include "state/EntryProperties.h"
+#include "state/ToastMessage.h"
 #include "state/connection/LinkState.h"
 #include "state/saved/QueueFile.h"
 #include "state/transfers/StartQueue.h"
@@ -35,9 +36,8 @@ struct PlannedCopy;
 struct SavedCopy;
 class StoreGate;
 
-// The application's single state object: everything the window shows and
-// every user action. It lives on the main thread; network work runs in the
-// session and its results are written back here on the main thread.
+// The application's single state object: everything the window shows and every user action. It lives
+// on the main thread; network work runs in the session and its results are written back here.
 class Store final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<Site> sites READ sites NOTIFY sitesChanged)
@@ -75,7 +75,9 @@ public:
     bool connected() const { return !m_link.shownSiteID.isEmpty(); }   // also while reconnecting
     bool busy() const { return m_busy; }
     const QString& status() const { return m_status; }
-    const QString& toast() const { return m_toast; } // empty: no toast
+    const QString& toast() const { return m_toast.text; } // empty: no toast
+    // The title of the toast's one button ("撤销"); empty when it has none.
+    const QString& toastAction() const { return m_toast.action; }
     const QUrl& localURL() const { return m_localURL; }
     const QList<LocalItem>& localItems() const { return m_localItems; }
     const QSet<QString>& localSelection() const { return m_localSelection; }
@@ -88,14 +90,12 @@ public:
     const QString& draftPassword() const { return m_draftPassword; }
     bool editingExisting() const { return m_editingExisting; }
     const QString& connectedSiteID() const { return m_link.shownSiteID; } // empty: not connected
-    // Whether names beginning with a dot are listed: at first not in the
-    // local pane and in the remote pane.
+    // Whether names beginning with a dot are listed: at first not in the local pane, in the remote pane.
     bool localHiddenShown() const { return m_localHiddenShown; }
     // What the connection and the user's commands did, for the log window.
     ActivityLog& log() { return m_log; }
     bool remoteHiddenShown() const { return m_remoteHiddenShown; }
-    // The order each pane shows its entries in (localItems and remoteItems
-    // are in it); kept in the settings from one run to the next.
+    // The order each pane shows its entries in (as localItems and remoteItems are), kept in the settings.
     const EntrySort& localSort() const { return m_localSort; }
     const EntrySort& remoteSort() const { return m_remoteSort; }
 
@@ -111,6 +111,8 @@ public:
 
     // Toast that clears itself 2.4 s after the latest call.
     void flash(const QString& text);
+    // Runs the toast's action, if it has one, and the toast goes.
+    void runToastAction();
     void saveSites();
 
     // Local browsing.
@@ -138,6 +140,9 @@ public:
     void saveDraft();
     // Removes the site at once; a connection to it (open or being made) is closed first.
     void removeSite(const Site& site);
+    // StoreSites.cpp: removes the site as removeSite does, and offers "撤销" in the toast: the site comes
+    // back where it was, with its keyring password and its selection.
+    void removeSiteUndoably(const Site& site);
 
     // StoreProperties.cpp: the first selected entry's properties ("属性"), its permissions changed as the
     // user answers (for a folder, maybe what is inside too); progress and the outcome show as toasts.
@@ -163,9 +168,8 @@ public:
     void downloadSelected();
     void enqueueUpload(const LocalItem& item);
     void enqueueDownload(const RemoteItem& item);
-    // StoreFolders.cpp: drops and folder transfers. Each entry (a file, or a
-    // folder with everything below it; links skipped) is copied into the
-    // folder given; files already there are asked about once per drop.
+    // StoreFolders.cpp: drops and folder transfers. Each entry (a file, or a folder with everything below
+    // it; links skipped) is copied into the folder given; files already there are asked about once per drop.
     void uploadEntries(const QStringList& localPaths, const QString& remoteFolder);
     void downloadEntries(const QStringList& remotePaths, const QString& localFolder);
 
@@ -181,19 +185,16 @@ public:
     bool canContinue(const QString& id) const;
     // Removes the jobs that are done from the list.
     void clearCompleted();
-    // Jobs under way: copying, or waiting for their turn or for the link;
-    // paused ones wait for the user and are not counted.
+    // Jobs under way: copying, or waiting for their turn or for the link (not paused ones).
     int unfinishedTransfers() const;
     // "3 个任务进行中 · 38.2 MB/s" while jobs run; empty otherwise.
     const QString& transferSummary() const { return m_control.summary; }
-    // True when the application may quit: nothing unfinished (transfers,
-    // edits not uploaded), or the user agrees to quit all the same.
+    // True when the application may quit: nothing unfinished (copies, edits), or the user agrees to.
     bool confirmQuit();
 
-    // StoreEditing.cpp: remote files opened in the desktop's application. The file is downloaded (a job
-    // of the transfer list) into a private temporary folder and handed out through fileToOpen; each save
-    // there is uploaded back as a job too, after asking when the remote file changed meanwhile. Folders
-    // are not edited. The copies go when the session ends.
+    // StoreEditing.cpp: remote files opened in the desktop's application: downloaded (a job) into a private
+    // folder and handed out through fileToOpen; each save there is uploaded back as a job, asking first
+    // when the remote file changed meanwhile. Folders are not edited. The copies go with the session.
     void editRemote(const RemoteItem& item);
     // Edited files with changes not (yet) on the server.
     int unsavedEdits() const;
@@ -212,8 +213,7 @@ Q_SIGNALS:
     void remoteItemsChanged();
     void remoteSelectionChanged();
     void transfersChanged();
-    // Which job a transfersChanged was about: a new job at the top, or the
-    // job at row (counted from the top) once its fields have changed.
+    // Which job a transfersChanged was about: a new one at the top, or the one at row (from the top).
     void transferAdded();
     void transferChanged(int row);
     // The job at row (counted from the top) has left the list.
@@ -235,9 +235,11 @@ private:
     void setBusy(bool busy);
     void setStatus(const QString& status);
     void setToast(const QString& toast);
+    // Like flash, with a button titled action that runs run; it stays long enough to be reached.
+    void flash(const QString& text, const QString& action, std::function<void()> run);
+    void endToast(); // the toast and its action go
     void setLocalURL(const QUrl& url);
-    // The listings as listed; each pane shows its own arranged (hidden
-    // entries left out, sorted), and its selection keeps only what it shows.
+    // The listings as listed; each pane shows its own arranged (hidden ones out, sorted), as its selection.
     void showLocalListing(const QList<LocalItem>& listed);
     void showRemoteListing(const QList<RemoteItem>& listed);
     void arrangeLocal();
@@ -264,8 +266,7 @@ private:
     void logIn(const Site& site, const std::function<void(const QString& notice)>& connected,
                const std::function<void(const std::exception_ptr& error)>& failed);
 
-    // StoreQueue.cpp: the unfinished copies outlive the window: written down
-    // as they change, shown paused at the next start.
+    // StoreQueue.cpp: unfinished copies written down as they change, shown paused at the next start.
     void setUpSavedQueue();
     // The saved copies; a file that cannot be read, or is too large, is kept aside and the user told.
     std::optional<QList<SavedCopy>> readSavedQueue();
@@ -278,16 +279,15 @@ private:
     void reconnected(const Site& site, const QString& notice);
     void giveUpReconnecting(); // ends the attempts; copies waiting for the link fail
 
-    // StoreRemote.cpp: remote commands.
-    // Runs step, logs what with its outcome, then lists the folder again;
-    // done runs once the step has succeeded, before the folder is listed again; listed once it is listed.
+    // StoreRemote.cpp: runs step, logs what with its outcome, then lists the folder again; done runs once
+    // the step has succeeded, before the folder is listed again; listed once it is listed.
     void runRemoteCommand(const QString& what, QFuture<void> step, std::function<void()> done = {},
                           std::function<void()> listed = {});
     std::optional<QString> askName(const QString& message, const QString& placeholder,
                                    const QString& initial);
-
-    // StoreProperties.cpp.
-    void askLocalPermissions(const EntryProperties& properties);
+    // A remote command failed with error: a toast, and busy ends.
+    void commandFailed(const QString& error);
+    void askLocalPermissions(const EntryProperties& properties); // StoreProperties.cpp
 
     // StoreTransfers.cpp: transfer queue.
     void relistAfterUpload();
@@ -314,19 +314,16 @@ private:
 
     // StoreTransferControl.cpp.
     void setUpTransferControl();
-    // Keeps how the job runs and makes the control of its copy: progress
-    // to the job's row, the cancel Store keeps, the order's resume record.
+    // Keeps how the job runs; the control of its copy: progress to its row, a cancel, the resume record.
     CopyControl track(const QString& id, const TransferControl::Order& order);
     void noteProgress(const QString& id, qint64 done);
-    // A copy that failed with error waits for the link to come back when the
-    // link cut it off (remote::interruptedByLink) and Store is connecting again.
+    // Whether a copy that failed with error waits for the link: cut off by it while reconnecting.
     bool waitsForLink(const std::exception_ptr& error) const;
     // Holds the job until the link is back (resumeWaiting) or given up (failWaiting).
     void parkJob(const QString& id, const CopyEnd& after);
     void resumeWaiting();
     void failWaiting(const QString& why);
-    // Removes the partial file order's interrupted attempts kept, on either
-    // side; an upload's waits among the strays while its server is not connected.
+    // Removes the partial file order's attempts kept; an upload's waits as a stray while not connected.
     void dropPartial(const TransferControl::Order& order);
     // Removes the strays of the server connected now.
     void dropStrays();
@@ -366,7 +363,7 @@ private:
     LinkState m_link;
     bool m_busy = false;
     QString m_status;
-    QString m_toast;
+    ToastMessage m_toast;
     QUrl m_localURL;
     QList<LocalItem> m_localListing;
     QList<LocalItem> m_localItems;
@@ -388,7 +385,6 @@ private:
     NameFilter m_localFilter;
     NameFilter m_remoteFilter;
     SFTPSession m_session;
-    qint64 m_toastID = 0;
     std::shared_ptr<StoreGate> m_gate; // how the session's threads reach Store
     enum class UploadListing { idle, running, again };
     UploadListing m_uploadListing = UploadListing::idle;
@@ -401,26 +397,4 @@ private:
     QTimer m_queueSave; // coalesces writes of the saved queue
     ActivityLog m_log;
     std::unique_ptr<Editing> m_editing; // while files are open for editing
-
-    // Remote commands of several entries; a toast's action, undoing a site's removal.
-public:
-    // The title of the toast's one button ("撤销"); empty when it has none.
-    const QString& toastAction() const { return m_toastAction; }
-    // Runs the toast's action, if it has one, and the toast goes.
-    void runToastAction();
-    // StoreSites.cpp: removes the site as removeSite does, and offers "撤销"
-    // in the toast: the site comes back where it was, with its keyring
-    // password and its selection.
-    void removeSiteUndoably(const Site& site);
-
-private:
-    // Like flash, with a button titled action that runs run; it stays long
-    // enough to be reached.
-    void flash(const QString& text, const QString& action, std::function<void()> run);
-    void endToast(); // the toast and its action go
-    // StoreRemote.cpp: a remote command failed with error: a toast, and busy ends.
-    void commandFailed(const QString& error);
-
-    QString m_toastAction;
-    std::function<void()> m_toastRun;
 };
