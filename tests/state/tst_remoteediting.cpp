@@ -236,9 +236,12 @@ void TestRemoteEditing::remoteChangedMeanwhile()
 
     QCOMPARE(fileBytes(onServer(QStringLiteral("page.html"))), original);
     QCOMPARE(fileBytes(onServer(QStringLiteral("page (副本).html"))), QByteArray("an older copy"));
-    if (!copy.isEmpty())
+    if (!copy.isEmpty()) {
         QCOMPARE(fileBytes(onServer(copy)), QByteArray("mine"));
-    else
+        // With the original's mode, not the private copy's.
+        QCOMPARE(QFile::permissions(onServer(copy)),
+                 QFile::permissions(onServer(QStringLiteral("page.html"))));
+    } else
         QVERIFY(!QFileInfo::exists(onServer(QStringLiteral("page (副本 2).html"))));
     QCOMPARE(jobs(TransferKind::upload), answer == EditConflictAnswer::cancel ? 0 : 1);
 

@@ -3,6 +3,7 @@
 // asking first when someone else changed the remote file meanwhile.
 #include "state/Store.h"
 
+#include "model/PermissionChange.h"
 #include "model/RemoteName.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
@@ -219,6 +220,10 @@ void Store::saveEditCopy(const QString& file, const LocalContent& content, int n
 
 void Store::uploadEdit(const QString& file, const LocalContent& content, const QString& to)
 {
+    // A copy saved beside the file gets the file's mode, not the private copy's 0600.
+    const EditedFile* edit = editAt(file);
+    const std::optional<quint32> mode =
+        edit && to != edit->remotePath ? edit->remote.permissions : std::nullopt;
     const auto uploaded = [this, file, content, to](const std::optional<RemoteItem>& now) {
         // Later saves go where this one went (a copy, after "另存为副本").
         if (EditedFile* edit = editAt(file)) {
@@ -231,7 +236,7 @@ void Store::uploadEdit(const QString& file, const LocalContent& content, const Q
     };
     startOrder(
         {TransferKind::upload, remoteName::display(RemoteItem::nameOf(to)), file, to, content.stamp.size},
-        [this, file, to, uploaded](bool failed) {
+        [this, file, to, mode, uploaded](bool failed) {
             relistAfterUpload();
             if (failed) {
                 editChecked(file, false);
@@ -239,8 +244,22 @@ void Store::uploadEdit(const QString& file, const LocalContent& content, const Q
             }
             // What the server has now is what the next save compares
             // with; without it, the next save asks.
-            onFinished(m_session.stat(to), this, uploaded,
-                       [uploaded](const QString&) { uploaded(std::nullopt); });
+            const auto restat = [this, to, uploaded] {
+                onFinished(m_session.stat(to), this, uploaded,
+                           [uploaded](const QString&) { uploaded(std::nullopt); });
+            };
+            if (!mode) {
+                restat();
+                return;
+            }
+            const RemoteItem copy{RemoteItem::nameOf(to), to};
+            onFinished(
+                m_session.changePermissions(copy, PermissionChange{*mode, std::nullopt, std::nullopt}, {}),
+                this, [restat](int) { restat(); },
+                [this, restat](const QString& error) {
+                    m_log.add(error);
+                    restat();
+                });
         });
 }
 
