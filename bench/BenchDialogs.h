@@ -17,5 +17,5 @@ public:
     ConflictAnswer resolveConflict(const QString&) override { return {ConflictAction::overwrite, true}; }
     EditConflictAnswer resolveEditConflict(const QString&) override { return EditConflictAnswer::cancel; }
     std::optional<PermissionChange> askProperties(const EntryProperties&) override { return std::nullopt; }
-    bool confirmQuit(const QString&) override { return false; }
+    bool confirmQuit(const QString&, const QString&) override { return false; }
 };

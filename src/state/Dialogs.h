@@ -44,6 +44,7 @@ public:
     // change the user confirmed, or nullopt when it was closed or nothing
     // was changed.
     virtual std::optional<PermissionChange> askProperties(const EntryProperties& entry) = 0;
-    // True when the user chose "退出" (and not "取消").
-    virtual bool confirmQuit(const QString& message) = 0;
+    // Asks question, with detail (what quitting does to what is left) below
+    // it; true when the user chose "退出" (and not "取消").
+    virtual bool confirmQuit(const QString& question, const QString& detail) = 0;
 };

@@ -417,7 +417,12 @@ void TestReconnect::killedMidCopyGoesOnFromItsPartialFile()
             return recorded > 0 && !partial.temporary.isEmpty();
         }(),
         60000);
-    QVERIFY(first.unfinishedTransfers() > 0);
+    QCOMPARE(first.unfinishedTransfers(), 1);
+    // Quitting says what becomes of the copy: paused, as the next start shows.
+    m_fixture->dialogs().quitAnswers = {false};
+    QVERIFY(!first.confirmQuit());
+    QCOMPARE(m_fixture->dialogs().asked.last(),
+             QStringLiteral("还有 1 个传输没有完成，仍然退出？\n没有完成的传输会暂停，下次启动后可以继续。"));
     // The window goes; the partial file stays, holding at least the
     // recorded bytes, and the queue file goes back to what the kill left.
     m_fixture->close();

@@ -175,7 +175,8 @@ void TestRemoteEditing::savesGoBackToTheServer()
     writeFile(local, "fifth");
     m_fixture->dialogs().quitAnswers = {false};
     QVERIFY(!store.confirmQuit());
-    QCOMPARE(m_fixture->dialogs().asked.last(), QStringLiteral("还有 1 个编辑过的文件没有上传，仍然退出？"));
+    QCOMPARE(m_fixture->dialogs().asked.last(),
+             QStringLiteral("还有 1 个编辑过的文件没有上传，仍然退出？\n没有上传的修改会丢失。"));
     QTRY_COMPARE_WITH_TIMEOUT(fileBytes(onServer(QStringLiteral("notes.txt"))), QByteArray("fifth"), 30000);
     QTRY_COMPARE(store.unsavedEdits(), 0);
     QTRY_COMPARE(store.unfinishedTransfers(), 0);

@@ -80,8 +80,8 @@ std::optional<PermissionChange> ScriptedDialogs::askProperties(const EntryProper
     return next(propertyAnswers, asked.last(), std::optional<PermissionChange>());
 }
 
-bool ScriptedDialogs::confirmQuit(const QString& message)
+bool ScriptedDialogs::confirmQuit(const QString& question, const QString& detail)
 {
-    asked << message;
+    asked << question + QLatin1Char('\n') + detail;
     return next(quitAnswers, asked.last(), false);
 }

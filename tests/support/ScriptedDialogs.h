@@ -38,5 +38,5 @@ public:
     ConflictAnswer resolveConflict(const QString& name) override;
     EditConflictAnswer resolveEditConflict(const QString& name) override;
     std::optional<PermissionChange> askProperties(const EntryProperties& entry) override;
-    bool confirmQuit(const QString& message) override;
+    bool confirmQuit(const QString& question, const QString& detail) override;
 };

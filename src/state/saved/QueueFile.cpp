@@ -31,7 +31,7 @@ QString QueueFile::keepAside() const
     const QString stem = m_path + QStringLiteral(".unreadable-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 0; n < 100; ++n) {
-        const QString aside = n == 0 ? stem : stem + QLatin1Char('-') + QString::number(n);
+        QString aside = n == 0 ? stem : stem + QLatin1Char('-') + QString::number(n);
         // link + unlink: never replaces a file already there, as rename would.
         if (::link(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0) {
             ::unlink(QFile::encodeName(m_path).constData());

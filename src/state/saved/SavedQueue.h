@@ -31,7 +31,7 @@ namespace SavedQueue {
 constexpr int format = 2;
 // The largest file a start loads (about 130,000 copies, two seconds): a
 // larger one is kept aside, not read.
-constexpr qint64 largestFile = 32 * 1024 * 1024;
+constexpr qint64 largestFile = qint64(32) * 1024 * 1024;
 
 QByteArray encode(const QList<SavedCopy>& copies);
 std::optional<QList<SavedCopy>> decode(const QByteArray& bytes);

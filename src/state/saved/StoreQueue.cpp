@@ -20,7 +20,7 @@ std::optional<QList<SavedCopy>> Store::readSavedQueue()
     // Kept as it was, never written over, and said once.
     const QString aside = m_queueFile.keepAside();
     const QString why = tooLarge ? QStringLiteral("未完成的传输列表超过 %1 MiB，没有载入")
-                                       .arg(SavedQueue::largestFile / (1024 * 1024))
+                                       .arg(SavedQueue::largestFile / (qint64(1024) * 1024))
                                  : QStringLiteral("未完成的传输列表无法读取");
     const QString text = aside.isEmpty() ? why : why + QStringLiteral("，已另存为 ") + aside;
     m_log.add(text);

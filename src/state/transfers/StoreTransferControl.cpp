@@ -242,12 +242,18 @@ bool Store::confirmQuit()
     if (unfinished == 0 && unsaved == 0)
         return true;
     QStringList left;
-    if (unfinished > 0)
+    QStringList outcome; // what quitting does to each, as it does it
+    if (unfinished > 0) {
         left << QStringLiteral("%1 个传输没有完成").arg(unfinished);
-    if (unsaved > 0)
+        outcome << QStringLiteral("没有完成的传输会暂停，下次启动后可以继续。");
+    }
+    if (unsaved > 0) {
         left << QStringLiteral("%1 个编辑过的文件没有上传").arg(unsaved);
+        outcome << QStringLiteral("没有上传的修改会丢失。");
+    }
     return m_dialogs.confirmQuit(QStringLiteral("还有 ") + left.join(QStringLiteral("、")) +
-                                 QStringLiteral("，仍然退出？"));
+                                     QStringLiteral("，仍然退出？"),
+                                 outcome.join(QString()));
 }
 
 void Store::noteProgress(const QString& id, qint64 done)

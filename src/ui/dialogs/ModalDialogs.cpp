@@ -183,12 +183,12 @@ std::optional<PermissionChange> ModalDialogs::askProperties(const EntryPropertie
     return dialog.change();
 }
 
-bool ModalDialogs::confirmQuit(const QString& message)
+bool ModalDialogs::confirmQuit(const QString& question, const QString& detail)
 {
     QMessageBox box(m_window);
     box.setIcon(QMessageBox::Warning);
-    box.setText(message);
-    box.setInformativeText(QStringLiteral("退出会中断传输，没有上传的修改不会保存到服务器。"));
+    box.setText(question);
+    box.setInformativeText(detail);
     QPushButton* quit = box.addButton(QStringLiteral("退出"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     box.setDefaultButton(cancel);
