@@ -145,6 +145,10 @@ void TestTransferList::cancelAndRetryFromTheRow()
     QVERIFY(clicked);
     QVERIFY(!row(0).data(TransferListModel::runningRole).toBool());
     QVERIFY(row(0).data(TransferListModel::failedRole).toBool());
+    // It shows what it had copied.
+    QVERIFY(m_f->store->transfers().first().doneBytes > 0);
+    QCOMPARE(row(0).data(TransferListModel::doneTextRole).toString(),
+             RemoteItem::sizeString(m_f->store->transfers().first().doneBytes));
     QCOMPARE(QDir(m_f->path(QString())).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
 
