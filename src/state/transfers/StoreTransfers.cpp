@@ -104,7 +104,8 @@ QFuture<bool> Store::copy(const TransferControl::Order& order, TransferProgress 
 
 void Store::startOrder(const TransferControl::Order& order, CopyEnd after)
 {
-    const TransferJob job = newJob(order.name, order.kind, order.size);
+    TransferJob job = newJob(order.name, order.kind, order.size);
+    job.siteID = m_connectedSiteID;
     insertJob(job);
     TransferControl::Order own = order;
     own.siteID = m_connectedSiteID;
