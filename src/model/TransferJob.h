@@ -48,6 +48,7 @@ struct TransferJob {
     std::optional<double> speed = std::nullopt;      // bytes a second over the last seconds; unknown: nullopt
     TransferWait wait = TransferWait::none;          // read while running only
     TransferFinish finish = TransferFinish::plainly; // read once done only
+    QString siteID = {};                             // the site the copy runs against; empty: none known
 
     // The copy has ended as state: its counts and outcome are set at once,
     // and it no longer waits or runs; a done one finished plainly unless

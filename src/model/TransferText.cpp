@@ -72,11 +72,18 @@ QString rateOf(const TransferJob& job)
 
 } // namespace
 
-TransferText TransferText::of(const TransferJob& job)
+TransferText TransferText::of(const TransferJob& job, const QString& site)
 {
     TransferText text{messageOf(job), rateOf(job), QString(), RemoteItem::sizeString(job.doneBytes)};
-    text.line = text.rate.isEmpty() ? text.message : text.message + QStringLiteral(" · ") + text.rate;
+    const QString detail =
+        job.phase() == TransferPhase::paused && !site.isEmpty() ? siteLine(site) : text.rate;
+    text.line = detail.isEmpty() ? text.message : text.message + QStringLiteral(" · ") + detail;
     return text;
+}
+
+QString TransferText::siteLine(const QString& site)
+{
+    return QStringLiteral("站点：") + site;
 }
 
 QString TransferText::speed(double bytesPerSecond)

@@ -13,7 +13,11 @@ struct TransferText {
     QString line;    // the row's second line: the message, then " · " and the rate when known
     QString done;    // the bytes done, as sizeString writes them
 
-    static TransferText of(const TransferJob& job);
+    // site: the display name of the job's site, empty when not known; a
+    // paused row's line names it ("已暂停 · 站点：家里"): that is where it goes on.
+    static TransferText of(const TransferJob& job, const QString& site = {});
+    // "站点：家里", the row's tooltip.
+    static QString siteLine(const QString& site);
 
     // A size as sizeString writes it, per second: "512 B/s", "12.4 MB/s".
     static QString speed(double bytesPerSecond);

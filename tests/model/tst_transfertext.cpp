@@ -22,6 +22,8 @@ private Q_SLOTS:
     void phase_data();
     void phase();
     void lineJoinsMessageAndRate();
+    void pausedLineNamesItsSite_data();
+    void pausedLineNamesItsSite();
 };
 
 void TestTransferText::rate_data()
@@ -180,6 +182,42 @@ void TestTransferText::lineJoinsMessageAndRate()
     const TransferText text = TransferText::of(job);
     QCOMPARE(text.line, QStringLiteral("上传中 · 1.0 KB/s，剩余 3 秒"));
     QCOMPARE(text.done, QStringLiteral("1.0 KB"));
+}
+
+void TestTransferText::pausedLineNamesItsSite_data()
+{
+    QTest::addColumn<TransferState>("state");
+    QTest::addColumn<TransferWait>("wait");
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("expected");
+
+    const auto running = TransferState::running;
+    const QString home = QStringLiteral("家里");
+    QTest::newRow("paused") << running << TransferWait::user << home << QStringLiteral("已暂停 · 站点：家里");
+    QTest::newRow("paused, its site not known")
+        << running << TransferWait::user << QString() << QStringLiteral("已暂停");
+    // Elsewhere the site is in the tooltip only.
+    QTest::newRow("copying") << running << TransferWait::none << home << QStringLiteral("下载中");
+    QTest::newRow("waiting for the link")
+        << running << TransferWait::link << home << QStringLiteral("等待重新连接");
+    QTest::newRow("done") << TransferState::done << TransferWait::none << home << QStringLiteral("完成");
+    QTest::newRow("failed") << TransferState::failed << TransferWait::none << home
+                            << QStringLiteral("已取消");
+}
+
+void TestTransferText::pausedLineNamesItsSite()
+{
+    QFETCH(TransferState, state);
+    QFETCH(TransferWait, wait);
+    QFETCH(QString, site);
+    const QString error = state == TransferState::failed ? QStringLiteral("已取消") : QString();
+    TransferJob job{
+        QStringLiteral("id"), QStringLiteral("a.bin"), TransferKind::download, 0, 10, state, error};
+    job.wait = wait;
+    const TransferText text = TransferText::of(job, site);
+    QTEST(text.line, "expected");
+    QCOMPARE(text.message, job.message());
+    QCOMPARE(TransferText::siteLine(QStringLiteral("家里")), QStringLiteral("站点：家里"));
 }
 
 QTEST_GUILESS_MAIN(TestTransferText)

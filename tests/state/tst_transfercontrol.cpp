@@ -10,8 +10,9 @@
 #include <QTest>
 
 // Stopping and repeating transfers through Store against a real sshd: what a
-// cancel leaves on both sides, that the connection is free again at once,
-// a retry after the server refused, and the speeds shown while copies run.
+// cancel leaves on both sides and on its row, that the connection is free
+// again at once, a retry after the server refused, and the speeds shown
+// while copies run.
 class TestTransferControl final : public StoreSuite {
     Q_OBJECT
 
@@ -81,12 +82,14 @@ void TestTransferControl::cancelStopsACopy()
 
     // Cancelled as soon as its first bytes have moved: in the middle.
     QString summaryWhileRunning;
+    qint64 shownWhenCancelled = 0;
     bool cancelled = false;
     const QMetaObject::Connection watch = connect(&store, &Store::transferChanged, this, [&](int row) {
         const TransferJob& j = store.transfers().at(row);
         if (!cancelled && j.state == TransferState::running && j.doneBytes > 0) {
             cancelled = true;
             summaryWhileRunning = store.transferSummary();
+            shownWhenCancelled = j.doneBytes;
             QVERIFY(store.canCancel(j.id));
             store.cancelTransfer(j.id);
         }
@@ -99,6 +102,9 @@ void TestTransferControl::cancelStopsACopy()
     const TransferJob* stopped = job(QStringLiteral("big.bin"));
     QCOMPARE(stopped->state, TransferState::failed);
     QCOMPARE(stopped->message(), QStringLiteral("已取消"));
+    // The row keeps what it had copied, though the partial file is gone.
+    QVERIFY2(stopped->doneBytes >= shownWhenCancelled,
+             qPrintable(QStringLiteral("%1 < %2").arg(stopped->doneBytes).arg(shownWhenCancelled)));
     QVERIFY(stopped->doneBytes < big.size());
     QVERIFY(store.canRetry(stopped->id));
     QVERIFY(!store.canContinue(stopped->id));

@@ -10,6 +10,7 @@
 #include "ui/sites/SiteListModel.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
+#include "ui/transfers/TransferFilterModel.h"
 #include "ui/transfers/TransferListModel.h"
 #include "ui/widgets/ItemRoles.h"
 #include "ui/widgets/PathLabel.h"
@@ -188,8 +189,10 @@ void TestConnectedWindow::connectionMenuItem()
 void TestConnectedWindow::transferRowFinishes()
 {
     const auto views = m_f->window->findChildren<QListView*>();
+    // The transfer list shows its filter's rows of every job.
     const auto found = std::find_if(views.begin(), views.end(), [](QListView* view) {
-        return qobject_cast<TransferListModel*>(view->model()) != nullptr;
+        const auto* filtered = qobject_cast<TransferFilterModel*>(view->model());
+        return filtered && qobject_cast<TransferListModel*>(filtered->sourceModel());
     });
     QVERIFY(found != views.end());
     QListView* list = *found;

@@ -7,6 +7,9 @@
 #include "ui/sites/SiteList.h"
 #include "ui/theme/Theme.h"
 #include "ui/transfers/TransferDelegate.h"
+#include "ui/transfers/TransferFilterBar.h"
+#include "ui/transfers/TransferFilterModel.h"
+#include "ui/transfers/TransferList.h"
 #include "ui/transfers/TransferListModel.h"
 #include "ui/transfers/TransferSection.h"
 #include "ui/widgets/ItemRoles.h"
@@ -22,7 +25,7 @@
 // The transfer list's everyday moves in the window, against a real sshd:
 // a running row's cancel button, the row menu's "取消", "重试", "继续" and
 // "清除已完成", the section's "清除已完成", a paused row as the next start
-// shows it, quitting while copies run, and all of it by keyboard.
+// shows it, the filters, quitting while copies run, and all of it by keyboard.
 class TestTransferList final : public QObject {
     Q_OBJECT
 
@@ -35,9 +38,19 @@ private Q_SLOTS:
     void pausedRowLooksPausedAndContinues();
     void quitAsksWhileTransfersRun();
     void keyboardReachesTheRows();
+    void filterShowsRowsOfItsKind();
+    void tabFindsTheCursorInView();
 
 private:
     void download(const QString& name);
+    // How the remote file name would be downloaded into the local folder, as the queue file keeps it.
+    TransferControl::Order downloadOrder(const QString& name) const;
+    // A new Store and window on the same settings, the queue file holding queue.
+    void restart(const QList<SavedCopy>& queue);
+    QStringList shownNames() const;
+    TransferFilterBar* filterBar() const { return m_f->window->findChild<TransferFilterBar*>(); }
+    // Clicks the filter titled title.
+    void chooseFilter(const QString& title) const;
     QModelIndex row(int at) const { return m_list->model()->index(at, 0); }
     // Right-clicks the row and gives the menu that opened.
     QMenu* rowMenu(int at) const;
@@ -92,7 +105,10 @@ void TestTransferList::init()
     openConnectedWindow(m_f, m_sshd, siteID);
     QVERIFY(m_f && m_f->store->connected());
     m_list = m_f->window->findChild<TransferSection*>()->findChild<QListView*>();
-    QVERIFY(qobject_cast<TransferListModel*>(m_list->model()));
+    // The list shows the filter's rows of every job.
+    auto* filtered = qobject_cast<TransferFilterModel*>(m_list->model());
+    QVERIFY(filtered);
+    QVERIFY(qobject_cast<TransferListModel*>(filtered->sourceModel()));
 }
 
 void TestTransferList::cleanup()
@@ -108,6 +124,47 @@ void TestTransferList::download(const QString& name)
             return m_f->store->enqueueDownload(item);
     }
     QFAIL(qPrintable(QStringLiteral("no remote file ") + name));
+}
+
+TransferControl::Order TestTransferList::downloadOrder(const QString& name) const
+{
+    for (const RemoteItem& item : m_f->store->remoteItems()) {
+        if (item.name == name)
+            return {TransferKind::download, item.name, item.path, m_f->path(item.name), item.size, siteID};
+    }
+    return {};
+}
+
+void TestTransferList::restart(const QList<SavedCopy>& queue)
+{
+    m_f->window.reset();
+    m_f->store.reset();
+    QFile file(TestSettings::queueFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(SavedQueue::encode(queue));
+    file.close();
+    m_f->store = std::make_unique<Store>(m_f->dialogs);
+    m_f->window = std::make_unique<AppWindow>(*m_f->store);
+    QVERIFY(m_f->show());
+    m_list = m_f->window->findChild<TransferSection*>()->findChild<QListView*>();
+}
+
+QStringList TestTransferList::shownNames() const
+{
+    QStringList names;
+    for (int at = 0; at < m_list->model()->rowCount(); ++at)
+        names << row(at).data().toString();
+    return names;
+}
+
+void TestTransferList::chooseFilter(const QString& title) const
+{
+    TransferFilterBar* bar = filterBar();
+    for (int at = 0; at < bar->count(); ++at) {
+        if (bar->tabText(at) == title)
+            return QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(at).center());
+    }
+    QFAIL(qPrintable(QStringLiteral("no filter ") + title));
 }
 
 QMenu* TestTransferList::rowMenu(int at) const
@@ -145,6 +202,10 @@ void TestTransferList::cancelAndRetryFromTheRow()
     QVERIFY(clicked);
     QVERIFY(!row(0).data(TransferListModel::runningRole).toBool());
     QVERIFY(row(0).data(TransferListModel::failedRole).toBool());
+    // It shows what it had copied.
+    QVERIFY(m_f->store->transfers().first().doneBytes > 0);
+    QCOMPARE(row(0).data(TransferListModel::doneTextRole).toString(),
+             RemoteItem::sizeString(m_f->store->transfers().first().doneBytes));
     QCOMPARE(QDir(m_f->path(QString())).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
 
@@ -204,28 +265,19 @@ void TestTransferList::pausedRowLooksPausedAndContinues()
 {
     // The window closes with c.txt's download in the queue file; the next
     // start shows it paused.
-    const QList<RemoteItem> items = m_f->store->remoteItems();
-    const auto c = std::find_if(items.cbegin(), items.cend(),
-                                [](const RemoteItem& item) { return item.name == QStringLiteral("c.txt"); });
-    QVERIFY(c != items.cend());
-    const TransferControl::Order order{TransferKind::download, c->name, c->path,
-                                       m_f->path(c->name),     c->size, siteID};
-    m_f->window.reset();
-    m_f->store.reset();
-    QFile queue(TestSettings::queueFilePath());
-    QVERIFY(queue.open(QIODevice::WriteOnly));
-    queue.write(SavedQueue::encode({SavedCopy{QStringLiteral("paused-c"), order}}));
-    queue.close();
-    m_f->store = std::make_unique<Store>(m_f->dialogs);
-    m_f->window = std::make_unique<AppWindow>(*m_f->store);
-    QVERIFY(m_f->show());
-    m_list = m_f->window->findChild<TransferSection*>()->findChild<QListView*>();
+    const TransferControl::Order order = downloadOrder(QStringLiteral("c.txt"));
+    QVERIFY(!order.source.isEmpty());
+    restart({SavedCopy{QStringLiteral("paused-c"), order}});
 
     QCOMPARE(m_list->model()->rowCount(), 1);
     QCOMPARE(row(0).data(TransferListModel::phaseRole).value<TransferPhase>(), TransferPhase::paused);
     QCOMPARE(row(0).data(TransferListModel::messageRole).toString(), QStringLiteral("已暂停"));
     QVERIFY(!row(0).data(TransferListModel::failedRole).toBool());
     QVERIFY(!row(0).data(TransferListModel::runningRole).toBool());
+    // It says which site it goes on with.
+    QCOMPARE(row(0).data(TransferListModel::lineRole).toString(),
+             QStringLiteral("已暂停 · 站点：测试服务器"));
+    QCOMPARE(row(0).data(Qt::ToolTipRole).toString(), QStringLiteral("站点：测试服务器"));
     // Greyed, in colours of its own: nothing of it in the error colour.
     const TransferDelegate::Colours paused = TransferDelegate::colours(TransferPhase::paused);
     QVERIFY(paused.icon != TransferDelegate::colours(TransferPhase::failed).icon);
@@ -234,14 +286,18 @@ void TestTransferList::pausedRowLooksPausedAndContinues()
     QVERIFY(drawsIn(drawn, paused.icon));
     QVERIFY(!drawsIn(drawn, Theme::err()));
 
-    // Its menu continues it, on its own row, once connected.
+    // Its menu continues it, on its own row, once connected; before that it
+    // says which site to connect to.
     QMenu* menu = rowMenu(0);
     QVERIFY(menu);
     QCOMPARE(titles(menu), (QStringList{QStringLiteral("取消"), QStringLiteral("继续"), QString(),
                                         QStringLiteral("清除已完成")}));
     QVERIFY(menu->actions().at(0)->isEnabled());
     QVERIFY(menu->actions().at(1)->isEnabled());
+    menu->actions().at(1)->trigger();
     menu->close();
+    QCOMPARE(m_f->store->toast(), QStringLiteral("先连接到 测试服务器"));
+    QCOMPARE(row(0).data(TransferListModel::phaseRole).value<TransferPhase>(), TransferPhase::paused);
     connectWindow(*m_f, m_sshd, siteID);
     menu = rowMenu(0);
     QVERIFY(menu);
@@ -288,13 +344,15 @@ void TestTransferList::keyboardReachesTheRows()
     QTRY_COMPARE_WITH_TIMEOUT(m_f->store->unfinishedTransfers(), 0, 30000);
     const QImage untouched = m_list->viewport()->grab().toImage();
 
-    // Tab: from the remote table to "清除已完成", then the list, then round
-    // to the sites; Shift+Tab back into the list.
+    // Tab: from the remote table to the filters, "清除已完成", then the
+    // list, then round to the sites; Shift+Tab back into the list.
     auto* remoteTable = m_f->window->findChild<RemotePane*>()->findChild<EntryTable*>();
     BarButton* clear = barButton(m_f->window->findChild<TransferSection*>(), QStringLiteral("清除已完成"));
     remoteTable->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), remoteTable);
     QTest::keyClick(remoteTable, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), filterBar());
+    QTest::keyClick(filterBar(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), clear);
     QTest::keyClick(clear, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), m_list);
@@ -358,6 +416,127 @@ void TestTransferList::keyboardReachesTheRows()
     QCOMPARE(m_f->window->focusWidget(), m_list);
     QCOMPARE(m_list->currentIndex().row(), 1);
     QCOMPARE(m_list->viewport()->grab().toImage(), unfocused);
+}
+
+void TestTransferList::filterShowsRowsOfItsKind()
+{
+    // A copy paused at the last exit, then a done one and a cancelled one.
+    restart({SavedCopy{QStringLiteral("paused-c"), downloadOrder(QStringLiteral("c.txt"))}});
+    connectWindow(*m_f, m_sshd, siteID);
+    download(QStringLiteral("d.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->store->unfinishedTransfers(), 0, 30000);
+    download(QStringLiteral("big.bin"));
+    m_f->store->cancelTransfer(m_f->store->transfers().first().id);
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->store->unfinishedTransfers(), 0, 60000);
+    QAbstractItemModelTester tester(m_list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QStringList all{QStringLiteral("big.bin"), QStringLiteral("d.txt"), QStringLiteral("c.txt")};
+    QCOMPARE(shownNames(), all);
+
+    TransferFilterBar* bar = filterBar();
+    QVERIFY(bar->isVisible());
+    QStringList titles;
+    for (int at = 0; at < bar->count(); ++at)
+        titles << bar->tabText(at);
+    QCOMPARE(titles, (QStringList{QStringLiteral("全部"), QStringLiteral("进行中"), QStringLiteral("失败"),
+                                  QStringLiteral("完成")}));
+    const QList<std::pair<QString, QStringList>> shown{
+        {QStringLiteral("进行中"), {QStringLiteral("c.txt")}},
+        {QStringLiteral("失败"), {QStringLiteral("big.bin")}},
+        {QStringLiteral("完成"), {QStringLiteral("d.txt")}},
+        {QStringLiteral("全部"), all},
+    };
+    for (const auto& [title, names] : shown) {
+        chooseFilter(title);
+        QCOMPARE(shownNames(), names);
+    }
+
+    // The cursor stays on its job while the filter shows it, and goes to
+    // the first row when not; a click on a filter leaves the focus in the
+    // list; nothing is ever selected.
+    BarButton* clear = barButton(m_f->window->findChild<TransferSection*>(), QStringLiteral("清除已完成"));
+    clear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(clear, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_list);
+    QTest::keyClick(m_list, Qt::Key_Down);
+    QCOMPARE(m_list->currentIndex().data().toString(), QStringLiteral("d.txt"));
+    chooseFilter(QStringLiteral("完成"));
+    QCOMPARE(QApplication::focusWidget(), m_list);
+    QCOMPARE(m_list->currentIndex().data().toString(), QStringLiteral("d.txt"));
+    chooseFilter(QStringLiteral("失败"));
+    QCOMPARE(m_list->currentIndex().data().toString(), QStringLiteral("big.bin"));
+    chooseFilter(QStringLiteral("全部"));
+    QCOMPARE(m_list->currentIndex().row(), 0);
+    QTest::keyClick(m_list, Qt::Key_Down);
+    QCOMPARE(m_list->currentIndex().data().toString(), QStringLiteral("d.txt"));
+    QVERIFY(m_list->selectionModel()->selectedIndexes().isEmpty());
+
+    // By keyboard: the arrow keys choose. A copy that ends leaves 进行中,
+    // which then says it has none.
+    QTest::keyClick(m_list, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(clear, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), bar);
+    QTest::keyClick(bar, Qt::Key_Right);
+    QCOMPARE(bar->filter(), TransferFilter::inProgress);
+    QCOMPARE(shownNames(), QStringList{QStringLiteral("c.txt")});
+    QTest::keyClick(bar, Qt::Key_Tab);
+    QTest::keyClick(clear, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_list);
+    const QImage listed = m_list->viewport()->grab().toImage();
+    m_f->store->continueTransfer(QStringLiteral("paused-c"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_list->model()->rowCount(), 0, 30000);
+    QCOMPARE(static_cast<TransferList*>(m_list)->emptyText(), QStringLiteral("没有进行中的任务"));
+    QTRY_VERIFY(m_list->viewport()->grab().toImage() != listed);
+    QVERIFY(m_list->isVisible());
+    QCOMPARE(QApplication::focusWidget(), m_list);
+    QVERIFY(bar->isVisible());
+
+    // The choice comes back at the next start, and holds for new jobs.
+    chooseFilter(QStringLiteral("完成"));
+    restart({});
+    QCOMPARE(filterBar()->filter(), TransferFilter::done);
+    QCOMPARE(filterBar()->tabText(filterBar()->currentIndex()), QStringLiteral("完成"));
+    connectWindow(*m_f, m_sshd, siteID);
+    download(QStringLiteral("big.bin"));
+    m_f->store->cancelTransfer(m_f->store->transfers().first().id);
+    download(QStringLiteral("d.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->store->unfinishedTransfers(), 0, 60000);
+    QCOMPARE(m_f->store->transfers().size(), 2);
+    QTRY_COMPARE(shownNames(), QStringList{QStringLiteral("d.txt")});
+}
+
+void TestTransferList::tabFindsTheCursorInView()
+{
+    // The cursor was on the only job when the focus left the list; newer
+    // jobs have pushed it out of view since.
+    BarButton* clear = barButton(m_f->window->findChild<TransferSection*>(), QStringLiteral("清除已完成"));
+    download(QStringLiteral("c.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->store->unfinishedTransfers(), 0, 30000);
+    clear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(clear, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_list);
+    QCOMPARE(m_list->currentIndex().row(), 0);
+    QTest::keyClick(m_list, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), clear);
+    for (int n = 0; n < 5; ++n)
+        download(QStringLiteral("d.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->store->unfinishedTransfers(), 0, 30000);
+    QCOMPARE(m_list->currentIndex().row(), 5);
+    QVERIFY(!m_list->viewport()->rect().intersects(m_list->visualRect(m_list->currentIndex())));
+
+    // Tab puts it on the top row, drawn focused; the first Down goes to the second.
+    const QImage unfocused = m_list->viewport()->grab(m_list->visualRect(row(0))).toImage();
+    QTest::keyClick(clear, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_list);
+    QCOMPARE(m_list->currentIndex().row(), 0);
+    QVERIFY(m_list->viewport()->grab(m_list->visualRect(row(0))).toImage() != unfocused);
+    QTest::keyClick(m_list, Qt::Key_Down);
+    QCOMPARE(m_list->currentIndex().row(), 1);
+
+    // A cursor still in view is where Tab finds it again.
+    QTest::keyClick(m_list, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), clear);
+    QTest::keyClick(clear, Qt::Key_Tab);
+    QCOMPARE(m_list->currentIndex().row(), 1);
 }
 
 QTEST_MAIN(TestTransferList)

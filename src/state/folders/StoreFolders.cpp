@@ -113,8 +113,10 @@ std::shared_ptr<FolderCopy> Store::beginFolderCopy(TransferKind kind, const QStr
         const QString name = names.size() == 1
                                  ? names.first() + QLatin1Char('/')
                                  : QStringLiteral("%1 等 %2 项").arg(names.first()).arg(names.size());
-        insertJob(TransferJob{
-            folderCopy->summaryID, name, kind, 0, 0, TransferState::running, {}, folderCopy->tally});
+        TransferJob summary{folderCopy->summaryID, name, kind, 0, 0, TransferState::running, {},
+                            folderCopy->tally};
+        summary.siteID = connectedSiteID();
+        insertJob(summary);
     }
     return folderCopy;
 }

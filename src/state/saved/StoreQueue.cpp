@@ -38,6 +38,7 @@ void Store::setUpSavedQueue()
         TransferJob job{copy.id, copy.order.name, copy.order.kind, copy.order.resume->get().bytes,
                         copy.order.size};
         job.wait = TransferWait::user;
+        job.siteID = copy.order.siteID;
         m_control.orders.insert(copy.id, copy.order);
         insertJob(job);
     }

@@ -120,11 +120,8 @@ void Store::continueTransfer(const QString& id)
     if (!canContinue(id))
         return;
     const TransferControl::Order order = m_control.orders.value(id);
-    if (!connected()) {
-        flash(QStringLiteral("还没有连接"));
-        return;
-    }
-    if (order.siteID != connectedSiteID()) {
+    // Not connected, or to another site: the toast names the site to connect to.
+    if (!connected() || order.siteID != connectedSiteID()) {
         const auto site = std::find_if(m_sites.cbegin(), m_sites.cend(),
                                        [&order](const Site& s) { return s.id == order.siteID; });
         flash(site == m_sites.cend() ? QStringLiteral("这个传输所属的站点已不存在")

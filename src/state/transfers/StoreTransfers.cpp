@@ -102,7 +102,8 @@ QFuture<bool> Store::copy(const TransferControl::Order& order, CopyControl contr
 
 void Store::startOrder(const TransferControl::Order& order, CopyEnd after)
 {
-    const TransferJob job = newJob(order.name, order.kind, order.size);
+    TransferJob job = newJob(order.name, order.kind, order.size);
+    job.siteID = connectedSiteID();
     insertJob(job);
     TransferControl::Order own = order;
     own.siteID = connectedSiteID();
@@ -142,11 +143,15 @@ void Store::runJob(const QString& id, const TransferControl::Order& order, CopyE
                     parkJob(id, after);
                     return;
                 }
-                if (failedWith<TransferCancelled>(error))
+                // The row keeps what the partial file holds: a retry goes on from
+                // there. A cancelled copy's partial file goes: its row keeps the
+                // bytes it had shown copied.
+                const bool cancelled = failedWith<TransferCancelled>(error);
+                if (cancelled)
                     dropPartial(order);
-                // The row keeps what the partial file holds: a retry goes on from there.
-                updateJob(id, [done = order.resume->get().bytes, size = order.size, why](TransferJob& job) {
-                    job.end(TransferState::failed, done, size, why);
+                updateJob(id, [cancelled, kept = order.resume->get().bytes, size = order.size,
+                               why](TransferJob& job) {
+                    job.end(TransferState::failed, cancelled ? job.doneBytes : kept, size, why);
                 });
                 m_log.add(words + QStringLiteral(" 失败：") + why);
                 after(true);

@@ -22,6 +22,35 @@ void TransferList::showRing(bool shown)
     viewport()->update();
 }
 
+void TransferList::placeCursor(const QString& id)
+{
+    if (!model())
+        return;
+    const int rows = model()->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex at = model()->index(row, 0);
+        if (at.data(ItemRoles::id).toString() == id)
+            return moveCursorTo(at);
+    }
+    moveCursorTo(model()->index(0, 0));
+}
+
+void TransferList::setEmptyText(const QString& text)
+{
+    if (text == m_emptyText)
+        return;
+    m_emptyText = text;
+    viewport()->update();
+}
+
+void TransferList::moveCursorTo(const QModelIndex& row)
+{
+    if (!row.isValid())
+        return;
+    selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+    scrollTo(row);
+}
+
 void TransferList::focusInEvent(QFocusEvent* event)
 {
     // Back from its own menu or another window, the list looks as it did.
@@ -29,6 +58,14 @@ void TransferList::focusInEvent(QFocusEvent* event)
         showRing(false);
     else if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
         showRing(true);
+    // The cursor follows its job down as newer jobs arrive at the top: by the
+    // time Tab comes back it may be far out of view. The keyboard starts
+    // where the eye is.
+    const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (tabbed && model() && !viewport()->rect().intersects(visualRect(currentIndex()))) {
+        const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+        moveCursorTo(top.isValid() ? top : model()->index(0, 0));
+    }
     QListView::focusInEvent(event);
 }
 
@@ -72,6 +109,15 @@ bool TransferList::event(QEvent* event)
 void TransferList::paintEvent(QPaintEvent* event)
 {
     QListView::paintEvent(event);
+    if (model() && model()->rowCount() == 0) {
+        // Where the section's own "还没有传输任务" would stand.
+        QPainter painter(viewport());
+        painter.setFont(Theme::meta());
+        painter.setPen(Theme::muted());
+        painter.drawText(viewport()->rect().adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignTop,
+                         m_emptyText);
+        return;
+    }
     const QModelIndex current = currentIndex();
     if (!m_ringShown || !hasFocus() || !current.isValid())
         return;

@@ -7,13 +7,23 @@
 // cancel the job under the cursor and the menu key (or Shift+F10) opens its
 // menu there. Rows are never selected: while the keyboard works the list,
 // the job under the cursor is ringed in the accent colour; a click on a row
-// changes nothing in its look.
+// changes nothing in its look. The cursor follows its job as newer ones
+// arrive above it; Tab finds it where it is in view, or puts it on the top
+// row in view. A list with no rows says so in their place, and keeps the
+// focus.
 class TransferList final : public QListView {
     Q_OBJECT
 
 public:
     explicit TransferList(QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(TransferList)
+
+    // Puts the cursor on the job with this id while it is listed, else on
+    // the first row, and scrolls it into view.
+    void placeCursor(const QString& id);
+    // What the list says while it has no rows ("没有失败的任务").
+    const QString& emptyText() const { return m_emptyText; }
+    void setEmptyText(const QString& text);
 
 Q_SIGNALS:
     // Delete on the job with this id.
@@ -28,6 +38,9 @@ protected:
 
 private:
     void showRing(bool shown);
+    // Moves the cursor to row and scrolls it into view; nothing is selected.
+    void moveCursorTo(const QModelIndex& row);
 
     bool m_ringShown = false; // the keyboard brought the focus here, or moved in here
+    QString m_emptyText;
 };

@@ -41,6 +41,15 @@ void TransferListModel::removeJob(int row)
     endRemoveRows();
 }
 
+void TransferListModel::setSiteNames(const QHash<QString, QString>& names)
+{
+    if (names == m_siteNames)
+        return;
+    m_siteNames = names;
+    if (!m_jobs.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_jobs.size()) - 1), {lineRole, Qt::ToolTipRole});
+}
+
 int TransferListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_jobs.size());
@@ -59,7 +68,11 @@ QVariant TransferListModel::data(const QModelIndex& index, int role) const
     case messageRole:
         return TransferText::of(job).message;
     case lineRole:
-        return TransferText::of(job).line;
+        return TransferText::of(job, siteName(job)).line;
+    case Qt::ToolTipRole: {
+        const QString site = siteName(job);
+        return site.isEmpty() ? QVariant() : TransferText::siteLine(site);
+    }
     case uploadRole:
         return job.kind == TransferKind::upload;
     case failedRole:

@@ -3,11 +3,13 @@
 #include "model/TransferJob.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 
 // The transfer jobs of this run, newest first. New jobs arrive as inserted
 // rows at the top, changed jobs as changed rows and cleared jobs as removed
 // rows, as Store names them, so a growing byte count redraws only its own row.
+// A row's tooltip names its site, and so does a paused row's line.
 class TransferListModel final : public QAbstractListModel {
     Q_OBJECT
 
@@ -34,6 +36,8 @@ public:
     void changeJob(int row, const TransferJob& job);
     // The job at row has left the list.
     void removeJob(int row);
+    // The sites' display names by id, for the rows' tooltips and paused lines.
+    void setSiteNames(const QHash<QString, QString>& names);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -43,5 +47,9 @@ public:
     static double progress(const TransferJob& job);
 
 private:
+    // The display name of the job's site; empty when it is not known.
+    QString siteName(const TransferJob& job) const { return m_siteNames.value(job.siteID); }
+
     QList<TransferJob> m_jobs;
+    QHash<QString, QString> m_siteNames; // by site id
 };

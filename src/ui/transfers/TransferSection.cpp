@@ -3,6 +3,8 @@
 #include "state/Store.h"
 #include "ui/theme/Theme.h"
 #include "ui/transfers/TransferDelegate.h"
+#include "ui/transfers/TransferFilterBar.h"
+#include "ui/transfers/TransferFilterModel.h"
 #include "ui/transfers/TransferList.h"
 #include "ui/transfers/TransferListModel.h"
 #include "ui/widgets/BarButton.h"
@@ -34,7 +36,8 @@ TransferSection::TransferSection(Store& store, QWidget* parent)
       m_clear(new BarButton(QStringLiteral("清除已完成"), BarButton::Role::none, false,
                             [&store] { store.clearCompleted(); })),
       m_empty(label(QStringLiteral("还没有传输任务"), Theme::meta(), Theme::muted())),
-      m_list(new TransferList), m_model(new TransferListModel(this))
+      m_filterBar(new TransferFilterBar), m_list(new TransferList), m_model(new TransferListModel(this)),
+      m_filtered(new TransferFilterModel(this))
 {
     Theme::fill(this, Theme::raised());
     // One line whatever the status says: a long error is elided at its end
@@ -52,12 +55,16 @@ TransferSection::TransferSection(Store& store, QWidget* parent)
     header->addWidget(m_spinner, 0, Qt::AlignVCenter);
     header->addStretch(1);
     header->addWidget(m_summary, 0, Qt::AlignVCenter);
+    header->addWidget(m_filterBar, 0, Qt::AlignVCenter);
     header->addWidget(m_clear, 0, Qt::AlignVCenter);
 
     m_empty->setContentsMargins(12, 0, 12, 12);
 
     m_model->setJobs(store.transfers());
-    m_list->setModel(m_model);
+    showSiteNames();
+    m_filtered->setSourceModel(m_model);
+    m_list->setModel(m_filtered);
+    showFilter(m_filterBar->filter());
     auto* delegate = new TransferDelegate(m_list);
     m_list->setItemDelegate(delegate);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -96,6 +103,8 @@ TransferSection::TransferSection(Store& store, QWidget* parent)
     });
     QObject::connect(&store, &Store::transferSummaryChanged, this,
                      [this] { m_summary->setText(m_store.transferSummary()); });
+    QObject::connect(&store, &Store::sitesChanged, this, &TransferSection::showSiteNames);
+    QObject::connect(m_filterBar, &TransferFilterBar::filterChanged, this, &TransferSection::showFilter);
     QObject::connect(delegate, &TransferDelegate::cancelClicked, &store, &Store::cancelTransfer);
     QObject::connect(m_list, &TransferList::cancelRequested, &store, &Store::cancelTransfer);
     QObject::connect(m_list, &QWidget::customContextMenuRequested, this, &TransferSection::showMenu);
@@ -106,7 +115,7 @@ TransferSection::TransferSection(Store& store, QWidget* parent)
 
 QList<QWidget*> TransferSection::focusChain() const
 {
-    return {m_clear, m_list};
+    return {m_filterBar, m_clear, m_list};
 }
 
 void TransferSection::redraw()
@@ -116,7 +125,27 @@ void TransferSection::redraw()
     const bool none = m_store.transfers().isEmpty();
     m_empty->setVisible(none);
     m_list->setVisible(!none);
+    m_filterBar->setVisible(!none);
     m_clear->setVisible(!none);
+}
+
+void TransferSection::showFilter(TransferFilter filter)
+{
+    // The cursor stays on its job while the filter shows it, else it goes to
+    // the first row; nothing is ever selected.
+    const QString current = m_list->currentIndex().data(ItemRoles::id).toString();
+    m_filtered->setFilter(filter);
+    if (!current.isEmpty())
+        m_list->placeCursor(current);
+    m_list->setEmptyText(QStringLiteral("没有%1的任务").arg(TransferFilterBar::title(filter)));
+}
+
+void TransferSection::showSiteNames()
+{
+    QHash<QString, QString> names;
+    for (const Site& site : m_store.sites())
+        names.insert(site.id, site.displayName());
+    m_model->setSiteNames(names);
 }
 
 void TransferSection::recheckClear()
