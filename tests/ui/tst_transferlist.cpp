@@ -314,7 +314,8 @@ void TestTransferList::quitAsksWhileTransfersRun()
 {
     download(QStringLiteral("big.bin"));
     download(QStringLiteral("c.txt"));
-    const QString question = QStringLiteral("还有 2 个传输没有完成，仍然退出？");
+    const QString question =
+        QStringLiteral("还有 2 个传输没有完成，仍然退出？\n没有完成的传输会暂停，下次启动后可以继续。");
 
     // "取消" keeps the window, whether closed or quit with Ctrl+Q.
     m_f->dialogs.quitAnswers = {false, false};
