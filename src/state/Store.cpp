@@ -23,6 +23,8 @@ constexpr auto selectedKey = "pelinor.selected";
 constexpr auto localRootKey = "pelinor.localRoot";
 constexpr auto localSortKey = "pelinor.sort.local";
 constexpr auto remoteSortKey = "pelinor.sort.remote";
+// Off: connections keep the system's congestion control instead of BBR.
+constexpr auto bbrKey = "pelinor.network.bbr";
 constexpr int toastMilliseconds = 2400;
 constexpr int localRelistMilliseconds = 250;
 
@@ -90,6 +92,7 @@ Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFil
     setUpTransferControl();
     m_session.setKnownHostsPath(knownHostsPath);
     m_session.setSshConfigFiles(sshConfig);
+    m_session.setPreferBbr(settings().value(key(bbrKey), true).toBool());
     m_session.setHostKeyQuestion([gate = m_gate](const HostKeyInfo& key) { return askHostKey(gate, key); });
     m_session.setLoginQuestions(loginQuestions(m_gate));
     // How each connection checked its host key and logged in.

@@ -284,8 +284,11 @@ void Connection::openChannels()
     }
     if (m_options.notes) {
         const auto open = 1 + std::ranges::count(m_ready, true);
-        m_options.notes(laneReady() ? QStringLiteral("SFTP 通道：%1 个，其中一个用于命令").arg(open)
-                                    : QStringLiteral("SFTP 通道：%1 个").arg(open));
+        QString line = laneReady() ? QStringLiteral("SFTP 通道：%1 个，其中一个用于命令").arg(open)
+                                   : QStringLiteral("SFTP 通道：%1 个").arg(open);
+        if (!m_transport.congestionControl().isEmpty())
+            line += QStringLiteral("；拥塞控制 ") + m_transport.congestionControl();
+        m_options.notes(line);
     }
 }
 

@@ -30,6 +30,7 @@ struct ConnectOptions {
     LoginQuestions questions;   // passphrases and prompts the password does not answer
     SshConfigFiles configFiles; // the OpenSSH configuration consulted for host
     ConnectionNotes notes;      // host-key verdicts and login methods, the jump host's too
+    bool preferBbr = true;      // BBR for the TCP connection, where the kernel allows it
 };
 
 // The transport: the SSH link under one connection, with its "sftp"
@@ -112,6 +113,9 @@ public:
     // What the user is to be told about the connection open() made (a host
     // key trusted but not recorded); empty when there is nothing.
     QString notice() const { return m_notices.join(QStringLiteral("；")); }
+    // The congestion control of the TCP connection open() made (to the jump
+    // host, if any); empty when unknown.
+    const QString& congestionControl() const { return m_congestionControl; }
     // Closes channel and connection, waiting briefly; failures are ignored.
     void close();
 
@@ -159,4 +163,5 @@ private:
     bool m_interrupted = false; // under m_socketMutex
     QString m_endpoint;
     QStringList m_notices;
+    QString m_congestionControl;
 };
