@@ -51,6 +51,13 @@ int connectWithin(int fd, const addrinfo& address, Clock::time_point deadline)
     }
 }
 
+// Fails, leaving the congestion control as it was, where the kernel has no
+// BBR or does not let this program choose it.
+void askForBbr(int fd)
+{
+    ::setsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, bbr, socklen_t(std::strlen(bbr)));
+}
+
 } // namespace
 
 int openTcpConnection(const QString& host, qint64 port, std::chrono::milliseconds timeout, bool preferBbr)
@@ -78,9 +85,14 @@ int openTcpConnection(const QString& host, qint64 port, std::chrono::millisecond
             continue;
         }
         if (preferBbr)
-            ::setsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, bbr, socklen_t(std::strlen(bbr)));
+            askForBbr(fd);
         lastError = connectWithin(fd, *address, deadline);
         if (lastError == 0) {
+            // A route's own congestion control (ip route … congctl) replaces
+            // the socket's choice on connecting; one that is not locked
+            // gives way to a second request.
+            if (preferBbr && tcpCongestionControl(fd) != QLatin1String(bbr))
+                askForBbr(fd);
             const int flags = ::fcntl(fd, F_GETFL);
             ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
             const int on = 1;
