@@ -19,12 +19,19 @@
 // connect again and go on from the partial file; they also print the drops.
 //
 // The server comes from PELINOR_BENCH_HOST, _PORT, _USER and _PASSWORD;
-// host keys are not checked.
+// host keys are not checked. PELINOR_BENCH_BBR=0 keeps the system's
+// congestion control (as the setting does); the figures name the
+// connection's ("congestion control NAME"). With PELINOR_BENCH_WINDOW=SECONDS the
+// copies of download, upload and the folder modes stop once they have run
+// that long, and the figures are the bytes they moved in that time; the
+// listings under load stop then too, and so do the downloads under them.
 #include "model/APIFailure.h"
 #include "remote/AllocatorTuning.h"
+#include "remote/CopyControl.h"
 #include "remote/CopyFailure.h"
 #include "remote/ResumeRecord.h"
 #include "remote/SFTPSession.h"
+#include "remote/TransferCancel.h"
 #include "state/connection/ReconnectSchedule.h"
 
 #include <QCoreApplication>
@@ -33,7 +40,9 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <deque>
 #include <sys/resource.h>
 #include <vector>
 
@@ -63,84 +72,196 @@ Site benchSite()
     return site;
 }
 
-void report(const char* what, qint64 bytes, qint64 nanoseconds)
+// The copies of one measurement, each with its cancel and its bytes so far.
+// Without a window (PELINOR_BENCH_WINDOW) finish() waits for them all;
+// with one, it cancels those still running when the window has passed since
+// start() and counts the bytes they had moved by then.
+class CopyWindow {
+public:
+    CopyWindow() : m_window(qint64(qEnvironmentVariableIntValue("PELINOR_BENCH_WINDOW")) * 1000) {}
+    // Copies still running (a measurement that failed) are stopped: their
+    // progress must not outlive this.
+    ~CopyWindow()
+    {
+        for (const auto& cancel : m_cancels)
+            cancel->cancel();
+        for (auto& copy : m_copies) {
+            try {
+                copy.waitForFinished();
+            } catch (...) {
+                // ended as it could
+            }
+        }
+    }
+    CopyWindow(const CopyWindow&) = delete;
+    CopyWindow& operator=(const CopyWindow&) = delete;
+
+    // Starts the clock, once, when the first copy starts.
+    void start()
+    {
+        if (!m_clock.isValid())
+            m_clock.start();
+    }
+    // What the next copy is given: its progress counted here, its cancel kept here.
+    CopyControl control()
+    {
+        std::atomic<qint64>& done = m_done.emplace_back(0);
+        CopyControl control([&done](qint64 bytes, qint64) { done = bytes; });
+        m_cancels.push_back(control.cancel);
+        return control;
+    }
+    void add(QFuture<void> copy) { m_copies.push_back(std::move(copy)); }
+    bool running() const
+    {
+        return std::any_of(m_copies.begin(), m_copies.end(), [](const auto& f) { return !f.isFinished(); });
+    }
+    // Waits as said above; true when the window ended the copies. since
+    // is the measurement's own clock, started before the copies.
+    bool finish(const QElapsedTimer& since)
+    {
+        while (m_window > 0 && running() && m_clock.elapsed() < m_window)
+            QThread::msleep(2);
+        const bool cut = m_window > 0 && running();
+        if (cut) {
+            m_moved = moved();
+            m_elapsed = m_window * 1000000;
+            m_sinceElapsed = since.nsecsElapsed();
+            for (const auto& cancel : m_cancels)
+                cancel->cancel();
+        }
+        std::exception_ptr failed;
+        for (auto& copy : m_copies) {
+            try {
+                copy.waitForFinished();
+            } catch (const TransferCancelled&) {
+                if (!cut && !failed)
+                    failed = std::current_exception();
+            } catch (...) {
+                if (!failed)
+                    failed = std::current_exception();
+            }
+        }
+        if (failed)
+            std::rethrow_exception(failed);
+        if (!cut) {
+            m_moved = moved();
+            m_elapsed = m_clock.nsecsElapsed();
+            m_sinceElapsed = since.nsecsElapsed();
+        }
+        return cut;
+    }
+    // What the copies moved until they ended or the window did.
+    qint64 bytes() const { return m_moved; }
+    // From the first copy's start until the copies or the window ended,
+    // and the same end on since's clock.
+    qint64 nanoseconds() const { return m_elapsed; }
+    qint64 nanosecondsSince() const { return m_sinceElapsed; }
+    // Whether listings under load go on.
+    bool open() const { return m_window <= 0 || m_clock.elapsed() < m_window; }
+
+private:
+    qint64 moved() const
+    {
+        qint64 sum = 0;
+        for (const auto& done : m_done)
+            sum += done;
+        return sum;
+    }
+
+    qint64 m_window; // milliseconds; 0 for none
+    QElapsedTimer m_clock;
+    qint64 m_elapsed = 0;
+    qint64 m_sinceElapsed = 0;
+    qint64 m_moved = 0;
+    std::deque<std::atomic<qint64>> m_done; // stays where it is as more are added
+    std::vector<std::shared_ptr<TransferCancel>> m_cancels;
+    std::vector<QFuture<void>> m_copies;
+};
+
+// What the connection's notes named; set while connecting, read once
+// connected.
+QString& congestionControl()
+{
+    static QString name = QStringLiteral("unknown");
+    return name;
+}
+
+void report(const char* what, qint64 bytes, qint64 nanoseconds, bool stopped = false)
 {
     const double seconds = double(nanoseconds) / 1e9;
     const double mib = double(bytes) / (1024.0 * 1024.0);
-    std::printf("%s %.1f MiB in %.2f s: %.1f MiB/s, peak RSS %.1f MiB\n", what, mib, seconds, mib / seconds,
-                peakRssMiB());
+    std::printf("%s %.1f MiB in %.2f s: %.2f MiB/s, peak RSS %.1f MiB, congestion control %s%s\n", what, mib,
+                seconds, mib / seconds, peakRssMiB(), qPrintable(congestionControl()),
+                stopped ? ", stopped at the window's end" : "");
 }
 
 int listingUnderLoad(SFTPSession& session, const QString& remoteFile, const QString& localFolder,
                      const QString& remoteFolder)
 {
-    const QFileInfo file(remoteFile);
-    wait(session.cd(file.path()));
-    std::vector<QFuture<void>> downloads;
-    for (int i = 0; i < 4; ++i)
-        downloads.push_back(
-            session.download(file.fileName(), localFolder + QStringLiteral("/load-%1").arg(i), {}));
+    const std::optional<RemoteItem> item = wait(session.stat(remoteFile));
+    if (!item)
+        throw APIFailure(remoteFile + QStringLiteral(" is not there"));
+    QElapsedTimer clock;
+    clock.start();
+    CopyWindow downloads;
+    downloads.start();
+    for (int i = 0; i < 4; ++i) {
+        downloads.add(
+            session.download(*item, localFolder + QStringLiteral("/load-%1").arg(i), downloads.control()));
+    }
     wait(session.cd(remoteFolder));
 
     std::vector<double> latencies;
-    const auto running = [&] {
-        return std::any_of(downloads.begin(), downloads.end(), [](const auto& f) { return !f.isFinished(); });
-    };
-    while (running()) {
+    while (downloads.running() && downloads.open()) {
         QElapsedTimer timer;
         timer.start();
         wait(session.list());
         latencies.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    for (auto& download : downloads)
-        wait(download);
+    downloads.finish(clock);
     if (latencies.empty()) {
         std::printf("listing during 4 downloads: the downloads ended before a listing\n");
         return 1;
     }
     std::sort(latencies.begin(), latencies.end());
     const size_t p95 = std::min(latencies.size() - 1, (latencies.size() * 95 + 99) / 100 - 1);
-    std::printf("listing during 4 downloads: %zu listings, median %.1f ms, p95 %.1f ms, max %.1f ms\n",
-                latencies.size(), latencies[latencies.size() / 2], latencies[p95], latencies.back());
+    std::printf("listing during 4 downloads: %zu listings, median %.1f ms, p95 %.1f ms, max %.1f ms,"
+                " congestion control %s\n",
+                latencies.size(), latencies[latencies.size() / 2], latencies[p95], latencies.back(),
+                qPrintable(congestionControl()));
     return 0;
 }
 
 // Every file of the folder, each as its own transfer, all started at once
-// as the window starts a selection; returns the bytes copied. copies
-// starts when the first does.
+// as the window starts a selection, into copies (whose clock starts when
+// the first does); returns the bytes the files hold.
 qint64 downloadAll(SFTPSession& session, const QString& remoteFolder, const QString& localFolder,
-                   QElapsedTimer& copies)
+                   CopyWindow& copies)
 {
     wait(session.cd(remoteFolder));
     const RemoteListing listing = wait(session.list());
     copies.start();
-    std::vector<QFuture<void>> started;
     qint64 bytes = 0;
     for (const RemoteItem& item : listing.items) {
         if (item.isDir)
             continue;
         bytes += item.size;
-        started.push_back(session.download(item, localFolder + QLatin1Char('/') + item.name, {}));
+        copies.add(session.download(item, localFolder + QLatin1Char('/') + item.name, copies.control()));
     }
-    for (auto& copy : started)
-        wait(copy);
     return bytes;
 }
 
 qint64 uploadAll(SFTPSession& session, const QString& localFolder, const QString& remoteFolder,
-                 QElapsedTimer& copies)
+                 CopyWindow& copies)
 {
     wait(session.cd(remoteFolder));
     const QFileInfoList files = QDir(localFolder).entryInfoList(QDir::Files);
     copies.start();
-    std::vector<QFuture<void>> started;
     qint64 bytes = 0;
     for (const QFileInfo& file : files) {
         bytes += file.size();
-        started.push_back(QFuture<void>(session.upload(file.filePath(), file.fileName(), {})));
+        copies.add(QFuture<void>(session.upload(file.filePath(), file.fileName(), copies.control())));
     }
-    for (auto& copy : started)
-        wait(copy);
     return bytes;
 }
 
@@ -194,32 +315,42 @@ int main(int argc, char** argv)
         return 2;
     }
     SFTPSession session;
+    session.setPreferBbr(qEnvironmentVariable("PELINOR_BENCH_BBR") != QLatin1String("0"));
+    session.setNotes([](const QString& line) {
+        const QString named = QStringLiteral("拥塞控制 ");
+        const qsizetype at = line.indexOf(named);
+        if (at >= 0)
+            congestionControl() = line.mid(at + named.size());
+    });
     const QString password = qEnvironmentVariable("PELINOR_BENCH_PASSWORD");
     try {
         wait(session.connect(benchSite(), password));
         QElapsedTimer timer;
+        CopyWindow copies;
         if (args[0] == QLatin1String("download")) {
-            const QFileInfo remote(args[1]);
-            wait(session.cd(remote.path()));
+            const std::optional<RemoteItem> item = wait(session.stat(args[1]));
+            if (!item)
+                throw APIFailure(args[1] + QStringLiteral(" is not there"));
             timer.start();
-            wait(session.download(remote.fileName(), args[2], {}));
-            report("download", QFileInfo(args[2]).size(), timer.nsecsElapsed());
+            copies.start();
+            copies.add(session.download(*item, args[2], copies.control()));
+            const bool cut = copies.finish(timer);
+            report("download", cut ? copies.bytes() : item->size, copies.nanoseconds(), cut);
         } else if (args[0] == QLatin1String("upload")) {
-            const QFileInfo remote(args[2]);
-            wait(session.cd(remote.path()));
             timer.start();
-            wait(session.upload(args[1], remote.fileName(), {}));
-            report("upload", QFileInfo(args[1]).size(), timer.nsecsElapsed());
+            copies.start();
+            copies.add(QFuture<void>(session.uploadTo(args[1], args[2], copies.control())));
+            const bool cut = copies.finish(timer);
+            report("upload", cut ? copies.bytes() : QFileInfo(args[1]).size(), copies.nanoseconds(), cut);
         } else if (args[0] == QLatin1String("download-all") || args[0] == QLatin1String("upload-all")) {
             const bool down = args[0] == QLatin1String("download-all");
-            QElapsedTimer copies;
             timer.start();
-            const qint64 bytes = down ? downloadAll(session, args[1], args[2], copies)
-                                      : uploadAll(session, args[1], args[2], copies);
-            const qint64 elapsed = timer.nsecsElapsed();
-            const qint64 copying = copies.nsecsElapsed();
-            report(down ? "download-all" : "upload-all", bytes, elapsed);
-            report("copies alone", bytes, copying);
+            const qint64 all = down ? downloadAll(session, args[1], args[2], copies)
+                                    : uploadAll(session, args[1], args[2], copies);
+            const bool cut = copies.finish(timer);
+            const qint64 bytes = cut ? copies.bytes() : all;
+            report(down ? "download-all" : "upload-all", bytes, copies.nanosecondsSince(), cut);
+            report("copies alone", bytes, copies.nanoseconds(), cut);
         } else if (args[0] == QLatin1String("list")) {
             timer.start();
             wait(session.cd(args[1]));

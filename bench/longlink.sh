@@ -133,16 +133,6 @@ show_cuts() { # direction
         "$(values "$cut:drops" | tr '\n' ' ')"
 }
 
-# Pelinor's share of the link per round: median (min-max).
-show_share() { # key link_mib goal
-    values "$1" | sort -g | awk -v link="$2" -v goal="$3" '{v[NR]=$1 / link} END {
-        printf "  Pelinor/link           median %.2f  (min-max %.2f-%.2f)   %s\n", v[int((NR+1)/2)], v[1], v[NR], goal}'
-}
-# A listing's latency in round trips, from a key holding milliseconds.
-show_round_trips() { # key rtt_ms goal
-    printf '  %-22s %10s round trips   %s\n' "$1" \
-        "$(values "$1" | median | awk -v r="$2" '{printf "%.1f", $1 / r}')" "$3"
-}
 
 for profile in $profiles; do
     rtt=${profile%%:*} mbit=${profile#*:}

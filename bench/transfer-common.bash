@@ -2,7 +2,9 @@
 # clients and the rows both run, and the helpers that print them.
 #
 # The caller sets root, build, rounds, size_mib, files, entries, rows (" a b ")
-# and wrap (an array) first. This sets up, as root: the test account with a
+# and wrap (an array) first; it may set host, the server's address (by
+# default 127.0.0.1), and on_server, an array that runs sshd where that
+# address is (by default empty). This sets up, as root: the test account with a
 # private home, bench_transfer (built in build when missing), one sshd that
 # offers only aes128-gcm@openssh.com (so every client uses it) with key login
 # for every client, and the files, all in /dev/shm ($work). Times of sftp,
@@ -11,6 +13,8 @@
 # exclude its connect.
 want() { [[ $rows == *" $1 "* ]]; }
 cipher=aes128-gcm@openssh.com
+host=${host:-127.0.0.1}
+[ -n "${on_server+set}" ] || on_server=()
 
 [ "$(id -u)" = 0 ] || { echo "run as root (sshd with password login of a test account)" >&2; exit 1; }
 source "$root/scripts/test-env.sh"
@@ -26,7 +30,9 @@ fi
 
 work=$(mktemp -d /dev/shm/pelinor-bench.XXXXXX)
 sshd_pid=
-helper_pids=() # other background programs of the run, ended with it
+# Other background programs of the run, ended with it (the caller's too,
+# where it started some first).
+[ -n "${helper_pids+set}" ] || helper_pids=()
 cleanup() {
     for pid in $sshd_pid "${helper_pids[@]}"; do
         kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
@@ -49,7 +55,7 @@ cp "$work/client_key" "$HOME/.ssh/id_ed25519"
 chmod 0644 "$work/authorized_keys"
 sshd_port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 cat > "$work/sshd_config" <<CONFIG
-ListenAddress 127.0.0.1
+ListenAddress $host
 Port $sshd_port
 HostKey $work/host_key
 PidFile $work/sshd.pid
@@ -64,7 +70,7 @@ Ciphers $cipher
 Subsystem sftp internal-sftp
 ${SSHD_LINES:-}
 CONFIG
-/usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
+"${on_server[@]}" /usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
 sshd_pid=$!
 for _ in $(seq 100); do grep -q "Server listening" "$work/sshd.log" && break; sleep 0.1; done
 
@@ -81,7 +87,7 @@ chown -R "$user" "$work/remote"
 
 ssh_options=(-i "$work/client_key" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null
              -o LogLevel=ERROR -o Ciphers=$cipher)
-export PELINOR_BENCH_HOST=127.0.0.1 PELINOR_BENCH_USER=$user
+export PELINOR_BENCH_HOST=$host PELINOR_BENCH_USER=$user
 : > "$work/rclone.conf"
 export RCLONE_CONFIG=$work/rclone.conf
 # use_port PORT: every client connects there from now on (sshd's own port,
@@ -89,7 +95,7 @@ export RCLONE_CONFIG=$work/rclone.conf
 use_port() {
     port=$1
     export PELINOR_BENCH_PORT=$port
-    rclone_options=(--sftp-host 127.0.0.1 --sftp-port "$port" --sftp-user "$user" --sftp-key-file "$work/client_key"
+    rclone_options=(--sftp-host "$host" --sftp-port "$port" --sftp-user "$user" --sftp-key-file "$work/client_key"
                     --sftp-disable-hashcheck --sftp-concurrency 64 -q)
     rclone_note=
     if ! command -v rclone >/dev/null; then
@@ -102,7 +108,7 @@ use_port "$sshd_port"
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-per_second() { awk -v b="$1" -v s="$2" 'BEGIN {if (s <= 0) print "n/a"; else printf "%.1f", b / 1048576 / s}'; }
+per_second() { awk -v b="$1" -v s="$2" 'BEGIN {if (s <= 0) print "n/a"; else printf "%.2f", b / 1048576 / s}'; }
 # seconds of a command, less set-up seconds; fails with the command
 timed() {
     local setup=$1 t0 t1
@@ -118,7 +124,7 @@ note() { notes[$1]=$2; }
 
 sftp_run() { # batch-line...
     printf '%s\n' "$@" > "$work/batch"
-    sftp -q -b "$work/batch" "${ssh_options[@]}" -P "$port" "$user@127.0.0.1"
+    sftp -q -b "$work/batch" "${ssh_options[@]}" -P "$port" "$user@$host"
 }
 rclone_run() { rclone "$@" "${rclone_options[@]}"; }
 # Prints Pelinor's MiB/s; keeps its peak RSS per mode in $work/rss.
@@ -166,7 +172,7 @@ down_sftp() {
     rm -f "$work/local/sftp.bin"
 }
 down_ssh() {
-    peer "down:ssh cat" "$bytes" "$ssh_setup" sh -c "ssh ${ssh_options[*]} -p $port $user@127.0.0.1 cat $src > /dev/null"
+    peer "down:ssh cat" "$bytes" "$ssh_setup" sh -c "ssh ${ssh_options[*]} -p $port $user@$host cat $src > /dev/null"
 }
 down_rclone() {
     [ -z "$rclone_note" ] || return 0
@@ -185,7 +191,7 @@ up_sftp() {
     rm -f "$work/remote/up.bin"
 }
 up_ssh() {
-    peer "up:ssh cat" "$bytes" "$ssh_setup" sh -c "ssh ${ssh_options[*]} -p $port $user@127.0.0.1 'cat > /dev/null' < $src"
+    peer "up:ssh cat" "$bytes" "$ssh_setup" sh -c "ssh ${ssh_options[*]} -p $port $user@$host 'cat > /dev/null' < $src"
 }
 up_rclone() {
     [ -z "$rclone_note" ] || return 0
@@ -240,12 +246,21 @@ list_rclone() {
 }
 
 
+# measure_setups: the seconds a connection takes, subtracted from the
+# peers' times: ssh_setup (`ssh true`), rclone_setup (`rclone lsf` of an
+# empty folder); the median of three.
+setup_seconds() { for _ in 1 2 3; do timed 0 "$@"; echo; done | median; }
+measure_setups() {
+    ssh_setup=$(setup_seconds ssh "${ssh_options[@]}" -p "$port" "$user@$host" true)
+    rclone_setup=0
+    [ -z "$rclone_note" ] && rclone_setup=$(setup_seconds rclone_run lsf ":sftp:$work/remote/empty")
+    return 0
+}
+
 # run_round ROUND: the rows wanted, each tool in turn (see in_turn).
 run_round() {
     local round=$1
-    ssh_setup=$(for _ in 1 2 3; do timed 0 ssh "${ssh_options[@]}" -p "$port" "$user@127.0.0.1" true; echo; done | median)
-    rclone_setup=0
-    [ -z "$rclone_note" ] && rclone_setup=$(for _ in 1 2 3; do timed 0 rclone_run lsf ":sftp:$work/remote/empty"; echo; done | median)
+    measure_setups
     echo "round $round: set-up ssh $ssh_setup s, rclone $rclone_setup s" >&2
 
     want down && in_turn "$round" down_pelinor down_sftp down_ssh down_rclone
@@ -295,6 +310,16 @@ show_ratio() { # row peer goal times?
         awk -v a="${mine[$i]}" -v b="${theirs[$i]}" 'BEGIN {printf "%.3f\n", a / b}'
     done | sort -g | awk -v peer="$peer" -v goal="$goal" '{v[NR]=$1} END {
         printf "  Pelinor/%-14s median %.2f  (min-max %.2f-%.2f)   %s\n", peer, v[int((NR+1)/2)], v[1], v[NR], goal}'
+}
+# Pelinor's share of a link per round: median (min-max).
+show_share() { # key link_mib goal
+    values "$1" | sort -g | awk -v link="$2" -v goal="$3" '{v[NR]=$1 / link} END {
+        printf "  Pelinor/link           median %.2f  (min-max %.2f-%.2f)   %s\n", v[int((NR+1)/2)], v[1], v[NR], goal}'
+}
+# A listing's latency in round trips, from a key holding milliseconds.
+show_round_trips() { # key rtt_ms goal
+    printf '  %-22s %10s round trips   %s\n' "$1" \
+        "$(values "$1" | median | awk -v r="$2" '{printf "%.1f", $1 / r}')" "$3"
 }
 # show_row ROW TITLE PEER...: the row's title and MiB/s per tool, if the row
 # ran (false otherwise, so that the caller skips its ratios).

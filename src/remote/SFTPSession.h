@@ -113,6 +113,10 @@ public:
     // and login method of the connections made from then on (see
     // remote/ConnectionNotes.h).
     void setNotes(ConnectionNotes notes);
+    // Whether the connections made from then on ask for BBR congestion
+    // control where the kernel allows it (the default), or keep the
+    // system's; the connection's notes name the one it uses.
+    void setPreferBbr(bool prefer);
 
     QString pwd() const;
     bool isConnected() const;

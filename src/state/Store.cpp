@@ -24,6 +24,8 @@ constexpr auto selectedKey = "pelinor.selected";
 constexpr auto localRootKey = "pelinor.localRoot";
 constexpr auto localSortKey = "pelinor.sort.local";
 constexpr auto remoteSortKey = "pelinor.sort.remote";
+// Off: connections keep the system's congestion control instead of BBR.
+constexpr auto bbrKey = "pelinor.network.bbr";
 constexpr int toastMilliseconds = 2400;
 constexpr int actionToastMilliseconds = 6000; // time to reach its button
 constexpr int localRelistMilliseconds = 250;
@@ -90,6 +92,7 @@ Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFil
     });
     setUpTransferControl();
     setUpSession(knownHostsPath, sshConfig);
+    m_session.setPreferBbr(settings().value(key(bbrKey), true).toBool());
     setUpSavedQueue();
     // Copies opened for editing by a run that crashed.
     QThreadPool::globalInstance()->start([] { EditFolder::removeLeftovers(); });

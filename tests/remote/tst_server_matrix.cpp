@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -158,8 +159,11 @@ private Q_SLOTS:
         QFETCH(Kind, kind);
         QFETCH(QString, line);
         START_OR_SKIP(kind);
+        // The same line names the TCP connection's congestion control.
+        const QRegularExpression noted(QLatin1Char('^') + QRegularExpression::escape(line) +
+                                       QStringLiteral("(；拥塞控制 \\S+)?$"));
         const std::lock_guard lock(m_notesMutex);
-        QVERIFY2(m_notes.contains(line), qPrintable(m_notes.join(QLatin1Char('\n'))));
+        QVERIFY2(m_notes.indexOf(noted) >= 0, qPrintable(m_notes.join(QLatin1Char('\n'))));
         // Copies run on what was granted.
         const QByteArray content = randomBytes(9 * 1024 * 1024, 5);
         writeFile(local(QStringLiteral("up.bin")), content);

@@ -22,6 +22,8 @@ QString keyName(Key key)
         return QStringLiteral("pelinor.localRoot");
     case Key::unreadableSites:
         return QStringLiteral("pelinor.sites.unreadable");
+    case Key::bbr:
+        return QStringLiteral("pelinor.network.bbr");
     }
     Q_UNREACHABLE();
 }

@@ -16,7 +16,8 @@ QString settingsFileText(); // the whole settings file as text
 QString queueFilePath();    // where Store writes down the unfinished copies
 
 // The values Store restores at start and writes when it saves.
-enum class Key { sites, selected, localRoot, unreadableSites };
+// bbr: false keeps the system's congestion control for connections.
+enum class Key { sites, selected, localRoot, unreadableSites, bbr };
 // Seeds one value as it is, also one Store cannot read.
 void store(Key key, const QVariant& value);
 // Seeds the site list in the form Store saves it.

@@ -86,8 +86,11 @@ void Connection::connectNow()
         m_channels.open(m_silence);
         if (m_options.notes) {
             const int open = m_channels.openCount();
-            m_options.notes(laneReady() ? QStringLiteral("SFTP 通道：%1 个，其中一个用于命令").arg(open)
-                                        : QStringLiteral("SFTP 通道：%1 个").arg(open));
+            QString line = laneReady() ? QStringLiteral("SFTP 通道：%1 个，其中一个用于命令").arg(open)
+                                       : QStringLiteral("SFTP 通道：%1 个").arg(open);
+            if (!m_transport.congestionControl().isEmpty())
+                line += QStringLiteral("；拥塞控制 ") + m_transport.congestionControl();
+            m_options.notes(line);
         }
         m_transport.startEvents(m_loop.wakeFd(), [this] { m_loop.drainWake(); });
         m_scheduler.setHandleLimit(limits().maxHandles);

@@ -122,6 +122,7 @@ QFuture<QString> SFTPSession::connect(const Site& site, const QString& password)
         options.questions = m_state->loginQuestions;
         options.configFiles = m_state->configFiles;
         options.notes = m_state->notes;
+        options.preferBbr = m_state->preferBbr;
         finished = m_state->takeFinished();
     }
 
@@ -345,6 +346,12 @@ void SFTPSession::setNotes(ConnectionNotes notes)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->notes = std::move(notes);
+}
+
+void SFTPSession::setPreferBbr(bool prefer)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->preferBbr = prefer;
 }
 
 QString SFTPSession::pwd() const

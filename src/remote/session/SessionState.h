@@ -29,6 +29,7 @@ struct SessionState {
     SshConfigFiles configFiles;
     std::function<void(const QString& why, bool dropped)> lost; // see SFTPSession::setConnectionLost
     ConnectionNotes notes;                                      // see SFTPSession::setNotes
+    bool preferBbr = true;                                      // see SFTPSession::setPreferBbr
     quint64 operations = 0;                                     // operations started on a connection so far
 
     // Under mutex: the connections whose thread has ended, taken out so

@@ -17,4 +17,5 @@ struct ConnectOptions {
     LoginQuestions questions;   // passphrases and prompts the password does not answer
     SshConfigFiles configFiles; // the OpenSSH configuration consulted for host
     ConnectionNotes notes;      // host-key verdicts and login methods, the jump host's too
+    bool preferBbr = true;      // BBR for the TCP connection, where the kernel allows it
 };

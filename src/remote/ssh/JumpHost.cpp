@@ -48,11 +48,12 @@ JumpHost::JumpHost(const JumpOptions& options, const QString& targetHost, int ta
     if (!ok)
         fail(QStringLiteral("连接跳板 %1 的设置无效"));
     try {
-        m_tcp = openTcpConnection(options.host, options.port, connectTimeout);
+        m_tcp = openTcpConnection(options.host, options.port, connectTimeout, options.preferBbr);
     } catch (...) {
         release();
         throw;
     }
+    m_congestionControl = tcpCongestionControl(m_tcp);
     if (ssh_options_set(m_session, SSH_OPTIONS_FD, &m_tcp) != SSH_OK)
         fail(QStringLiteral("连接跳板 %1 的设置无效"));
     if (ssh_connect(m_session) != SSH_OK)

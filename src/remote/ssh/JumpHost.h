@@ -17,6 +17,7 @@ struct JumpOptions {
     QString username;
     HostKeyPolicy hostKeys;
     LoginSettings login;
+    bool preferBbr = true; // see openTcpConnection
 };
 
 // A connection through one jump host (ProxyJump): an SSH session to the jump
@@ -37,6 +38,8 @@ public:
     int socket() const { return m_outer; }
     // A warning about the jump host's key (see verifyHostKey), or empty.
     const QString& notice() const { return m_notice; }
+    // The congestion control of the TCP connection to the jump host.
+    const QString& congestionControl() const { return m_congestionControl; }
 
 private:
     void pump();
@@ -50,4 +53,5 @@ private:
     int m_stopFd = -1;
     std::thread m_thread;
     QString m_notice;
+    QString m_congestionControl;
 };

@@ -134,8 +134,11 @@ void SshLink::throwIfInterrupted()
 int SshLink::connectSocket(const ConnectOptions& options, const HostSettings& config, const QString& host,
                            int port)
 {
-    if (config.proxyJump.isEmpty())
-        return openTcpConnection(host, port, connectTimeout);
+    if (config.proxyJump.isEmpty()) {
+        const int socket = openTcpConnection(host, port, connectTimeout, options.preferBbr);
+        m_congestionControl = tcpCongestionControl(socket);
+        return socket;
+    }
     const std::optional<JumpTarget> jump = parseProxyJump(config.proxyJump);
     if (!jump)
         throw APIFailure(
@@ -154,8 +157,10 @@ int SshLink::connectSocket(const ConnectOptions& options, const HostSettings& co
     via.login.user = via.username;
     // The stored password belongs to the site: the jump host's is asked for.
     via.login.password.reset();
+    via.preferBbr = options.preferBbr;
     m_jump = std::make_unique<JumpHost>(via, host, port);
     m_notices << m_jump->notice();
+    m_congestionControl = m_jump->congestionControl();
     return m_jump->socket();
 }
 

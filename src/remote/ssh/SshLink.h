@@ -43,6 +43,9 @@ public:
     // What the user is to be told about the connection open() made (a host
     // key trusted but not recorded); empty when there is nothing.
     QString notice() const { return m_notices.join(QStringLiteral("；")); }
+    // The congestion control of the TCP connection open() made (to the jump
+    // host, if any); empty when unknown.
+    const QString& congestionControl() const { return m_congestionControl; }
     // Disconnects, waiting briefly; failures are ignored. The channels on
     // the session are to be freed first.
     void close();
@@ -62,4 +65,5 @@ private:
     bool m_interrupted = false; // under m_socketMutex
     QString m_endpoint;
     QStringList m_notices;
+    QString m_congestionControl;
 };

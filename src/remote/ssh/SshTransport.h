@@ -90,6 +90,7 @@ public:
     // What the user is to be told about the connection open() made (a host
     // key trusted but not recorded); empty when there is nothing.
     QString notice() const { return m_link.notice(); }
+    const QString& congestionControl() const { return m_link.congestionControl(); } // see SshLink
     // Closes channels and connection, waiting briefly; failures are ignored.
     void close();
 

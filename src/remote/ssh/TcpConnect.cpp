@@ -17,6 +17,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr char bbr[] = "bbr";
+// The kernel's TCP_CA_NAME_MAX, which no user-space header gives.
+constexpr size_t congestionNameMax = 16;
+
 struct AddressList {
     addrinfo* first = nullptr;
     ~AddressList() { freeaddrinfo(first); }
@@ -47,9 +51,16 @@ int connectWithin(int fd, const addrinfo& address, Clock::time_point deadline)
     }
 }
 
+// Fails, leaving the congestion control as it was, where the kernel has no
+// BBR or does not let this program choose it.
+void askForBbr(int fd)
+{
+    ::setsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, bbr, socklen_t(std::strlen(bbr)));
+}
+
 } // namespace
 
-int openTcpConnection(const QString& host, qint64 port, std::chrono::milliseconds timeout)
+int openTcpConnection(const QString& host, qint64 port, std::chrono::milliseconds timeout, bool preferBbr)
 {
     const QString endpoint = host % QLatin1Char(':') % QString::number(port);
     if (port < 1 || port > 65535)
@@ -73,8 +84,15 @@ int openTcpConnection(const QString& host, qint64 port, std::chrono::millisecond
             lastError = errno;
             continue;
         }
+        if (preferBbr)
+            askForBbr(fd);
         lastError = connectWithin(fd, *address, deadline);
         if (lastError == 0) {
+            // A route's own congestion control (ip route … congctl) replaces
+            // the socket's choice on connecting; one that is not locked
+            // gives way to a second request.
+            if (preferBbr && tcpCongestionControl(fd) != QLatin1String(bbr))
+                askForBbr(fd);
             const int flags = ::fcntl(fd, F_GETFL);
             ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
             const int on = 1;
@@ -91,4 +109,13 @@ int openTcpConnection(const QString& host, qint64 port, std::chrono::millisecond
                              .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
     throw APIFailure(withDetail(QStringLiteral("无法连接到 %1").arg(endpoint),
                                 QString::fromLocal8Bit(std::strerror(lastError))));
+}
+
+QString tcpCongestionControl(int fd)
+{
+    char name[congestionNameMax] = {};
+    socklen_t length = sizeof name;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, name, &length) != 0)
+        return {};
+    return QString::fromLatin1(name, qsizetype(::strnlen(name, length)));
 }
