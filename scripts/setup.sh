@@ -14,6 +14,8 @@ packages=(
     python3-asyncssh python3-fusepy clang libclang-rt-14-dev desktop-file-utils appstream
     # tests: other SFTP servers (ProFTPD with mod_sftp, rclone)
     proftpd-core proftpd-mod-crypto rclone
+    # the window under a headless Wayland compositor (scripts/wayland-check.sh)
+    weston qt6-wayland
     # formatting and static checks, faster rebuilds
     clang-format clang-tidy ccache git
 )

@@ -3,9 +3,11 @@
 # keep (scripts/check_rules.py: layers, QtWidgets, file sizes), builds
 # Pelinor twice (plain, and with AddressSanitizer + UBSan) and runs the
 # whole test suite in both against a private keyring daemon and real SSH
-# servers on loopback; clang-tidy over the sources; the engine and state
-# suites under ThreadSanitizer; each fuzzer for a bounded time. Prints the
-# seconds each stage took. The build trees are CMakePresets.json's.
+# servers on loopback; the plain window once under a headless Wayland
+# compositor (scripts/wayland-check.sh); clang-tidy over the sources; the
+# engine and state suites under ThreadSanitizer; each fuzzer for a bounded
+# time. Prints the seconds each stage took. The build trees are
+# CMakePresets.json's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -59,6 +61,7 @@ export TSAN_OPTIONS="die_after_fork=0:halt_on_error=1:second_deadlock_stack=1:ig
 stage "plain build" "$root/scripts/build.sh" plain
 stage "clang-tidy" "$root/scripts/tidy.sh" "$root/build"
 stage "plain tests" run_suite "$root/build"
+stage "wayland check" env PELINOR_SCREENSHOT_BUILD="$root/build" "$root/scripts/wayland-check.sh" "$root/build/wayland"
 stage "asan build" "$root/scripts/build.sh" asan
 stage "asan tests" run_suite "$root/build-asan"
 

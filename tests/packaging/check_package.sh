@@ -26,7 +26,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libssh-4 libsecret-1-0 qt6-qpa-plugins qt6-translations-l10n; do
     [[ $depends == *"$lib"* ]] || fail "package does not depend on $lib ($depends)"
 done
-[[ $(dpkg-deb -f "$deb" Recommends) == *fonts-noto-cjk* ]] || fail "fonts-noto-cjk not recommended"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for wanted in fonts-noto-cjk gnome-keyring "fcitx5-frontend-qt6 | ibus" qt6-wayland; do
+    [[ ", $recommends," == *", $wanted,"* ]] || fail "package does not recommend $wanted ($recommends)"
+done
 
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$launcher"

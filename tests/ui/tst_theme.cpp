@@ -1,3 +1,4 @@
+#include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 #include "ui/widgets/BarButton.h"
 #include "ui/widgets/FieldBox.h"
@@ -5,13 +6,15 @@
 #include <QApplication>
 #include <QGlyphRun>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRawFont>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
-// The theme's fonts and the shared controls.
+// The theme's fonts, icons and the shared controls.
 class TestTheme final : public QObject {
     Q_OBJECT
 
@@ -23,6 +26,10 @@ private Q_SLOTS:
     void barButtonColours();
     void disabledBarButtonIgnoresPresses();
     void fieldBoxSpansItsContainer();
+    void fieldOutlineOnWholePixels_data();
+    void fieldOutlineOnWholePixels();
+    void iconsDrawnAtTheScreensPixels_data();
+    void iconsDrawnAtTheScreensPixels();
 };
 
 void TestTheme::initTestCase()
@@ -109,6 +116,90 @@ void TestTheme::fieldBoxSpansItsContainer()
     QCOMPARE(field->x() + 2, 12);
     QCOMPARE(field->y(), 10);
     QCOMPARE(box->height(), field->height() + 20);
+}
+
+void TestTheme::fieldOutlineOnWholePixels_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<int>("top"); // where the box starts, in points
+    QTest::addColumn<int>("linePixels");
+    QTest::newRow("1") << 1.0 << 1 << 1;
+    QTest::newRow("1.5, on a whole pixel") << 1.5 << 2 << 2;
+    QTest::newRow("1.5, halfway into one") << 1.5 << 1 << 2;
+    QTest::newRow("2") << 2.0 << 1 << 2;
+}
+
+void TestTheme::fieldOutlineOnWholePixels()
+{
+    // Down the middle of a field's box: the window's background, then the
+    // outline's colour on whole pixels, then the box's fill; no pixel blends
+    // two of them, wherever the box starts.
+    QFETCH(qreal, scale);
+    QFETCH(int, top);
+    QFETCH(int, linePixels);
+    FieldBox box(new QLineEdit);
+    box.adjustSize();
+    QImage picture((box.size() + QSize(0, top + 4)) * scale, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Theme::bg());
+    box.render(&picture, QPoint(0, top), QRegion(), QWidget::DrawChildren);
+
+    QList<QRgb> runs;
+    QList<int> lengths;
+    for (int y = 0; y < picture.height(); ++y) {
+        const QRgb colour = picture.pixel(picture.width() / 2, y);
+        if (runs.isEmpty() || runs.last() != colour) {
+            runs << colour;
+            lengths << 0;
+        }
+        ++lengths.last();
+    }
+    QCOMPARE(runs.mid(0, 4), QList<QRgb>({Theme::bg().rgba(), Theme::line().rgba(), Theme::panel().rgba(),
+                                          Theme::line().rgba()}));
+    QCOMPARE(lengths.at(1), linePixels);
+    QCOMPARE(lengths.at(3), linePixels);
+}
+
+void TestTheme::iconsDrawnAtTheScreensPixels_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("1") << 1.0;
+    QTest::newRow("1.5") << 1.5;
+    QTest::newRow("2") << 2.0;
+    QTest::newRow("3") << 3.0;
+}
+
+void TestTheme::iconsDrawnAtTheScreensPixels()
+{
+    // At any scale the icon is its SVG drawn at that many device pixels,
+    // not a picture of another size scaled (which blurs it), whether asked
+    // for as a pixmap or painted as the views paint it.
+    QFETCH(qreal, scale);
+    const QIcon icon = Icons::tinted(Icons::Shape::folder, Theme::accent(), 16);
+    const int pixels = int(16 * scale);
+    QImage drawn(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QSvgRenderer(QStringLiteral(":/icons/folder.svg")).render(&painter, QRectF(0, 0, pixels, pixels));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(drawn.rect(), Theme::accent());
+    }
+    drawn.setDevicePixelRatio(scale);
+
+    const QPixmap asked = icon.pixmap(QSize(16, 16), scale);
+    QCOMPARE(asked.devicePixelRatio(), scale);
+    QCOMPARE(asked.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), drawn);
+
+    QImage painted(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    painted.setDevicePixelRatio(scale);
+    painted.fill(Qt::transparent);
+    {
+        QPainter painter(&painted);
+        icon.paint(&painter, QRect(0, 0, 16, 16));
+    }
+    QCOMPARE(painted, drawn);
 }
 
 QTEST_MAIN(TestTheme)

@@ -12,12 +12,16 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 
 // Saves pictures of the window for people to look at, into the folder named
 // by PELINOR_SCREENSHOTS (scripts/screenshots.sh sets it). Drawn at a device
-// pixel ratio above 1 (QT_SCALE_FACTOR), the files are named "…@2x.png".
+// pixel ratio above 1 (QT_SCALE_FACTOR), the files are named "…@1.5x.png",
+// "…@2x.png". Windows open on the first screen of screens.json beside this
+// file (3840 by 2400 pixels: room for the largest picture, 1600 by 1000, at
+// a scale of 2); the second, 1280 by 720 pixels, is the small screen.
 class Screenshots final : public QObject {
     Q_OBJECT
 
@@ -31,6 +35,7 @@ private Q_SLOTS:
     void folderChooser();
     void toast();
     void connectedSession();
+    void smallScreen();
 
 private:
     bool save(const QPixmap& picture, const QString& name);
@@ -92,7 +97,8 @@ bool Screenshots::save(const QPixmap& picture, const QString& name)
 {
     QString file = name;
     if (picture.devicePixelRatio() > 1)
-        file.replace(QStringLiteral(".png"), QStringLiteral("@2x.png"));
+        file.replace(QStringLiteral(".png"),
+                     QStringLiteral("@%1x.png").arg(QString::number(picture.devicePixelRatio())));
     return picture.save(QDir(m_folder).filePath(file), "PNG");
 }
 
@@ -247,6 +253,21 @@ void Screenshots::connectedSession()
     QCOMPARE(running.at(0).state, TransferState::running);
     QVERIFY(save(f->window->grab(), QStringLiteral("4-connected.png")));
     QTRY_VERIFY_WITH_TIMEOUT(f->store->transfers().at(0).state != TransferState::running, 60000);
+}
+
+void Screenshots::smallScreen()
+{
+    // Opened on a 1280 by 720 screen: at a scale of 1.5 and above, smaller
+    // than the design's least size, it fits the screen.
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2)
+        QSKIP("no second, small screen");
+    QScreen* small = screens.at(1);
+    auto f = window(savedSites(), nasID);
+    f->window->setScreen(small);
+    f->window->move(small->availableGeometry().topLeft());
+    QVERIFY(f->show());
+    QVERIFY(save(f->window->grab(), QStringLiteral("9-small-screen.png")));
 }
 
 QTEST_MAIN(Screenshots)

@@ -252,7 +252,9 @@ void Store::uploadEdit(const QString& file, const LocalContent& content, const Q
                 restat();
                 return;
             }
-            const RemoteItem copy{RemoteItem::nameOf(to), to};
+            RemoteItem copy;
+            copy.name = RemoteItem::nameOf(to);
+            copy.path = to;
             onFinished(
                 m_session.changePermissions(copy, PermissionChange{*mode, std::nullopt, std::nullopt}, {}),
                 this, [restat](int) { restat(); },

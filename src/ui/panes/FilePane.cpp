@@ -18,8 +18,6 @@ FilePane::FilePane(const QString& title, std::function<void()> onUp, std::functi
                    const QList<QWidget*>& extra, QWidget* content, QWidget* parent)
     : QWidget(parent), m_header(new QWidget), m_path(new PathLabel), m_field(new QLineEdit)
 {
-    setMinimumSize(380, 320);
-
     Theme::fill(m_header, Theme::raised());
     auto* headerLayout = new QVBoxLayout(m_header);
     headerLayout->setContentsMargins(12, 10, 12, 10);

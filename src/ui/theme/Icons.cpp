@@ -1,9 +1,6 @@
 #include "ui/theme/Icons.h"
 
-#include <QColor>
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
+#include "ui/theme/TintedIconEngine.h"
 
 // The icons are compiled into the static UI library; nothing else would pull
 // their registration into the executable. (The macro must be used outside
@@ -34,19 +31,6 @@ QString resource(Icons::Shape shape)
     return {};
 }
 
-QPixmap render(Icons::Shape shape, const QColor& colour, int pixels)
-{
-    QPixmap pixmap(pixels, pixels);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QSvgRenderer(resource(shape)).render(&painter, QRectF(0, 0, pixels, pixels));
-    // Keep the shape's coverage, take the colour.
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), colour);
-    return pixmap;
-}
-
 } // namespace
 
 namespace Icons {
@@ -55,12 +39,7 @@ QIcon tinted(Shape shape, const QColor& colour, int size)
 {
     static const bool loaded = (loadIconResources(), true);
     Q_UNUSED(loaded)
-    QIcon icon;
-    icon.addPixmap(render(shape, colour, size));
-    QPixmap sharp = render(shape, colour, size * 2);
-    sharp.setDevicePixelRatio(2);
-    icon.addPixmap(sharp);
-    return icon;
+    return QIcon(new TintedIconEngine(resource(shape), colour, size));
 }
 
 } // namespace Icons

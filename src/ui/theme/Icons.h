@@ -10,7 +10,7 @@ namespace Icons {
 enum class Shape { folder, file, folderLink, fileLink, upload, download };
 
 // The shape filled with colour, square, size in device-independent pixels,
-// sharp on screens up to twice the density.
+// sharp at any scale (TintedIconEngine).
 QIcon tinted(Shape shape, const QColor& colour, int size);
 
 } // namespace Icons

@@ -71,8 +71,6 @@ TransferSection::TransferSection(Store& store, QWidget* parent)
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // 150 high to start with; dragging the divider above gives it more.
-    m_list->setMinimumHeight(150);
     QPalette listPalette = m_list->palette();
     listPalette.setColor(QPalette::Base, Theme::raised());
     m_list->setPalette(listPalette);

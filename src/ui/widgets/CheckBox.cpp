@@ -1,6 +1,7 @@
 #include "ui/widgets/CheckBox.h"
 
 #include "ui/theme/Theme.h"
+#include "ui/widgets/AlignedStroke.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -30,7 +31,9 @@ void CheckBox::paintEvent(QPaintEvent*)
     painter.drawControl(QStyle::CE_CheckBoxLabel, label);
 
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(indicatorRect()).adjusted(1, 1, -1, -1);
+    // A two-point edge just inside the indicator's square.
+    const AlignedStroke edgeStroke = AlignedStroke::inside(painter, indicatorRect(), 2);
+    const QRectF box = edgeStroke.path;
     QPainterPath outline;
     outline.addRoundedRect(box, 3, 3);
     QColor edge = Theme::muted();
@@ -51,11 +54,14 @@ void CheckBox::paintEvent(QPaintEvent*)
         painter.strokePath(tick, pen);
     } else {
         painter.fillPath(outline, Theme::panel());
-        painter.strokePath(outline, QPen(edge, 2));
+        painter.strokePath(outline, QPen(edge, edgeStroke.width));
     }
     if (hasFocus()) {
+        // One point wide, a point outside the indicator.
+        const AlignedStroke ringStroke =
+            AlignedStroke::inside(painter, QRectF(indicatorRect()).adjusted(-2, -2, 2, 2), 1);
         QPainterPath ring;
-        ring.addRoundedRect(box.adjusted(-2.5, -2.5, 2.5, 2.5), 5, 5);
-        painter.strokePath(ring, QPen(Theme::accent(), 1));
+        ring.addRoundedRect(ringStroke.path, 5, 5);
+        painter.strokePath(ring, QPen(Theme::accent(), ringStroke.width));
     }
 }

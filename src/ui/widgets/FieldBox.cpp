@@ -1,6 +1,7 @@
 #include "ui/widgets/FieldBox.h"
 
 #include "ui/theme/Theme.h"
+#include "ui/widgets/AlignedStroke.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -43,11 +44,12 @@ void FieldBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // Centred on the outline: half of the one-pixel stroke lies inside.
+    // A one-point outline just inside the edge.
+    const AlignedStroke stroke = AlignedStroke::inside(painter, rect(), 1);
     QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    outline.addRoundedRect(stroke.path, radius, radius);
     painter.fillPath(outline, Theme::panel());
-    QPen pen(Theme::line(), 1);
+    QPen pen(Theme::line(), stroke.width);
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
     painter.strokePath(outline, pen);

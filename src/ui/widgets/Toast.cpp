@@ -2,6 +2,7 @@
 
 #include "state/Store.h"
 #include "ui/theme/Theme.h"
+#include "ui/widgets/AlignedStroke.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -85,11 +86,12 @@ void Toast::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const AlignedStroke stroke = AlignedStroke::inside(painter, rect(), 1);
+    const QRectF outline = stroke.path;
     QPainterPath capsule;
     capsule.addRoundedRect(outline, outline.height() / 2, outline.height() / 2);
     painter.fillPath(capsule, Theme::panel());
-    QPen pen(Theme::line(), 1);
+    QPen pen(Theme::line(), stroke.width);
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
     painter.strokePath(capsule, pen);

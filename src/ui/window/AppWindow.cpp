@@ -7,13 +7,21 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QLayout>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
+#include <QWindow>
 
 namespace {
 
 const QString geometryKey = QStringLiteral("pelinor.window.geometry");
 const QString splittersKey = QStringLiteral("pelinor.window.splitters");
+constexpr QSize startSize(1280, 800);
+// Kept free on the window's screen: the title bar and the frame, and the
+// desktop's panels where the platform leaves them in the available area
+// (Wayland reports none).
+constexpr QSize frameAllowance(16, 80);
 
 QSettings settings()
 {
@@ -27,9 +35,6 @@ AppWindow::AppWindow(Store& store, QWidget* parent)
       m_log(new LogWindow(store.log(), this))
 {
     setWindowTitle(QStringLiteral("Pelinor"));
-    // The 980 by 620 minimum belongs to the content (BrowserView's minimum
-    // size hint); the menu bar comes on top of it.
-    resize(1280, 800);
     setCentralWidget(m_browser);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));
@@ -69,10 +74,34 @@ AppWindow::AppWindow(Store& store, QWidget* parent)
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
             m_store.flash(QStringLiteral("没有可以打开此文件的应用"));
     });
+    // Sized for the primary screen until the window shows on its own.
+    resize(startSize);
+    fitScreen();
     restoreLayout();
 }
 
 AppWindow::~AppWindow() = default;
+
+void AppWindow::fitScreen()
+{
+    // The least size belongs to the content (BrowserView's minimum size
+    // hint); the menu bar comes on top of it.
+    const QSize room = screen()->availableSize() - frameAllowance;
+    m_browser->setLimits(WindowLimits::within(room - QSize(0, menuBar()->sizeHint().height())));
+    layout()->activate(); // the window's own minimum follows at once
+    if (width() > room.width() || height() > room.height())
+        resize(size().boundedTo(room));
+}
+
+void AppWindow::showEvent(QShowEvent* event)
+{
+    // The platform says which screen the window is on once it exists, and
+    // again when it moves to another one (fitted once the move is over).
+    QObject::connect(windowHandle(), &QWindow::screenChanged, this, &AppWindow::fitScreen,
+                     Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    fitScreen();
+    QMainWindow::showEvent(event);
+}
 
 void AppWindow::toggleConnection()
 {

@@ -10,7 +10,8 @@ class Store;
 // "添加站点" (Ctrl+N), the connection item of the menu "连接" (Ctrl+K),
 // "显示隐藏文件" (Ctrl+H) and "日志" (Ctrl+Shift+L, as Ctrl+L edits a
 // pane's path), which shows or hides the log window. Its size and its
-// dividers' positions are remembered from one run to the next. Quitting
+// dividers' positions are remembered from one run to the next; its size and
+// least size fit the screen it is on (WindowLimits). Quitting
 // ("退出", Ctrl+Q) or closing it while transfers run asks first.
 class AppWindow final : public QMainWindow {
     Q_OBJECT
@@ -30,11 +31,14 @@ public:
     void saveLayout() const;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void toggleConnection();
     void restoreLayout();
+    // The limits and, when it is larger, the size for the window's screen.
+    void fitScreen();
 
     Store& m_store;
     BrowserView* m_browser;

@@ -7,6 +7,7 @@
 #include "ui/sites/SiteEditor.h"
 #include "ui/sites/SiteList.h"
 #include "ui/theme/Theme.h"
+#include "ui/transfers/TransferList.h"
 #include "ui/transfers/TransferSection.h"
 #include "ui/widgets/EqualHeights.h"
 #include "ui/widgets/Toast.h"
@@ -19,10 +20,7 @@
 
 namespace {
 
-constexpr int sidebarMin = 220;
-constexpr int sidebarIdeal = 260;
 constexpr int sidebarMax = 340;
-constexpr QSize windowMin(980, 620);
 
 QSplitter* splitter(Qt::Orientation orientation, QWidget* first, QWidget* second)
 {
@@ -38,14 +36,13 @@ QSplitter* splitter(Qt::Orientation orientation, QWidget* first, QWidget* second
 
 } // namespace
 
-BrowserView::BrowserView(Store& store, QWidget* parent) : QWidget(parent), m_store(store)
+BrowserView::BrowserView(Store& store, QWidget* parent)
+    : QWidget(parent), m_store(store), m_sidebar(new SiteList(store))
 {
     setFont(Theme::body());
-    auto* sidebar = new SiteList(store);
-    sidebar->setMinimumWidth(sidebarMin);
-    sidebar->setMaximumWidth(sidebarMax);
+    m_sidebar->setMaximumWidth(sidebarMax);
 
-    m_split = splitter(Qt::Horizontal, sidebar, detail(store));
+    m_split = splitter(Qt::Horizontal, m_sidebar, detail(store));
     // A wider window widens the detail; the sidebar keeps its width.
     m_split->setStretchFactor(0, 0);
     m_split->setStretchFactor(1, 1);
@@ -58,6 +55,7 @@ BrowserView::BrowserView(Store& store, QWidget* parent) : QWidget(parent), m_sto
     QObject::connect(&store, &Store::showSiteEditorChanged, this, &BrowserView::presentEditor);
     presentEditor();
     chainFocus();
+    setLimits(m_limits);
 }
 
 QWidget* BrowserView::detail(Store& store)
@@ -99,9 +97,25 @@ void BrowserView::chainFocus()
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
+void BrowserView::setLimits(const WindowLimits& limits)
+{
+    m_limits = limits;
+    m_sidebar->setMinimumWidth(limits.sidebar);
+    m_panes->widget(0)->setMinimumSize(limits.pane);
+    m_panes->widget(1)->setMinimumSize(limits.pane);
+    // Its least height is also the height it starts at once it shows;
+    // dragging the divider above gives it more.
+    m_detail->widget(1)->findChild<TransferList*>()->setMinimumHeight(limits.transferList);
+    // Measured again now rather than once the posted layout requests come
+    // in, so that the window can be sized to its new minimum at once.
+    for (QSplitter* split : {m_panes, m_detail, m_split})
+        split->refresh();
+    updateGeometry();
+}
+
 QSize BrowserView::minimumSizeHint() const
 {
-    return QWidget::minimumSizeHint().expandedTo(windowMin);
+    return QWidget::minimumSizeHint().expandedTo(m_limits.content);
 }
 
 QByteArray BrowserView::saveSplitters() const
@@ -129,11 +143,12 @@ void BrowserView::showEvent(QShowEvent*)
 {
     // The splitters would share the first size by size hints; the sidebar
     // starts at its ideal width instead, and the transfer section as low as
-    // it can be (its list 150 high once it shows).
+    // it can be (its list at its least height once it shows).
     if (m_placed)
         return;
     m_placed = true;
-    m_split->setSizes({sidebarIdeal, std::max(0, width() - sidebarIdeal - m_split->handleWidth())});
+    const int sidebar = m_limits.sidebarStart;
+    m_split->setSizes({sidebar, std::max(0, width() - sidebar - m_split->handleWidth())});
     m_detail->setSizes({height(), 0});
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/window/WindowLimits.h"
+
 #include <QWidget>
 
 class QSplitter;
@@ -23,7 +25,11 @@ public:
     SiteEditor* siteEditor() const { return m_editor; }
     Toast* toast() const { return m_toast; }
 
-    // At least 980 by 620, and never less than the panes and the sidebar need.
+    // The least sizes of the sidebar, the panes and the transfer list, and
+    // of the whole (the design's until set).
+    void setLimits(const WindowLimits& limits);
+    // At least the limits' content size, and never less than the panes and
+    // the sidebar need.
     QSize minimumSizeHint() const override;
 
     // The splitters' positions, to restore at the next start.
@@ -39,6 +45,8 @@ private:
     void presentEditor();
 
     Store& m_store;
+    WindowLimits m_limits;
+    QWidget* m_sidebar;
     QSplitter* m_split;
     QSplitter* m_panes = nullptr;
     QSplitter* m_detail = nullptr;
