@@ -41,6 +41,12 @@ QString ProftpdServer::localPath(const QString& remotePath) const
            (remotePath.startsWith(QLatin1Char('/')) ? remotePath : QLatin1Char('/') + remotePath);
 }
 
+QString ProftpdServer::sftpLog() const
+{
+    QFile log(dir().filePath(QStringLiteral("sftp.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
 void ProftpdServer::own(const QString& localPath) const
 {
     [[maybe_unused]] const int changed = ::chown(QFile::encodeName(localPath).constData(), m_uid, m_gid);

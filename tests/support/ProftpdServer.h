@@ -10,7 +10,8 @@
 // folder that is the remote "/". Needs root; skips otherwise.
 class ProftpdServer final : public TestServer {
 public:
-    // Extra lines for the mod_sftp section, e.g. "SFTPRekey required 1 1".
+    // Extra lines for the mod_sftp section, e.g. "SFTPRekey required 1 1"
+    // or "SFTPMaxChannels 3".
     explicit ProftpdServer(QStringList sftpConfig = {});
     ~ProftpdServer() override;
 
@@ -18,6 +19,8 @@ public:
     QString password() const override { return QStringLiteral("pelinor-secret"); }
     QString remoteFolder() const override { return QStringLiteral("/"); }
     QString localPath(const QString& remotePath) const override;
+    // What mod_sftp logged so far (SFTPLog): its sessions, channels, refusals.
+    QString sftpLog() const;
 
 protected:
     QString launch() override;

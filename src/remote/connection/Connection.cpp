@@ -3,6 +3,7 @@
 #include "model/APIFailure.h"
 #include "remote/sftp/SftpErrors.h"
 #include "remote/sftp/SftpRequests.h"
+#include "remote/ssh/ChannelLimitReached.h"
 
 #include <chrono>
 #include <utility>
@@ -19,13 +20,13 @@ Connection::Connection(ConnectOptions options)
     : m_options(std::move(options)), m_channels(m_transport), m_scheduler(m_loop)
 {
     // The user may have gone by the time the server's key or a login
-    // prompt needs an answer.
-    if (HostKeyQuestion question = std::move(m_options.hostKeys.question)) {
+    // prompt needs an answer. A connect made again asks nothing twice.
+    if (HostKeyQuestion question = m_answers.remembering(std::move(m_options.hostKeys.question))) {
         m_options.hostKeys.question = [this, question](const HostKeyInfo& key) {
             return !m_abandoned && question(key);
         };
     }
-    if (PassphraseQuestion question = std::move(m_options.questions.passphrase)) {
+    if (PassphraseQuestion question = m_answers.remembering(std::move(m_options.questions.passphrase))) {
         m_options.questions.passphrase = [this, question](const QString& keyPath) -> std::optional<QString> {
             return m_abandoned ? std::nullopt : question(keyPath);
         };
@@ -82,8 +83,7 @@ void Connection::connectNow()
     try {
         if (m_loop.wakeFd() < 0)
             throw APIFailure(QStringLiteral("无法创建事件描述符"));
-        m_transport.open(m_options);
-        m_channels.open(m_silence);
+        openLinkAndChannels();
         if (m_options.notes) {
             const int open = m_channels.openCount();
             QString line = laneReady() ? QStringLiteral("SFTP 通道：%1 个，其中一个用于命令").arg(open)
@@ -102,7 +102,31 @@ void Connection::connectNow()
         m_scheduler.connectionEnded(m_failure);
     }
     m_options.password.clear();
+    m_answers.forget();
     m_connecting = false;
+}
+
+void Connection::openLinkAndChannels()
+{
+    // Each attempt asks for fewer channels than the one before (see
+    // SshTransport::openChannels); the bound is for a server whose host
+    // key changes between attempts.
+    for (int attempt = 1;; ++attempt) {
+        m_transport.open(m_options);
+        try {
+            m_channels.open(m_silence);
+            return;
+        } catch (const ChannelLimitReached& reached) {
+            if (attempt == SshTransport::channelCount)
+                throw;
+            if (m_options.notes)
+                m_options.notes(
+                    QStringLiteral("SFTP 通道：服务器只允许 %1 个，多要一个就断开了连接，重新连接")
+                        .arg(reached.granted()));
+            m_transport.close();
+            m_answers.startAgain();
+        }
+    }
 }
 
 void Connection::loop()

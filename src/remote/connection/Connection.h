@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/connection/ConnectAnswers.h"
 #include "remote/connection/CopyLanes.h"
 #include "remote/connection/EventLoop.h"
 #include "remote/connection/KeptFolder.h"
@@ -116,6 +117,9 @@ private:
     enum class State { Connecting, Open, Dead };
 
     void connectNow();
+    // The SSH link and its SFTP channels; made again where the server ended
+    // the connection over a channel more than it allows.
+    void openLinkAndChannels();
     void loop();
     void checkHealth();
     // Ends a connection whose server has left requests unanswered too long;
@@ -127,6 +131,7 @@ private:
     // broke the protocol.
     void driveChannels();
 
+    ConnectAnswers m_answers; // before m_options: its questions call into it
     ConnectOptions m_options;
     EventLoop m_loop;
     SshTransport m_transport;

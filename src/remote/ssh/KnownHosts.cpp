@@ -61,24 +61,6 @@ QByteArray keyTypeOf(const QByteArray& algorithm)
     return algorithm;
 }
 
-PublicKeyText serverKey(ssh_session session, const QString& host, qint64 port)
-{
-    ssh_key key = nullptr;
-    if (ssh_get_server_publickey(session, &key) != SSH_OK)
-        throw APIFailure(withDetail(QStringLiteral("无法取得主机 %1 的密钥").arg(endpoint(host, port)),
-                                    QString::fromUtf8(ssh_get_error(session))));
-    char* base64 = nullptr;
-    const int exported = ssh_pki_export_pubkey_base64(key, &base64);
-    PublicKeyText text;
-    text.type = QByteArray(ssh_key_type_to_char(ssh_key_type(key)));
-    ssh_key_free(key);
-    if (exported != SSH_OK)
-        throw APIFailure(QStringLiteral("无法读取主机 %1 的密钥").arg(endpoint(host, port)));
-    text.base64 = QByteArray(base64);
-    ssh_string_free_char(base64);
-    return text;
-}
-
 // The decision for the entries filed under one name.
 HostKeyCheck checkUnder(const QByteArray& name, const PublicKeyText& key, const QString& host, qint64 port,
                         const HostKeyPolicy& policy)
@@ -126,6 +108,24 @@ HostKeyCheck checkUnder(const QByteArray& name, const PublicKeyText& key, const 
 }
 
 } // namespace
+
+PublicKeyText serverKey(ssh_session session, const QString& host, qint64 port)
+{
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(session, &key) != SSH_OK)
+        throw APIFailure(withDetail(QStringLiteral("无法取得主机 %1 的密钥").arg(endpoint(host, port)),
+                                    QString::fromUtf8(ssh_get_error(session))));
+    char* base64 = nullptr;
+    const int exported = ssh_pki_export_pubkey_base64(key, &base64);
+    PublicKeyText text;
+    text.type = QByteArray(ssh_key_type_to_char(ssh_key_type(key)));
+    ssh_key_free(key);
+    if (exported != SSH_OK)
+        throw APIFailure(QStringLiteral("无法读取主机 %1 的密钥").arg(endpoint(host, port)));
+    text.base64 = QByteArray(base64);
+    ssh_string_free_char(base64);
+    return text;
+}
 
 QString defaultKnownHostsPath()
 {

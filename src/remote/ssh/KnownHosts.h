@@ -53,6 +53,10 @@ QByteArray orderHostKeyAlgorithms(const QByteArray& algorithms, const QString& h
 bool offerHostKeyAlgorithms(ssh_session_struct* session, const QString& host, qint64 port,
                             const HostKeyPolicy& policy);
 
+// The key the server of a session that has finished key exchange presented.
+// Throws APIFailure when it cannot be had.
+PublicKeyText serverKey(ssh_session_struct* session, const QString& host, qint64 port);
+
 // Checks the key of a session that has finished key exchange and is not yet
 // authenticated. A recorded matching key passes; an unknown one is put to the
 // question and recorded when trusted; a changed, revoked or unreadable one is

@@ -3,6 +3,7 @@
 #include "model/APIFailure.h"
 #include "remote/ssh/Authenticator.h"
 #include "remote/ssh/JumpHost.h"
+#include "remote/ssh/KnownHosts.h"
 #include "remote/ssh/TcpConnect.h"
 
 #include <libssh/libssh.h>
@@ -72,6 +73,8 @@ void SshLink::open(const ConnectOptions& options)
         hostKeys.hostKeyAlias = config.hostKeyAlias;
     const int port = options.port == 22 && config.port ? *config.port : int(options.port);
     m_endpoint = realHost % QLatin1Char(':') % QString::number(port);
+    m_server.clear();
+    m_notices.clear();
     m_session = ssh_new();
     if (!m_session)
         throw APIFailure(QStringLiteral("无法创建 SSH 会话"));
@@ -105,6 +108,9 @@ void SshLink::open(const ConnectOptions& options)
 
     m_notices << verifyHostKey(m_session, realHost, port, hostKeys);
     m_notices.removeAll(QString());
+    const PublicKeyText key = serverKey(m_session, realHost, port);
+    m_server = m_endpoint % QLatin1Char(' ') % QLatin1StringView(key.type) % QLatin1Char(' ') %
+               QLatin1StringView(key.base64);
 
     // A connect given up during the key exchange sends no credential.
     throwIfInterrupted();

@@ -34,6 +34,8 @@ public:
     ssh_session_struct* session() const { return m_session; }
     // host:port as connected to, for messages.
     const QString& endpoint() const { return m_endpoint; }
+    // The server open() reached: its endpoint and host key.
+    const QString& server() const { return m_server; }
     // The connection is open.
     bool isOpen() const;
     // libssh's description of the last failure.
@@ -64,6 +66,7 @@ private:
     std::mutex m_socketMutex;
     bool m_interrupted = false; // under m_socketMutex
     QString m_endpoint;
+    QString m_server;
     QStringList m_notices;
     QString m_congestionControl;
 };

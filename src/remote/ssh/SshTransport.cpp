@@ -1,10 +1,12 @@
 #include "remote/ssh/SshTransport.h"
 
 #include "model/APIFailure.h"
+#include "remote/ssh/ChannelLimitReached.h"
+#include "remote/ssh/ChannelLimits.h"
 
 #include <libssh/libssh.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <poll.h>
 
@@ -17,66 +19,87 @@ SshTransport::~SshTransport()
 
 SshTransport::ChannelSet SshTransport::openChannels()
 {
-    // Each channel goes from Opening to Subsystem to Open, or is Refused.
-    // Without blocking, libssh's calls send a request once and answer
-    // SSH_AGAIN until its reply has come, so all channels wait together.
-    enum class Step { Opening, Subsystem, Open, Refused };
     ssh_session_struct* session = m_link.session();
-    std::array<Step, channelCount> steps{};
-    for (size_t i = 0; i < m_channels.size(); ++i)
-        steps[i] = m_channels[i].create(session) ? Step::Opening : Step::Refused;
+    const int wanted = allowedChannels(m_link.server(), channelCount);
+    ChannelSet asked{};
+    for (int i = 0; i < wanted; ++i)
+        asked[size_t(i)] = m_channels[size_t(i)].create(session);
+    // First every channel is asked for, and only once the server has
+    // answered them all the subsystem on each one granted: both in one
+    // flight. Nothing is sent while the channels are answered, so that
+    // where the server hangs up at one too many its every answer is still
+    // read (libssh reads nothing more once a write has failed).
     ssh_set_blocking(session, 0);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(SshLink::connectTimeoutSeconds);
-    bool waiting = true;
-    while (waiting) {
-        waiting = false;
-        for (size_t i = 0; i < m_channels.size(); ++i) {
-            ssh_channel_struct* channel = m_channels[i].handle();
-            if (steps[i] == Step::Opening) {
-                const int opened = ssh_channel_open_session(channel);
-                if (opened == SSH_OK && ssh_channel_is_open(channel))
-                    steps[i] = Step::Subsystem;
-                else if (opened != SSH_AGAIN)
-                    steps[i] = Step::Refused;
-            }
-            if (steps[i] == Step::Subsystem) {
-                const int requested = ssh_channel_request_subsystem(channel, "sftp");
-                if (requested == SSH_OK)
-                    steps[i] = Step::Open;
-                else if (requested != SSH_AGAIN)
-                    steps[i] = Step::Refused;
-            }
-            waiting = waiting || steps[i] == Step::Opening || steps[i] == Step::Subsystem;
-        }
-        if (steps[0] == Step::Refused)
-            break;
-        if (waiting && (std::chrono::steady_clock::now() > deadline || !awaitSocket(100)))
-            m_link.fail(QStringLiteral("无法在 %1 上打开 SSH 通道").arg(m_link.endpoint()));
-    }
+    // SSH_OK for a channel the server confirmed, even once it has hung up.
+    const ChannelSet granted = awaitReplies(
+        asked, deadline, [](ssh_channel_struct* channel) { return ssh_channel_open_session(channel); });
+    const ChannelSet opened = m_link.isOpen()
+                                  ? awaitReplies(granted, deadline,
+                                                 [](ssh_channel_struct* channel) {
+                                                     return ssh_channel_request_subsystem(channel, "sftp");
+                                                 })
+                                  : ChannelSet{};
     ssh_set_blocking(session, 1);
-    if (steps[0] == Step::Refused) {
-        if (!m_channels[0].handle() || !ssh_channel_is_open(m_channels[0].handle()))
-            m_link.fail(QStringLiteral("无法在 %1 上打开 SSH 通道").arg(m_link.endpoint()));
-        m_link.fail(QStringLiteral("%1 没有提供 SFTP 服务").arg(m_link.endpoint()));
+    if (!m_link.isOpen()) {
+        const int count = int(std::ranges::count(granted, true));
+        if (count > 0 && count < wanted) {
+            learnChannelLimit(m_link.server(), count);
+            throw ChannelLimitReached(withDetail(openFailure(), lastError()), count);
+        }
+        m_link.fail(openFailure());
     }
-    ChannelSet opened{};
+    if (!granted[0])
+        m_link.fail(openFailure());
+    if (!opened[0])
+        m_link.fail(QStringLiteral("%1 没有提供 SFTP 服务").arg(m_link.endpoint()));
     for (size_t i = 0; i < m_channels.size(); ++i) {
-        opened[i] = steps[i] == Step::Open;
         if (!opened[i])
             m_channels[i].close(session);
     }
     return opened;
 }
 
-bool SshTransport::awaitSocket(int timeoutMs) const
+SshTransport::ChannelSet SshTransport::awaitReplies(const ChannelSet& on,
+                                                    std::chrono::steady_clock::time_point deadline,
+                                                    int (*request)(ssh_channel_struct*))
+{
+    ChannelSet waiting = on;
+    ChannelSet accepted{};
+    while (true) {
+        // A pass after the connection has ended still takes the answers
+        // that came in its last read.
+        const bool ended = !isSessionOpen();
+        for (size_t i = 0; i < m_channels.size(); ++i) {
+            if (!waiting[i])
+                continue;
+            const int answer = request(m_channels[i].handle());
+            waiting[i] = answer == SSH_AGAIN;
+            accepted[i] = answer == SSH_OK;
+        }
+        if (ended || std::ranges::find(waiting, true) == waiting.end())
+            break;
+        if (std::chrono::steady_clock::now() > deadline)
+            m_link.fail(openFailure());
+        awaitSocket(100);
+    }
+    return accepted;
+}
+
+QString SshTransport::openFailure() const
+{
+    return QStringLiteral("无法在 %1 上打开 SSH 通道").arg(m_link.endpoint());
+}
+
+void SshTransport::awaitSocket(int timeoutMs) const
 {
     if (!isSessionOpen())
-        return false;
+        return;
     pollfd watched{ssh_get_fd(m_link.session()), POLLIN, 0};
     if (outputPending())
         watched.events |= POLLOUT;
-    return ::poll(&watched, 1, timeoutMs) >= 0 || errno == EINTR;
+    ::poll(&watched, 1, timeoutMs);
 }
 
 void SshTransport::dropChannel(Channel channel)

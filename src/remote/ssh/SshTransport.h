@@ -8,9 +8,11 @@
 #include <QByteArrayView>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 
+struct ssh_channel_struct;
 struct ssh_event_struct;
 
 // The transport: the SSH link under one connection (SshLink), with its
@@ -44,13 +46,27 @@ public:
     // once (the socket is shut down) and no login is attempted after this.
     void interrupt() { m_link.interrupt(); }
 
-    // Opens every channel with its "sftp" subsystem, blocking, after open()
-    // and before startEvents(): all at once, so that the round trips of
-    // each are the same two. Throws where the first is refused; a channel
+    // Opens the channels with their "sftp" subsystem, blocking, after open()
+    // and before startEvents(): channelCount, or as many as the server was
+    // found to allow (see ChannelLimits.h). All are asked for in one flight
+    // and their subsystems in a second, so that the round trips are two
+    // however many there are. Throws where the first is refused; a channel
     // after it that the server refuses is not open (false in the set), and
     // the connection stays usable. Channels are opened here, and not later:
     // some servers (ProFTPD) confirm a channel in the middle of a key
     // exchange they started, which libssh takes for a protocol error.
+    //
+    // Some servers refuse one channel more by ending the whole connection:
+    // ProFTPD past SFTPMaxChannels sends the refusal, then disconnects.
+    // Asking more slowly would not spare that: asking for the channels one
+    // at a time, each once the last was granted, would cost every server a
+    // round trip per channel and still lose the connection at the one too
+    // many. So where the connection ends while the channels are opened,
+    // after the server granted some but fewer than were asked for, the
+    // number granted is learned for the server and this throws
+    // ChannelLimitReached: the connect is made again (see Connection), and
+    // that one and every later one ask for no more. Servers that grant all,
+    // or refuse the rest and go on (OpenSSH past MaxSessions), pay nothing.
     ChannelSet openChannels();
     // Gives a channel up (closing it if open); it is not opened again.
     void dropChannel(Channel channel);
@@ -97,9 +113,17 @@ public:
 private:
     SshChannel& slot(Channel channel) { return m_channels[size_t(channel)]; }
     const SshChannel& slot(Channel channel) const { return m_channels[size_t(channel)]; }
+    // Makes request (which sends once, then answers SSH_AGAIN until the
+    // reply has come) on each channel of on until every one has its answer
+    // or the connection has ended; the channels whose answer was SSH_OK.
+    // Throws once deadline has passed.
+    ChannelSet awaitReplies(const ChannelSet& on, std::chrono::steady_clock::time_point deadline,
+                            int (*request)(ssh_channel_struct*));
     // Waits until the socket has something to read, or can take the output
-    // libssh holds; false once the connection has failed.
-    bool awaitSocket(int timeoutMs) const;
+    // libssh holds, at most timeoutMs; at once where the connection has ended.
+    void awaitSocket(int timeoutMs) const;
+    // Channels could not be opened: the message, without libssh's detail.
+    QString openFailure() const;
     // Tops each channel's receive window up to SshChannel::receiveWindow
     // once half of it is used.
     void keepWindowsOpen();
