@@ -10,6 +10,7 @@
 #include "TestFolder.h"
 #include "remote/SFTPSession.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <atomic>
 #include <memory>
@@ -62,6 +63,15 @@ class TestSftpChannelLimit : public QObject {
         return names;
     }
 
+    // The notes with the congestion control a connection names left off.
+    static QStringList withoutCongestionControl(QStringList lines)
+    {
+        static const QRegularExpression suffix(QStringLiteral("；拥塞控制 \\S+$"));
+        for (QString& line : lines)
+            line.remove(suffix);
+        return lines;
+    }
+
 private Q_SLOTS:
     void cleanup() { m_server.reset(); }
 
@@ -91,7 +101,7 @@ private Q_SLOTS:
         const std::unique_ptr<SFTPSession> session = connected(firstNotes);
         QVERIFY(session);
         const QString joined = notes(firstNotes).join(QLatin1Char('\n'));
-        QVERIFY2(notes(firstNotes).contains(channels), qPrintable(joined));
+        QVERIFY2(withoutCongestionControl(notes(firstNotes)).contains(channels), qPrintable(joined));
         const QString retried =
             QStringLiteral("SFTP 通道：服务器只允许 %1 个，多要一个就断开了连接，重新连接").arg(allowed);
         QVERIFY2(notes(firstNotes).contains(retried), qPrintable(joined));
@@ -120,7 +130,7 @@ private Q_SLOTS:
         const std::unique_ptr<SFTPSession> again = connected(againNotes);
         QVERIFY(again);
         const QString joinedAgain = notes(againNotes).join(QLatin1Char('\n'));
-        QVERIFY2(notes(againNotes).contains(channels), qPrintable(joinedAgain));
+        QVERIFY2(withoutCongestionControl(notes(againNotes)).contains(channels), qPrintable(joinedAgain));
         QVERIFY2(!notes(againNotes).contains(retried), qPrintable(joinedAgain));
         QCOMPARE(m_server->sftpLog().count(QStringLiteral("maximum number of channels")), refusals);
         QCOMPARE(names(*again), names(*session));
