@@ -13,7 +13,7 @@
 #include "state/ToastMessage.h"
 #include "state/connection/LinkState.h"
 #include "state/saved/QueueFile.h"
-#include "state/transfers/StartQueue.h"
+#include "state/transfers/StartPacer.h"
 #include "state/transfers/TransferControl.h"
 
 #include <QHash>
@@ -390,7 +390,7 @@ private:
     UploadListing m_uploadListing = UploadListing::idle;
     // Local listings after downloads: at most one per interval, the last one after the last download.
     QTimer m_localRelist;
-    StartQueue m_starts; // session calls of new jobs, a few at a time
+    StartPacer m_starts; // session calls of new jobs, a few at a time
     bool m_localRelistAgain = false;
     TransferControl m_control;
     QueueFile m_queueFile;

@@ -1,4 +1,4 @@
-#include "state/transfers/StartQueue.h"
+#include "state/transfers/StartPacer.h"
 
 namespace {
 
@@ -7,20 +7,20 @@ constexpr qint64 sliceNanoseconds = 5'000'000;
 
 } // namespace
 
-StartQueue::StartQueue(QObject* parent) : QObject(parent)
+StartPacer::StartPacer(QObject* parent) : QObject(parent)
 {
     m_next.setSingleShot(true);
     m_next.setInterval(0);
-    QObject::connect(&m_next, &QTimer::timeout, this, &StartQueue::runSome);
+    QObject::connect(&m_next, &QTimer::timeout, this, &StartPacer::runSome);
 }
 
-void StartQueue::add(std::function<void()> start)
+void StartPacer::add(std::function<void()> start)
 {
     m_pending.push_back(std::move(start));
     m_next.start();
 }
 
-void StartQueue::runSome()
+void StartPacer::runSome()
 {
     QElapsedTimer clock;
     clock.start();

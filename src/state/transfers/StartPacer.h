@@ -6,12 +6,12 @@
 #include <deque>
 #include <functional>
 
-// Runs queued starts a few milliseconds' worth per turn of the event loop,
+// Paces starts: runs them a few milliseconds' worth per turn of the event loop,
 // so thousands of files chosen at once never hold the main thread: each
 // start (a new job, its session call) costs tens of microseconds.
-class StartQueue final : public QObject {
+class StartPacer final : public QObject {
 public:
-    explicit StartQueue(QObject* parent = nullptr);
+    explicit StartPacer(QObject* parent = nullptr);
 
     void add(std::function<void()> start);
 
