@@ -151,6 +151,9 @@ public:
 
     // Connection.
     void connect();
+    // Selects the site and connects to it; while another site is connected, a toast says which
+    // and offers "断开" (one connection at a time).
+    void connectTo(const Site& site);
     void disconnect();
     void refreshRemote();
     // Lists the working folder and shows it, then calls done, or failed with the error's description.

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void remoteKeys();
     void connectedSiteMarked();
     void removingTheConnectedSiteDisconnects();
+    void secondSiteWhileConnected();
     void hiddenEntryLeavesTheSelection();
     void commandsTakeTheFirstRowShown();
     void currentRowSurvivesRelistAndRename();
@@ -294,6 +295,28 @@ void TestConnectedWindow::removingTheConnectedSiteDisconnects()
     QCOMPARE(m_table->model()->rowCount(), 0);
     QCOMPARE(m_remote->findChild<PathLabel*>()->text(), QStringLiteral("未连接"));
     QCOMPARE(m_f->window->connectionAction()->text(), QStringLiteral("连接"));
+}
+
+void TestConnectedWindow::secondSiteWhileConnected()
+{
+    // A double-click on another site says which one is open and offers to close it.
+    const QString otherID = QStringLiteral("C0FFEE00-0000-0000-0000-000000000002");
+    m_f.reset();
+    m_f =
+        std::make_unique<WindowFixture>(QList<Site>{serverSite(m_sshd, siteID, QStringLiteral("测试服务器")),
+                                                    testSite(otherID, QStringLiteral("另一台"))},
+                                        siteID);
+    QVERIFY(m_f->show());
+    connectWindow(*m_f, m_sshd, siteID);
+    QListView* list = m_f->window->findChild<SiteList*>()->list();
+    const QPoint at = list->viewport()->mapTo(m_f->window.get(), rowCentre(list, 1));
+    QTest::mouseDClick(m_f->window->windowHandle(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE(m_f->store->toast(), QStringLiteral("已连接到 测试服务器，先断开再连接 另一台"));
+    QCOMPARE(m_f->store->toastAction(), QStringLiteral("断开"));
+    QCOMPARE(m_f->store->connectedSiteID(), siteID);
+    QVERIFY(!m_f->store->busy());
+    m_f->store->runToastAction();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_f->store->connected(), 30000);
 }
 
 void TestConnectedWindow::hiddenEntryLeavesTheSelection()
