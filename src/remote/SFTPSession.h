@@ -89,7 +89,8 @@ public:
 
     // Folder transfers. Remote paths here are used as given, not joined to
     // the working folder. walkTree: each of paths (entries of their parent
-    // folders) with everything below it; makeFolders: each folder in order,
+    // folders) with everything below it, a link among paths followed, links
+    // below them skipped; makeFolders: each folder in order,
     // one already there counting as made.
     QFuture<TreeListing> walkTree(const QStringList& paths);
     QFuture<void> makeFolders(const QStringList& paths);

@@ -12,7 +12,7 @@
 namespace remote {
 
 // Sets change.mode on path, and, for a folder, the files' and the folders'
-// modes on everything below it (walked as walkTree does, links skipped), in
+// modes on everything below it (walked as walkTree does: a chosen link followed, links below it skipped), in
 // PermissionPlan's order, several SETSTATs in flight. progress gets
 // (entries done, entries in all) as they are answered. Yields how many
 // entries changed, or throws as PermissionPlan::finish does.
