@@ -328,12 +328,13 @@ void TestConnectedWindow::hiddenEntryLeavesTheSelection()
     BarButton* rename = barButton(m_remote, QStringLiteral("重命名"));
     QVERIFY(remove->isEnabled());
 
-    // Ctrl+H shows hidden entries in the local pane too; again, it hides
-    // them in both, and the hidden entry leaves the selection with its row.
-    QTest::keyClick(m_table, Qt::Key_H, Qt::ControlModifier);
-    QVERIFY(rowNamed(QStringLiteral(".dot")) >= 0);
+    // Ctrl+H in the remote pane hides them there, the local pane left as it
+    // was, and the hidden entry leaves the selection with its row.
+    QVERIFY(m_f->window->remoteHiddenAction()->isChecked());
     QTest::keyClick(m_table, Qt::Key_H, Qt::ControlModifier);
     QCOMPARE(rowNamed(QStringLiteral(".dot")), -1);
+    QVERIFY(!m_f->window->remoteHiddenAction()->isChecked());
+    QVERIFY(!m_f->store->localHiddenShown());
     QVERIFY(m_f->store->remoteSelection().isEmpty());
     QVERIFY(m_table->selectionModel()->selectedRows().isEmpty());
     QVERIFY(!remove->isEnabled() && !rename->isEnabled());
