@@ -4,6 +4,7 @@
 #include "remote/KeychainStore.h"
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/EntryTableModel.h"
+#include "ui/panes/FilePane.h"
 #include "ui/panes/LocalPane.h"
 #include "ui/panes/NameFilterBar.h"
 #include "ui/panes/RemotePane.h"
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void shortcuts();
     void localSelectionBothWays();
     void doubleClickOpensLocalFolder();
+    void summaryUnderThePanes();
     void localLinks();
     void contextMenuActsOnClickedRow();
     void filterLeavesRowsOut();
@@ -348,6 +350,27 @@ void TestBrowserView::localSelectionBothWays()
     f.store->setLocalSelection({a});
     f.store->refreshLocal();
     QCOMPARE(shownSelection(table), QStringList{a});
+}
+
+void TestBrowserView::summaryUnderThePanes()
+{
+    // The local pane counts what it lists, then what is selected; the remote pane, not connected, says
+    // nothing.
+    WindowFixture f;
+    QVERIFY(f.show());
+    EntryTable* table = localTable(f);
+    const QLabel* summary = f.window->findChild<LocalPane*>()->findChild<FilePane*>()->summary();
+    QVERIFY(summary->isVisible());
+    QCOMPARE(summary->text(), QStringLiteral("2 个文件和 1 个目录。大小总共 14 B"));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      rowCentre(table, rowOf(table, f.path(QStringLiteral("a.txt")))));
+    QCOMPARE(summary->text(), QStringLiteral("已选 1 个文件，共 7 B"));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      rowCentre(table, rowOf(table, f.path(QStringLiteral("sub")))));
+    QCOMPARE(summary->text(), QStringLiteral("已选 1 个文件和 1 个目录，共 7 B"));
+    doubleClick(f, table, rowOf(table, f.path(QStringLiteral("sub"))));
+    QCOMPARE(summary->text(), QStringLiteral("空目录"));
+    QVERIFY(!f.window->findChild<RemotePane*>()->findChild<FilePane*>()->summary()->isVisible());
 }
 
 void TestBrowserView::doubleClickOpensLocalFolder()

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/EntryTableModel.h"
+#include "ui/panes/FilePane.h"
 #include "ui/panes/LocalPane.h"
 #include "ui/panes/NameFilterBar.h"
 #include "ui/panes/RemotePane.h"
@@ -19,6 +20,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 
@@ -133,6 +135,9 @@ void TestConnectedWindow::remotePaneWhileConnected()
     QVERIFY(!barButton(m_remote, QStringLiteral("连接"))->isVisible());
     QVERIFY(barButton(m_remote, QStringLiteral("新建文件夹"))->isEnabled());
     QCOMPARE(m_table->model()->rowCount(), 3);
+    const QLabel* summary = m_remote->findChild<FilePane*>()->summary();
+    QVERIFY(summary->isVisible());
+    QCOMPARE(summary->text(), QStringLiteral("2 个文件和 1 个目录。大小总共 10 B"));
 
     // 下载, 重命名 and 删除 act on the selection: with nothing selected they are off.
     BarButton* rename = barButton(m_remote, QStringLiteral("重命名"));

@@ -1,5 +1,6 @@
 #include "ui/panes/LocalPane.h"
 
+#include "model/EntrySummary.h"
 #include "state/Store.h"
 #include "ui/panes/DragData.h"
 #include "ui/panes/EntryTable.h"
@@ -56,6 +57,14 @@ LocalPane::LocalPane(Store& store, QWidget* parent) : QWidget(parent), m_store(s
     QObject::connect(&store, &Store::localItemsChanged, model,
                      [model, &store] { model->setEntries(store.localItems()); });
     QObject::connect(&store, &Store::localSelectionChanged, sync, &SelectionSync::pull);
+    const auto summarize = [this] {
+        const QList<LocalItem>& items = m_store.localItems();
+        m_pane->setSummary(
+            EntrySummary::text(EntrySummary::of(items), EntrySummary::of(items, &m_store.localSelection())));
+    };
+    QObject::connect(&store, &Store::localItemsChanged, this, summarize);
+    QObject::connect(&store, &Store::localSelectionChanged, this, summarize);
+    summarize();
     QObject::connect(&store, &Store::localURLChanged, this, &LocalPane::redraw);
     QObject::connect(&store, &Store::connectedChanged, this, &LocalPane::redraw);
     QObject::connect(&store, &Store::localSelectionChanged, this, &LocalPane::redraw);

@@ -1,5 +1,6 @@
 #include "ui/panes/RemotePane.h"
 
+#include "model/EntrySummary.h"
 #include "model/RemoteName.h"
 #include "state/Store.h"
 #include "ui/panes/DragData.h"
@@ -127,6 +128,10 @@ void RemotePane::redraw()
         std::any_of(sites.begin(), sites.end(), [&](const Site& site) { return site.id == chosen; });
 
     m_pane->setPath(connected ? remoteName::display(m_store.remotePath()) : QStringLiteral("未连接"));
+    const QList<RemoteItem>& items = m_store.remoteItems();
+    m_pane->setSummary(connected ? EntrySummary::text(EntrySummary::of(items),
+                                                      EntrySummary::of(items, &m_store.remoteSelection()))
+                                 : QString());
     m_hint->setVisible(!connected);
     // A first start has no site to choose yet: the hint says how to make one.
     m_hint->setText(sites.isEmpty() ? QStringLiteral("先新建一个站点（Ctrl+N）")
