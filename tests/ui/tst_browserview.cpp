@@ -63,6 +63,7 @@ private Q_SLOTS:
     void statusStaysOneLine();
     void layoutRemembered();
     void sortRemembered();
+    void optionalColumnsRemembered();
 };
 
 namespace {
@@ -753,6 +754,53 @@ void TestBrowserView::sortRemembered()
     QCOMPARE(
         window.findChild<RemotePane*>()->findChild<EntryTable*>()->horizontalHeader()->sortIndicatorSection(),
         -1);
+}
+
+void TestBrowserView::optionalColumnsRemembered()
+{
+    // 权限 and 所有者/组 are off at first; turned on from the header's menu, they come back at the next
+    // start.
+    {
+        WindowFixture f;
+        QFile::setPermissions(f.path(QStringLiteral("a.txt")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        f.store->refreshLocal();
+        QVERIFY(f.show());
+        EntryTable* table = localTable(f);
+        QVERIFY(table->isColumnHidden(EntryTableModel::permissionsColumn));
+        QVERIFY(table->isColumnHidden(EntryTableModel::ownersColumn));
+        QHeaderView* header = table->horizontalHeader();
+        const QPoint title(header->sectionViewportPosition(EntryTableModel::nameColumn) + 10,
+                           header->height() / 2);
+        QTest::mouseClick(f.window->windowHandle(), Qt::RightButton, {},
+                          header->viewport()->mapTo(f.window.get(), title));
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QStringList titles;
+        for (const QAction* action : menu->actions())
+            titles << action->text();
+        QCOMPARE(titles, (QStringList{QStringLiteral("权限"), QStringLiteral("所有者/组")}));
+        menu->actions().constFirst()->trigger();
+        menu->close();
+        QVERIFY(!table->isColumnHidden(EntryTableModel::permissionsColumn));
+        QVERIFY(table->isColumnHidden(EntryTableModel::ownersColumn));
+        const int row = rowOf(table, f.path(QStringLiteral("a.txt")));
+        QCOMPARE(table->model()->index(row, EntryTableModel::permissionsColumn).data().toString(),
+                 QStringLiteral("rw-r--r--"));
+        const QFileInfo info(f.path(QStringLiteral("a.txt")));
+        QCOMPARE(table->model()->index(row, EntryTableModel::ownersColumn).data().toString(),
+                 info.owner() + QLatin1Char('/') + info.group());
+        // The remote pane keeps its own choice.
+        QVERIFY(f.window->findChild<RemotePane*>()->findChild<EntryTable*>()->isColumnHidden(
+            EntryTableModel::permissionsColumn));
+        f.window->close();
+    }
+    ScriptedDialogs dialogs;
+    Store store(dialogs);
+    AppWindow window(store);
+    const EntryTable* table = window.findChild<LocalPane*>()->findChild<EntryTable*>();
+    QVERIFY(!table->isColumnHidden(EntryTableModel::permissionsColumn));
+    QVERIFY(table->isColumnHidden(EntryTableModel::ownersColumn));
 }
 
 QTEST_MAIN(TestBrowserView)

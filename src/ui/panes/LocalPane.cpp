@@ -7,6 +7,7 @@
 #include "ui/panes/EntryTableModel.h"
 #include "ui/panes/FilePane.h"
 #include "ui/panes/FirstEntry.h"
+#include "ui/panes/OptionalColumns.h"
 #include "ui/panes/PaneKeys.h"
 #include "ui/widgets/BarButton.h"
 #include "ui/widgets/SelectionSync.h"
@@ -22,6 +23,7 @@ LocalPane::LocalPane(Store& store, QWidget* parent) : QWidget(parent), m_store(s
     auto* model = new EntryTableModel(this);
     model->setEntries(store.localItems());
     auto* table = new EntryTable(model);
+    new OptionalColumns(table, QStringLiteral("pelinor.localColumns"));
     auto* sync = new SelectionSync(
         table, [&store] { return store.localSelection(); },
         [&store](const QSet<QString>& ids) { store.setLocalSelection(ids); });

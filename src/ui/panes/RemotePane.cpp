@@ -8,6 +8,7 @@
 #include "ui/panes/EntryTableModel.h"
 #include "ui/panes/FilePane.h"
 #include "ui/panes/FirstEntry.h"
+#include "ui/panes/OptionalColumns.h"
 #include "ui/panes/PaneKeys.h"
 #include "ui/theme/Theme.h"
 #include "ui/widgets/BarButton.h"
@@ -44,6 +45,7 @@ RemotePane::RemotePane(Store& store, QWidget* parent)
     auto* model = new EntryTableModel(this);
     model->setEntries(store.remoteItems());
     auto* table = new EntryTable(model);
+    new OptionalColumns(table, QStringLiteral("pelinor.remoteColumns"));
     auto* sync = new SelectionSync(
         table, [&store] { return store.remoteSelection(); },
         [&store](const QSet<QString>& ids) { store.setRemoteSelection(ids); });
