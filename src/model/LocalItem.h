@@ -17,6 +17,10 @@ struct LocalItem {
     std::optional<QDateTime> modified;
     bool isLink = false;
     QString linkTarget = {};
+    // The mode bits (& 07777) and the owner's and group's names (else their numbers), as listed.
+    std::optional<quint32> permissions = {};
+    QString owner = {};
+    QString group = {};
 
     const QString& id() const { return path; }
     const QString& displayName() const { return name; }

@@ -27,6 +27,8 @@ public:
     // The number of steps, all done; or throws APIFailure with the first
     // refusal, saying how many more there were.
     int finish() const;
+    // How many of the first answered steps changed, when the rest were not tried.
+    int changedOf(int answered) const { return answered - m_refusals; }
 
 private:
     std::vector<Step> m_steps;

@@ -69,9 +69,11 @@ public:
     QFuture<std::optional<RemoteItem>> stat(const QString& remotePath);
     // Sets the item's permissions, and those of what is inside a folder, as
     // change says (see remote/session/RemotePermissions.h); yields how many
-    // entries changed, with progress (entries done, entries in all).
+    // entries changed, with progress (entries done, entries in all); a
+    // cancel of stop (null: none) leaves the rest unchanged.
     QFuture<int> changePermissions(const RemoteItem& item, const PermissionChange& change,
-                                   TransferProgress progress);
+                                   TransferProgress progress,
+                                   std::shared_ptr<const TransferCancel> stop = {});
     // Copies: a name is in the working folder; an item, or uploadTo's
     // remotePath, is used as it is. Each copy reports to control's progress,
     // stops when its cancel is cancelled (failing with TransferCancelled),
@@ -89,7 +91,8 @@ public:
 
     // Folder transfers. Remote paths here are used as given, not joined to
     // the working folder. walkTree: each of paths (entries of their parent
-    // folders) with everything below it; makeFolders: each folder in order,
+    // folders) with everything below it, a link among paths followed, links
+    // below them skipped; makeFolders: each folder in order,
     // one already there counting as made.
     QFuture<TreeListing> walkTree(const QStringList& paths);
     QFuture<void> makeFolders(const QStringList& paths);

@@ -29,6 +29,9 @@ public:
     // ---- any thread
     void cancel();
 
+    // ---- any thread
+    bool cancelled() const { return m_cancelled; }
+
     // ---- the copy's I/O thread only
     // The copy runs on connection from now on until detach(): a cancel
     // reaches it there through the connection's event loop.

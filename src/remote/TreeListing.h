@@ -14,8 +14,9 @@ struct TreeFile {
 };
 
 // What walking the entries of one folder found, each entry with everything
-// below it. Symbolic links and entries that are neither file nor folder
-// are skipped, never followed.
+// below it. Symbolic links below the walked entries and entries that are
+// neither file nor folder are skipped, never followed; a walked entry that
+// is a link is followed.
 struct TreeListing {
     QStringList folders;     // relative paths, each after the folder holding it
     QStringList folderPaths; // where each of folders is, as TreeFile::path

@@ -123,8 +123,9 @@ public:
     // StoreBrowsing.cpp: typed paths, hidden entries, local file commands.
     void openLocalPath(const QString& path);
     void openRemotePath(const QString& path);
-    // Shows hidden entries in both panes, or, when both show them, hides them in both.
-    void toggleHiddenShown();
+    // Shows or hides the entries beginning with a dot in one pane.
+    void toggleLocalHiddenShown();
+    void toggleRemoteHiddenShown();
     // Each pane's filter (see NameFilter): the rows it does not match are left out of localItems /
     // remoteItems, and so out of the selection, until it is cleared.
     const QString& localFilter() const { return m_localFilter.text(); }
@@ -151,6 +152,9 @@ public:
 
     // Connection.
     void connect();
+    // Selects the site and connects to it; while another site is connected, a toast says which
+    // and offers "断开" (one connection at a time).
+    void connectTo(const Site& site);
     void disconnect();
     void refreshRemote();
     // Lists the working folder and shows it, then calls done, or failed with the error's description.

@@ -18,6 +18,8 @@ public:
 
 private Q_SLOTS:
     void treeBothWays();
+    void chosenLinkIsFollowed_data();
+    void chosenLinkIsFollowed();
     void conflicts_data();
     void conflicts();
 
@@ -129,6 +131,45 @@ void TestFolderTransfers::treeBothWays()
     QCOMPARE(store.transfers().size(), 10);
     QCOMPARE(store.transfers().at(4).message(), QStringLiteral("完成 4 个文件，跳过 1 个链接或特殊文件"));
     QCOMPARE(treeContents(back + QStringLiteral("/tree")), sent);
+}
+
+void TestFolderTransfers::chosenLinkIsFollowed_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::newRow("upload") << true;
+    QTest::newRow("download") << false;
+}
+
+void TestFolderTransfers::chosenLinkIsFollowed()
+{
+    // The link the user chose is copied as the folder it points to; a link inside it is still skipped.
+    QFETCH(bool, upload);
+    const TestFolder& local = m_fixture->local();
+    const QString target = local.folder(QStringLiteral("target"));
+    if (upload) {
+        local.file(QStringLiteral("real/f.txt"), "followed");
+        local.folder(QStringLiteral("elsewhere"));
+        QVERIFY(
+            QFile::link(local.filePath(QStringLiteral("real")), local.filePath(QStringLiteral("chosen"))));
+        QVERIFY(QFile::link(local.filePath(QStringLiteral("elsewhere")),
+                            local.filePath(QStringLiteral("real/inner"))));
+    } else {
+        m_sshd.makeFolder(QStringLiteral("real"));
+        m_sshd.makeFolder(QStringLiteral("elsewhere"));
+        m_sshd.put(QStringLiteral("real/f.txt"), "followed");
+        QVERIFY(QFile::link(onServer(QStringLiteral("real")), onServer(QStringLiteral("chosen"))));
+        QVERIFY(QFile::link(onServer(QStringLiteral("elsewhere")), onServer(QStringLiteral("real/inner"))));
+    }
+    Store& store = connected();
+    if (upload)
+        store.uploadEntries({local.filePath(QStringLiteral("chosen"))}, store.remotePath());
+    else
+        store.downloadEntries({remote(QStringLiteral("chosen"))}, target);
+    QTRY_VERIFY_WITH_TIMEOUT(allDone(store), 60000);
+    const QString copied = upload ? onServer(QStringLiteral("chosen")) : target + QStringLiteral("/chosen");
+    const QMap<QString, QByteArray> expected{{QStringLiteral("f.txt"), sha256("followed")}};
+    QCOMPARE(treeContents(copied), expected);
+    QCOMPARE(store.transfers().last().message(), QStringLiteral("完成 1 个文件，跳过 1 个链接或特殊文件"));
 }
 
 void TestFolderTransfers::conflicts_data()

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void remoteFileMode();
     void remoteTreeModes();
     void remoteRefusal();
+    void remoteTreeStopped();
     void ownersAsServersTellThem_data();
     void ownersAsServersTellThem();
     void localTreeModes();
@@ -141,6 +142,36 @@ void TestPermissions::remoteTreeModes()
     QCOMPARE(modeOf(tree + QStringLiteral("/sub/deeper")), 0751);
     QCOMPARE(modeOf(top), 0640);
     QCOMPARE(modeOf(low), 0640);
+}
+
+void TestPermissions::remoteTreeStopped()
+{
+    // The progress toast's "停止", pressed at its first showing, leaves the rest of the entries as they were.
+    constexpr int fileCount = 3000;
+    m_sshd.makeFolder(QStringLiteral("many"));
+    QStringList files;
+    for (int n = 0; n < fileCount; ++n) {
+        files << m_sshd.localPath(m_sshd.put(QStringLiteral("many/f%1").arg(n), "x"));
+        QVERIFY(::chmod(QFile::encodeName(files.constLast()).constData(), 0644) == 0);
+    }
+    const QString many = m_sshd.localPath(m_sshd.remoteFolder() + QStringLiteral("/many"));
+    QVERIFY(::chmod(QFile::encodeName(many).constData(), 0755) == 0);
+    Store& store = connectedTo(m_sshd);
+    QMetaObject::Connection stopAtOnce = connect(&store, &Store::toastChanged, &store, [&store] {
+        if (store.toastAction() == QStringLiteral("停止"))
+            store.runToastAction();
+    });
+    changeRemote(QStringLiteral("many"), changeOf(0700, 0600));
+    disconnect(stopAtOnce);
+    const QString toast = store.toast();
+    const QString prefix = QStringLiteral("已停止，已修改 ");
+    QVERIFY2(toast.startsWith(prefix), qPrintable(toast));
+    const int changed = toast.mid(prefix.size()).section(QLatin1Char(' '), 0, 0).toInt();
+    const int shownChanged = int(std::count_if(files.cbegin(), files.cend(),
+                                               [](const QString& file) { return modeOf(file) == 0600; }));
+    QCOMPARE(shownChanged, changed);
+    QVERIFY2(changed < fileCount, qPrintable(toast));
+    QCOMPARE(modeOf(many), 0755);
 }
 
 void TestPermissions::remoteRefusal()

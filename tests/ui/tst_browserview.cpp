@@ -4,6 +4,7 @@
 #include "remote/KeychainStore.h"
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/EntryTableModel.h"
+#include "ui/panes/FilePane.h"
 #include "ui/panes/LocalPane.h"
 #include "ui/panes/NameFilterBar.h"
 #include "ui/panes/RemotePane.h"
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void shortcuts();
     void localSelectionBothWays();
     void doubleClickOpensLocalFolder();
+    void summaryUnderThePanes();
     void localLinks();
     void contextMenuActsOnClickedRow();
     void filterLeavesRowsOut();
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void statusStaysOneLine();
     void layoutRemembered();
     void sortRemembered();
+    void optionalColumnsRemembered();
 };
 
 namespace {
@@ -348,6 +351,27 @@ void TestBrowserView::localSelectionBothWays()
     f.store->setLocalSelection({a});
     f.store->refreshLocal();
     QCOMPARE(shownSelection(table), QStringList{a});
+}
+
+void TestBrowserView::summaryUnderThePanes()
+{
+    // The local pane counts what it lists, then what is selected; the remote pane, not connected, says
+    // nothing.
+    WindowFixture f;
+    QVERIFY(f.show());
+    EntryTable* table = localTable(f);
+    const QLabel* summary = f.window->findChild<LocalPane*>()->findChild<FilePane*>()->summary();
+    QVERIFY(summary->isVisible());
+    QCOMPARE(summary->text(), QStringLiteral("2 个文件和 1 个目录。大小总共 14 B"));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      rowCentre(table, rowOf(table, f.path(QStringLiteral("a.txt")))));
+    QCOMPARE(summary->text(), QStringLiteral("已选 1 个文件，共 7 B"));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      rowCentre(table, rowOf(table, f.path(QStringLiteral("sub")))));
+    QCOMPARE(summary->text(), QStringLiteral("已选 1 个文件和 1 个目录，共 7 B"));
+    doubleClick(f, table, rowOf(table, f.path(QStringLiteral("sub"))));
+    QCOMPARE(summary->text(), QStringLiteral("空目录"));
+    QVERIFY(!f.window->findChild<RemotePane*>()->findChild<FilePane*>()->summary()->isVisible());
 }
 
 void TestBrowserView::doubleClickOpensLocalFolder()
@@ -730,6 +754,53 @@ void TestBrowserView::sortRemembered()
     QCOMPARE(
         window.findChild<RemotePane*>()->findChild<EntryTable*>()->horizontalHeader()->sortIndicatorSection(),
         -1);
+}
+
+void TestBrowserView::optionalColumnsRemembered()
+{
+    // 权限 and 所有者/组 are off at first; turned on from the header's menu, they come back at the next
+    // start.
+    {
+        WindowFixture f;
+        QFile::setPermissions(f.path(QStringLiteral("a.txt")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        f.store->refreshLocal();
+        QVERIFY(f.show());
+        EntryTable* table = localTable(f);
+        QVERIFY(table->isColumnHidden(EntryTableModel::permissionsColumn));
+        QVERIFY(table->isColumnHidden(EntryTableModel::ownersColumn));
+        QHeaderView* header = table->horizontalHeader();
+        const QPoint title(header->sectionViewportPosition(EntryTableModel::nameColumn) + 10,
+                           header->height() / 2);
+        QTest::mouseClick(f.window->windowHandle(), Qt::RightButton, {},
+                          header->viewport()->mapTo(f.window.get(), title));
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QStringList titles;
+        for (const QAction* action : menu->actions())
+            titles << action->text();
+        QCOMPARE(titles, (QStringList{QStringLiteral("权限"), QStringLiteral("所有者/组")}));
+        menu->actions().constFirst()->trigger();
+        menu->close();
+        QVERIFY(!table->isColumnHidden(EntryTableModel::permissionsColumn));
+        QVERIFY(table->isColumnHidden(EntryTableModel::ownersColumn));
+        const int row = rowOf(table, f.path(QStringLiteral("a.txt")));
+        QCOMPARE(table->model()->index(row, EntryTableModel::permissionsColumn).data().toString(),
+                 QStringLiteral("rw-r--r--"));
+        const QFileInfo info(f.path(QStringLiteral("a.txt")));
+        QCOMPARE(table->model()->index(row, EntryTableModel::ownersColumn).data().toString(),
+                 info.owner() + QLatin1Char('/') + info.group());
+        // The remote pane keeps its own choice.
+        QVERIFY(f.window->findChild<RemotePane*>()->findChild<EntryTable*>()->isColumnHidden(
+            EntryTableModel::permissionsColumn));
+        f.window->close();
+    }
+    ScriptedDialogs dialogs;
+    Store store(dialogs);
+    AppWindow window(store);
+    const EntryTable* table = window.findChild<LocalPane*>()->findChild<EntryTable*>();
+    QVERIFY(!table->isColumnHidden(EntryTableModel::permissionsColumn));
+    QVERIFY(table->isColumnHidden(EntryTableModel::ownersColumn));
 }
 
 QTEST_MAIN(TestBrowserView)

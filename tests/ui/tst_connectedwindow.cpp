@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/EntryTableModel.h"
+#include "ui/panes/FilePane.h"
 #include "ui/panes/LocalPane.h"
 #include "ui/panes/NameFilterBar.h"
 #include "ui/panes/RemotePane.h"
@@ -19,6 +20,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 
@@ -42,6 +44,7 @@ private Q_SLOTS:
     void remoteKeys();
     void connectedSiteMarked();
     void removingTheConnectedSiteDisconnects();
+    void secondSiteWhileConnected();
     void hiddenEntryLeavesTheSelection();
     void commandsTakeTheFirstRowShown();
     void currentRowSurvivesRelistAndRename();
@@ -132,6 +135,9 @@ void TestConnectedWindow::remotePaneWhileConnected()
     QVERIFY(!barButton(m_remote, QStringLiteral("连接"))->isVisible());
     QVERIFY(barButton(m_remote, QStringLiteral("新建文件夹"))->isEnabled());
     QCOMPARE(m_table->model()->rowCount(), 3);
+    const QLabel* summary = m_remote->findChild<FilePane*>()->summary();
+    QVERIFY(summary->isVisible());
+    QCOMPARE(summary->text(), QStringLiteral("2 个文件和 1 个目录。大小总共 10 B"));
 
     // 下载, 重命名 and 删除 act on the selection: with nothing selected they are off.
     BarButton* rename = barButton(m_remote, QStringLiteral("重命名"));
@@ -296,6 +302,28 @@ void TestConnectedWindow::removingTheConnectedSiteDisconnects()
     QCOMPARE(m_f->window->connectionAction()->text(), QStringLiteral("连接"));
 }
 
+void TestConnectedWindow::secondSiteWhileConnected()
+{
+    // A double-click on another site says which one is open and offers to close it.
+    const QString otherID = QStringLiteral("C0FFEE00-0000-0000-0000-000000000002");
+    m_f.reset();
+    m_f =
+        std::make_unique<WindowFixture>(QList<Site>{serverSite(m_sshd, siteID, QStringLiteral("测试服务器")),
+                                                    testSite(otherID, QStringLiteral("另一台"))},
+                                        siteID);
+    QVERIFY(m_f->show());
+    connectWindow(*m_f, m_sshd, siteID);
+    QListView* list = m_f->window->findChild<SiteList*>()->list();
+    const QPoint at = list->viewport()->mapTo(m_f->window.get(), rowCentre(list, 1));
+    QTest::mouseDClick(m_f->window->windowHandle(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE(m_f->store->toast(), QStringLiteral("已连接到 测试服务器，先断开再连接 另一台"));
+    QCOMPARE(m_f->store->toastAction(), QStringLiteral("断开"));
+    QCOMPARE(m_f->store->connectedSiteID(), siteID);
+    QVERIFY(!m_f->store->busy());
+    m_f->store->runToastAction();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_f->store->connected(), 30000);
+}
+
 void TestConnectedWindow::hiddenEntryLeavesTheSelection()
 {
     relistWith({{QStringLiteral(".dot"), "hidden"}});
@@ -305,12 +333,13 @@ void TestConnectedWindow::hiddenEntryLeavesTheSelection()
     BarButton* rename = barButton(m_remote, QStringLiteral("重命名"));
     QVERIFY(remove->isEnabled());
 
-    // Ctrl+H shows hidden entries in the local pane too; again, it hides
-    // them in both, and the hidden entry leaves the selection with its row.
-    QTest::keyClick(m_table, Qt::Key_H, Qt::ControlModifier);
-    QVERIFY(rowNamed(QStringLiteral(".dot")) >= 0);
+    // Ctrl+H in the remote pane hides them there, the local pane left as it
+    // was, and the hidden entry leaves the selection with its row.
+    QVERIFY(m_f->window->remoteHiddenAction()->isChecked());
     QTest::keyClick(m_table, Qt::Key_H, Qt::ControlModifier);
     QCOMPARE(rowNamed(QStringLiteral(".dot")), -1);
+    QVERIFY(!m_f->window->remoteHiddenAction()->isChecked());
+    QVERIFY(!m_f->store->localHiddenShown());
     QVERIFY(m_f->store->remoteSelection().isEmpty());
     QVERIFY(m_table->selectionModel()->selectedRows().isEmpty());
     QVERIFY(!remove->isEnabled() && !rename->isEnabled());

@@ -253,16 +253,25 @@ void TestDialogs::trustHostKey()
     QFETCH(bool, answer);
     ModalDialogs dialogs;
     QString shown;
-    whenShown([&](QWidget* dialog) {
-        shown = allText(dialog);
-        button(dialog, press)->click();
-    });
     const HostKeyInfo key{QStringLiteral("nas.local"), 2222, QStringLiteral("ssh-ed25519"),
                           QStringLiteral("SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU")};
+    bool oneLine = false;
+    whenShown([&](QWidget* dialog) {
+        shown = allText(dialog);
+        // The fingerprint is one unbroken line, whole inside the dialog.
+        const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+        for (const QLabel* label : labels) {
+            if (label->text() == key.fingerprint)
+                oneLine = !label->wordWrap() && label->width() >= label->sizeHint().width() &&
+                          dialog->rect().contains(label->geometry());
+        }
+        button(dialog, press)->click();
+    });
     QCOMPARE(dialogs.trustHostKey(key), answer);
     for (const QString& part : {QStringLiteral("nas.local"), QStringLiteral("端口：2222"),
                                 QStringLiteral("密钥类型：ssh-ed25519"), key.fingerprint})
         QVERIFY2(shown.contains(part), qPrintable(part));
+    QVERIFY(oneLine);
 }
 
 void TestDialogs::loginSecrets_data()

@@ -34,7 +34,17 @@ namespace {
 const QString siteA = QStringLiteral("AAAAAAAA-0000-0000-0000-00000000000A");
 
 enum class Focus { localTable, localRefresh, remoteTable };
-enum class Command { none, openedSub, wentUp, relisted, renameAsked, trashAsked, pathField, hiddenShown };
+enum class Command {
+    none,
+    openedSub,
+    wentUp,
+    relisted,
+    renameAsked,
+    trashAsked,
+    pathField,
+    hiddenShown,
+    remoteHidden
+};
 
 EntryTable* tableIn(QWidget* pane)
 {
@@ -79,8 +89,11 @@ void TestKeyboard::keyMap_data()
         << int(Qt::Key_L) << int(Qt::ControlModifier) << Focus::localTable << Command::pathField;
     QTest::newRow("Ctrl+H shows hidden files")
         << int(Qt::Key_H) << int(Qt::ControlModifier) << Focus::localTable << Command::hiddenShown;
-    QTest::newRow("Ctrl+H from the other pane")
-        << int(Qt::Key_H) << int(Qt::ControlModifier) << Focus::remoteTable << Command::hiddenShown;
+    QTest::newRow("Ctrl+H on a pane button")
+        << int(Qt::Key_H) << int(Qt::ControlModifier) << Focus::localRefresh << Command::hiddenShown;
+    // Ctrl+H acts on the pane with the focus only.
+    QTest::newRow("Ctrl+H in the remote pane")
+        << int(Qt::Key_H) << int(Qt::ControlModifier) << Focus::remoteTable << Command::remoteHidden;
     // The remote pane's keys leave the local pane alone.
     QTest::newRow("Backspace in the remote pane")
         << int(Qt::Key_Backspace) << none << Focus::remoteTable << Command::none;
@@ -163,7 +176,14 @@ void TestKeyboard::keyMap()
         break;
     case Command::hiddenShown:
         QVERIFY(listed(QStringLiteral(".hidden")));
-        QVERIFY(f.window->hiddenAction()->isChecked());
+        QVERIFY(f.window->localHiddenAction()->isChecked());
+        QVERIFY(f.window->remoteHiddenAction()->isChecked());
+        break;
+    case Command::remoteHidden:
+        QVERIFY(!f.store->remoteHiddenShown());
+        QVERIFY(!f.window->remoteHiddenAction()->isChecked());
+        QVERIFY(!f.window->localHiddenAction()->isChecked());
+        QCOMPARE(f.store->localURL().toLocalFile(), before);
         break;
     case Command::none:
         QCOMPARE(f.store->localURL().toLocalFile(), before);

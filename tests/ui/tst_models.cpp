@@ -117,15 +117,26 @@ void TestModels::entryCells()
     EntryTableModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     const QDateTime when(QDate(2024, 3, 9), QTime(14, 5), QTimeZone("Asia/Shanghai"));
+    RemoteItem owned{QStringLiteral("docs"), QStringLiteral("/srv/docs"), true, 4096, when};
+    owned.permissions = 04750;
+    owned.owner = QStringLiteral("alice");
+    owned.group = QStringLiteral("staff");
     model.setEntries(QList<RemoteItem>{
-        RemoteItem{QStringLiteral("docs"), QStringLiteral("/srv/docs"), true, 4096, when},
+        owned,
         RemoteItem{QStringLiteral("a.txt"), QStringLiteral("/srv/a.txt"), false, 1536, when},
         RemoteItem{QStringLiteral("b.txt"), QStringLiteral("/srv/b.txt"), false, 12, std::nullopt},
     });
-    QCOMPARE(model.columnCount(), 3);
+    QCOMPARE(model.columnCount(), 5);
     QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("名称"));
     QCOMPARE(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("大小"));
     QCOMPARE(model.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("修改时间"));
+    QCOMPARE(model.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("权限"));
+    QCOMPARE(model.headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("所有者/组"));
+    // The optional columns: the mode as ls writes it, owner and group; dashes when the server tells neither.
+    QCOMPARE(cell(model, 0, 3).toString(), QStringLiteral("rwsr-x---"));
+    QCOMPARE(cell(model, 0, 4).toString(), QStringLiteral("alice/staff"));
+    QCOMPARE(cell(model, 1, 3).toString(), QStringLiteral("—"));
+    QCOMPARE(cell(model, 1, 4).toString(), QStringLiteral("—"));
 
     // A folder's size is a dash whatever it holds; a missing date is a dash.
     QCOMPARE(cell(model, 0, 1).toString(), QStringLiteral("—"));
@@ -149,7 +160,7 @@ void TestModels::sortColumns()
     // Each column title stands for one order, up or down; none for the listing's own.
     QCOMPARE(EntryTableModel::sortColumn(EntrySort()), -1);
     QCOMPARE(EntryTableModel::sortOf(-1, Qt::AscendingOrder), EntrySort());
-    for (int column = 0; column < EntryTableModel::columnTotal; ++column) {
+    for (int column = 0; column <= EntryTableModel::dateColumn; ++column) {
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
             const EntrySort sort = EntryTableModel::sortOf(column, order);
             QCOMPARE(EntryTableModel::sortColumn(sort), column);
@@ -158,6 +169,9 @@ void TestModels::sortColumns()
     }
     QCOMPARE(EntryTableModel::sortOf(EntryTableModel::sizeColumn, Qt::DescendingOrder).key,
              EntrySort::Key::size);
+    // The optional columns sort by nothing.
+    QVERIFY(!EntryTableModel::sortable(EntryTableModel::permissionsColumn));
+    QVERIFY(!EntryTableModel::sortable(EntryTableModel::ownersColumn));
 }
 
 void TestModels::transferProgress_data()

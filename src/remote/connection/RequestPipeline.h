@@ -47,6 +47,9 @@ public:
     // still in flight when the pipeline ends are not waited for; their
     // replies are dropped.
     NextAwaiter next() { return NextAwaiter(*this); }
+    // Sends no more requests; next() still gives the replies of those in flight.
+    void stop() { m_stopped = true; }
+    bool inFlight() const { return !m_sent.empty(); }
 
 private:
     void topUp(int lane);

@@ -29,7 +29,7 @@ void noteReply(PermissionPlan& plan, const sftp::Reply& reply, const QString& pa
 } // namespace
 
 Task<int> changePermissions(Connection& connection, QString path, PermissionChange change,
-                            TransferProgress progress)
+                            TransferProgress progress, std::shared_ptr<const TransferCancel> stop)
 {
     TreeListing inside;
     if (change.reachesInside()) {
@@ -49,11 +49,19 @@ Task<int> changePermissions(Connection& connection, QString path, PermissionChan
         },
         setstatsInFlight, total);
     ProgressThrottle throttle(std::move(progress));
-    for (qsizetype done = 0; done < total; ++done) {
+    qsizetype done = 0;
+    for (; done < total; ++done) {
+        if (stop && stop->cancelled()) {
+            setstats.stop();
+            if (!setstats.inFlight())
+                break;
+        }
         const sftp::Reply reply = co_await setstats.next();
         noteReply(plan, reply, steps.at(size_t(done)).path);
         throttle.update(done + 1, total);
     }
+    if (done < total)
+        co_return plan.changedOf(int(done));
     co_return plan.finish();
 }
 

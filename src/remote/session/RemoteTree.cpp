@@ -82,8 +82,17 @@ Task<TreeListing> walkTree(Connection& connection, QStringList paths)
         const QString name = RemoteItem::nameOf(path);
         named.insert(name);
         const Parent& listed = parents[parent];
-        for (const qsizetype at : listed.byName.values(name))
-            place(listed.entries.at(at), path, remoteName::display(name));
+        for (const qsizetype at : listed.byName.values(name)) {
+            Entry entry = listed.entries.at(at);
+            // A link the user chose is followed, as it opens: walked as its folder, copied as its file.
+            if (entry.type == EntryType::link) {
+                if (const std::optional<RemoteItem> target = co_await statEntry(connection, path)) {
+                    entry.type = target->isDir ? EntryType::folder : EntryType::file;
+                    entry.size = target->size;
+                }
+            }
+            place(entry, path, remoteName::display(name));
+        }
     }
     for (const Parent& listed : std::as_const(parents)) {
         for (const Entry& entry : listed.entries) {

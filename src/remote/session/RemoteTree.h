@@ -11,7 +11,8 @@ namespace remote {
 
 // Each of paths (names in their parent folder) with every entry below it:
 // folders and regular files, as the listings' own types say. A path that
-// does not exist adds nothing; links are skipped.
+// does not exist adds nothing. A link among paths is followed (a link to a
+// folder is walked as that folder); links below them are skipped.
 Task<TreeListing> walkTree(Connection& connection, QStringList paths);
 
 // Makes each folder in order, parents before children. A folder that is

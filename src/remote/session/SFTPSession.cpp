@@ -230,14 +230,15 @@ QFuture<std::optional<RemoteItem>> SFTPSession::stat(const QString& remotePath)
 }
 
 QFuture<int> SFTPSession::changePermissions(const RemoteItem& item, const PermissionChange& change,
-                                            TransferProgress progress)
+                                            TransferProgress progress,
+                                            std::shared_ptr<const TransferCancel> stop)
 {
     if (auto refused = refusedName(QStringLiteral("修改权限"), item.name))
         return refused->then([] { return 0; });
-    return commandOnConnection<int>(
-        m_state, [path = item.path, change, progress = std::move(progress)](const OperationContext& context) {
-            return remote::changePermissions(context.connection, path, change, progress);
-        });
+    return commandOnConnection<int>(m_state, [path = item.path, change, progress = std::move(progress),
+                                              stop = std::move(stop)](const OperationContext& context) {
+        return remote::changePermissions(context.connection, path, change, progress, stop);
+    });
 }
 
 QFuture<void> SFTPSession::download(const QString& name, const QString& to, CopyControl control)

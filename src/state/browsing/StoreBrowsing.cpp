@@ -44,16 +44,20 @@ void Store::openRemotePath(const QString& path)
     runRemoteCommand(QStringLiteral("进入 ") + remoteName::display(folder), m_session.cd(folder));
 }
 
-void Store::toggleHiddenShown()
+void Store::toggleLocalHiddenShown()
 {
-    const bool show = !(m_localHiddenShown && m_remoteHiddenShown);
-    m_localHiddenShown = show;
-    m_remoteHiddenShown = show;
+    m_localHiddenShown = !m_localHiddenShown;
     Q_EMIT hiddenShownChanged();
     // A hidden entry leaves the selection too: no command acts on a row
     // that is not shown.
-    arrangeRemote();
     refreshLocal();
+}
+
+void Store::toggleRemoteHiddenShown()
+{
+    m_remoteHiddenShown = !m_remoteHiddenShown;
+    Q_EMIT hiddenShownChanged();
+    arrangeRemote();
 }
 
 void Store::changeFilter(NameFilter& field, const QString& text, void (Store::*arrange)())

@@ -3,6 +3,7 @@
 #include "state/Store.h"
 
 #include "model/RemoteName.h"
+#include "remote/TransferCancel.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
 #include "state/Selection.h"
@@ -54,15 +55,26 @@ void Store::showRemoteProperties()
     const std::optional<PermissionChange> change = m_dialogs.askProperties(propertiesOf(item));
     if (!change || change->isEmpty())
         return;
-    const TransferProgress progress = m_gate->progress([](Store& store, qint64 done, qint64 total) {
-        store.flash(QStringLiteral("正在修改权限：%1 / %2").arg(done).arg(total));
+    // The progress toast's "停止" leaves the entries not reached yet as they are.
+    const auto stop = std::make_shared<TransferCancel>();
+    const TransferProgress progress = m_gate->progress([stop](Store& store, qint64 done, qint64 total) {
+        const QString text = QStringLiteral("正在修改权限：%1 / %2").arg(done).arg(total);
+        if (stop->cancelled())
+            store.flash(text);
+        else
+            store.flash(text, QStringLiteral("停止"), [stop] { stop->cancel(); });
     });
     // Written on the connection's thread before the step finishes, read after.
     auto changed = std::make_shared<int>(0);
     QFuture<void> step =
-        m_session.changePermissions(item, *change, progress).then([changed](int count) { *changed = count; });
+        m_session.changePermissions(item, *change, progress, stop).then([changed](int count) {
+            *changed = count;
+        });
     runRemoteCommand(QStringLiteral("修改权限 ") + remoteName::display(item.path), step,
-                     [this, changed] { flash(changedText(*changed)); });
+                     [this, changed, stop] {
+                         flash(stop->cancelled() ? QStringLiteral("已停止，已修改 %1 项的权限").arg(*changed)
+                                                 : changedText(*changed));
+                     });
 }
 
 void Store::showLocalProperties()

@@ -10,6 +10,7 @@
 #include "state/StoreGate.h"
 
 #include <QtConcurrent>
+#include <algorithm>
 
 void Store::connect()
 {
@@ -35,6 +36,26 @@ void Store::connect()
             flash(error);
             setBusy(false);
         });
+}
+
+void Store::connectTo(const Site& site)
+{
+    if (busy())
+        return;
+    if (!connected()) {
+        setSelectedSiteID(site.id);
+        connect();
+        return;
+    }
+    const QString& openID = connectedSiteID();
+    const auto open =
+        std::find_if(m_sites.cbegin(), m_sites.cend(), [&openID](const Site& s) { return s.id == openID; });
+    const QString openName = open == m_sites.cend() ? QString() : open->displayName();
+    if (site.id == openID)
+        flash(QStringLiteral("已连接到 ") + openName);
+    else
+        flash(QStringLiteral("已连接到 %1，先断开再连接 %2").arg(openName, site.displayName()),
+              QStringLiteral("断开"), [this] { disconnect(); });
 }
 
 void Store::logIn(const Site& site, const std::function<void(const QString& notice)>& connected,

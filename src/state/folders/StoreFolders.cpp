@@ -55,7 +55,7 @@ void Store::uploadEntries(const QStringList& localPaths, const QString& remoteFo
     bool hasFolder = false;
     for (const QString& path : localPaths) {
         const QFileInfo info(path);
-        hasFolder = hasFolder || (info.isDir() && !info.isSymLink());
+        hasFolder = hasFolder || info.isDir(); // a link to a folder is copied as one
         names.append(info.fileName());
     }
     const std::shared_ptr<FolderCopy> folderCopy =

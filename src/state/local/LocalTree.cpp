@@ -6,10 +6,10 @@
 namespace {
 
 // Adds info as path to tree: a folder to walk further (true), a file, or a
-// skipped entry.
-bool add(TreeListing& tree, const QFileInfo& info, const QString& relative)
+// skipped entry. A link is followed only when the user chose it.
+bool add(TreeListing& tree, const QFileInfo& info, const QString& relative, bool chosen)
 {
-    if (info.isSymLink() || (!info.isDir() && !info.isFile())) {
+    if ((info.isSymLink() && !chosen) || (!info.isDir() && !info.isFile())) {
         ++tree.skipped;
         tree.taken.append(relative);
         return false;
@@ -34,7 +34,7 @@ TreeListing walkLocalTree(const QStringList& paths)
         const QFileInfo info(path);
         if (!info.exists() && !info.isSymLink())
             continue;
-        if (add(tree, info, info.fileName()))
+        if (add(tree, info, info.fileName(), true))
             pending.append({info.absoluteFilePath(), info.fileName()});
     }
     const QDir::Filters filter = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
@@ -43,7 +43,7 @@ TreeListing walkLocalTree(const QStringList& paths)
         const QFileInfoList entries = QDir(folder).entryInfoList(filter, QDir::Name);
         for (const QFileInfo& entry : entries) {
             const QString below = relative + QLatin1Char('/') + entry.fileName();
-            if (add(tree, entry, below))
+            if (add(tree, entry, below, false))
                 pending.append({entry.absoluteFilePath(), below});
         }
     }

@@ -5,8 +5,9 @@
 #include <QStringList>
 
 // Walks local files and folders, each with everything below it, relative to
-// its parent folder. Symbolic links are skipped, never followed, so the walk
-// stays inside the trees named. Reads the disk: run it off the main thread.
+// its parent folder. A link among paths is followed (a link to a folder is
+// walked as that folder); links below them are skipped, never followed, so
+// the walk stays inside the trees named. Reads the disk: run it off the main thread.
 TreeListing walkLocalTree(const QStringList& paths);
 
 // Makes each folder (relative to root) with every missing parent, and tells

@@ -94,19 +94,38 @@ bool ModalDialogs::confirm(const QString& message, const QString& action)
 
 bool ModalDialogs::trustHostKey(const HostKeyInfo& key)
 {
-    QMessageBox box(m_window);
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(QStringLiteral("未知的主机"));
-    box.setText(QStringLiteral("第一次连接到 %1，它的主机密钥还不受信任。").arg(key.host));
-    box.setInformativeText(QStringLiteral("主机：%1\n端口：%2\n密钥类型：%3\n指纹：%4\n\n"
-                                          "请先与服务器管理员核对指纹，再决定是否信任。")
-                               .arg(key.host, QString::number(key.port), key.keyType, key.fingerprint));
-    QPushButton* trust = box.addButton(QStringLiteral("信任并连接"), QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == trust;
+    QDialog dialog(m_window);
+    dialog.setWindowTitle(QStringLiteral("未知的主机"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(12);
+    auto* heading = new QLabel(QStringLiteral("第一次连接到 %1，它的主机密钥还不受信任。").arg(key.host));
+    heading->setFont(Theme::bodyStrong());
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
+    auto* details = new QLabel(QStringLiteral("主机：%1\n端口：%2\n密钥类型：%3\n指纹：")
+                                   .arg(key.host, QString::number(key.port), key.keyType));
+    layout->addWidget(details);
+    // The fingerprint on one line, in a monospaced font, to compare character by character; the
+    // dialog is as wide as it needs.
+    auto* fingerprint = new QLabel(key.fingerprint);
+    fingerprint->setFont(Theme::path());
+    fingerprint->setWordWrap(false);
+    fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(fingerprint);
+    auto* advice = new QLabel(QStringLiteral("请先与服务器管理员核对指纹，再决定是否信任。"));
+    advice->setWordWrap(true);
+    layout->addWidget(advice);
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* trust = buttons->addButton(QStringLiteral("信任并连接"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    trust->setAutoDefault(false);
+    cancel->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 std::optional<QString> ModalDialogs::keyPassphrase(const QString& keyPath)

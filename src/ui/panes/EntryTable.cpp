@@ -47,8 +47,12 @@ EntryTable::EntryTable(QAbstractItemModel* model, QWidget* parent) : QTableView(
     header->setSectionsClickable(true);
     QObject::connect(header, &QHeaderView::sortIndicatorChanged, this,
                      [this](int column, Qt::SortOrder order) {
-                         if (!m_showingSort)
+                         if (m_showingSort)
+                             return;
+                         if (EntryTableModel::sortable(column))
                              Q_EMIT sortChosen(EntryTableModel::sortOf(column, order));
+                         else
+                             showSort(m_sort); // the optional columns keep the order shown
                      });
     header->setHighlightSections(false);
     header->setMinimumSectionSize(40);
@@ -57,6 +61,10 @@ EntryTable::EntryTable(QAbstractItemModel* model, QWidget* parent) : QTableView(
     header->setSectionResizeMode(EntryTableModel::dateColumn, QHeaderView::Fixed);
     header->resizeSection(EntryTableModel::sizeColumn, 88);
     header->resizeSection(EntryTableModel::dateColumn, 148);
+    for (const int column : {EntryTableModel::permissionsColumn, EntryTableModel::ownersColumn}) {
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+        header->resizeSection(column, 110);
+    }
 
     QObject::connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         Q_EMIT menuRequested(actedOn(indexAt(pos)), viewport()->mapToGlobal(pos));
@@ -86,6 +94,7 @@ QModelIndex EntryTable::moveCursor(CursorAction action, Qt::KeyboardModifiers mo
 void EntryTable::showSort(const EntrySort& sort)
 {
     const QScopedValueRollback guard(m_showingSort, true);
+    m_sort = sort;
     horizontalHeader()->setSortIndicator(EntryTableModel::sortColumn(sort),
                                          sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }

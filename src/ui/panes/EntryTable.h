@@ -11,11 +11,11 @@
 class QAbstractItemModel;
 class QMimeData;
 
-// The table of a file pane: name, size and date columns, several rows
-// selectable. A context menu or a double-click acts on the clicked row, or
-// on the whole selection when the clicked row is part of it. A right-click
-// leaves the selection alone. Rows drag as the model's entries; drops of
-// one type may be taken, onto a folder row or onto the table as a whole.
+// The table of a file pane: name, size and date columns (and the optional
+// ones, see OptionalColumns), several rows selectable. A context menu or a double-click acts on the clicked
+// row, or on the whole selection when the clicked row is part of it. A right-click leaves the selection
+// alone. Rows drag as the model's entries; drops of one type may be taken, onto a folder row or onto the
+// table as a whole.
 class EntryTable final : public QTableView {
     Q_OBJECT
 
@@ -66,4 +66,5 @@ private:
     bool m_dragOver = false;
     QPersistentModelIndex m_dropRow; // the folder row under a drag, if any
     bool m_showingSort = false;
+    EntrySort m_sort; // the order shown
 };

@@ -10,6 +10,33 @@ namespace {
 const QString dash = QStringLiteral("—");
 constexpr int iconSize = 16;
 
+// "rwxr-xr-x", with s, S, t and T for the set-id and sticky bits; "—" when unknown.
+QString modeText(const std::optional<quint32>& mode)
+{
+    if (!mode)
+        return dash;
+    QString text;
+    for (int shift = 6; shift >= 0; shift -= 3) {
+        const quint32 bits = (*mode >> shift) & 7;
+        const bool special = (*mode & (04000u >> (2 - shift / 3))) != 0;
+        text += QLatin1Char(bits & 4 ? 'r' : '-');
+        text += QLatin1Char(bits & 2 ? 'w' : '-');
+        const char set = shift == 0 ? 't' : 's';
+        if (special)
+            text += QLatin1Char(bits & 1 ? set : char(set - 'a' + 'A'));
+        else
+            text += QLatin1Char(bits & 1 ? 'x' : '-');
+    }
+    return text;
+}
+
+QString ownersText(const QString& owner, const QString& group)
+{
+    if (owner.isEmpty() && group.isEmpty())
+        return dash;
+    return owner + QLatin1Char('/') + group;
+}
+
 } // namespace
 
 EntryTableModel::EntryTableModel(QObject* parent)
@@ -28,7 +55,8 @@ template <typename Entry> void EntryTableModel::assign(const QList<Entry>& items
     m_rows.reserve(items.size());
     for (const Entry& item : items)
         m_rows.append(Row{item.id(), item.displayName(), item.isDir, item.size, item.modified, item.isLink,
-                          item.displayLinkTarget()});
+                          item.displayLinkTarget(), modeText(item.permissions),
+                          ownersText(item.owner, item.group)});
     endResetModel();
 }
 
@@ -49,7 +77,7 @@ int EntryTableModel::sortColumn(const EntrySort& sort)
 EntrySort EntryTableModel::sortOf(int column, Qt::SortOrder order)
 {
     constexpr EntrySort::Key keys[] = {EntrySort::Key::name, EntrySort::Key::size, EntrySort::Key::date};
-    if (column < 0 || column >= columnTotal)
+    if (column < 0 || !sortable(column))
         return {};
     return {keys[column], order == Qt::DescendingOrder};
 }
@@ -110,6 +138,10 @@ QVariant EntryTableModel::cellText(const Row& row, int column) const
         return row.isDir ? dash : RemoteItem::sizeString(row.size);
     case dateColumn:
         return row.modified ? RemoteItem::dateText(*row.modified) : dash;
+    case permissionsColumn:
+        return row.permissions;
+    case ownersColumn:
+        return row.owners;
     default:
         return {};
     }
@@ -156,6 +188,10 @@ QVariant EntryTableModel::headerData(int section, Qt::Orientation orientation, i
         return QStringLiteral("大小");
     case dateColumn:
         return QStringLiteral("修改时间");
+    case permissionsColumn:
+        return QStringLiteral("权限");
+    case ownersColumn:
+        return QStringLiteral("所有者/组");
     default:
         return {};
     }

@@ -10,15 +10,15 @@
 #include <QList>
 #include <optional>
 
-// One pane's entries (local or remote), in the order given, as a
-// three-column table: name with a folder or file icon (a link's own, its
-// target in the name's tooltip), size ("—" for folders) and modification
-// time ("—" when unknown).
+// One pane's entries (local or remote), in the order given, as a table:
+// name with a folder or file icon (a link's own, its target in the name's
+// tooltip), size ("—" for folders), modification time ("—" when unknown),
+// then the optional columns: permissions ("rwxr-xr-x") and owner/group.
 class EntryTableModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { nameColumn, sizeColumn, dateColumn, columnTotal };
+    enum Column { nameColumn, sizeColumn, dateColumn, permissionsColumn, ownersColumn, columnTotal };
 
     explicit EntryTableModel(QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(EntryTableModel)
@@ -36,9 +36,11 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDragActions() const override;
 
-    // The column that shows sort's key, or -1 for the listing's order; and back.
+    // The column that shows sort's key, or -1 for the listing's order; and back. The optional
+    // columns sort by no key (not sortable).
     static int sortColumn(const EntrySort& sort);
     static EntrySort sortOf(int column, Qt::SortOrder order);
+    static bool sortable(int column) { return column <= dateColumn; }
 
 private:
     struct Row {
@@ -49,6 +51,8 @@ private:
         std::optional<QDateTime> modified;
         bool isLink = false;
         QString linkTarget;
+        QString permissions;
+        QString owners;
     };
 
     template <typename Entry> void assign(const QList<Entry>& items);

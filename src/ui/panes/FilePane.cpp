@@ -16,7 +16,8 @@
 
 FilePane::FilePane(const QString& title, std::function<void()> onUp, std::function<void()> onRefresh,
                    const QList<QWidget*>& extra, QWidget* content, QWidget* parent)
-    : QWidget(parent), m_header(new QWidget), m_path(new PathLabel), m_field(new QLineEdit)
+    : QWidget(parent), m_header(new QWidget), m_path(new PathLabel), m_field(new QLineEdit),
+      m_summary(new QLabel)
 {
     Theme::fill(m_header, Theme::raised());
     auto* headerLayout = new QVBoxLayout(m_header);
@@ -55,6 +56,11 @@ FilePane::FilePane(const QString& title, std::function<void()> onUp, std::functi
     layout->setSpacing(0);
     layout->addWidget(m_header);
     layout->addWidget(content, 1);
+    m_summary->setFont(Theme::meta());
+    Theme::setTextColour(m_summary, Theme::muted());
+    m_summary->setContentsMargins(12, 4, 12, 4);
+    m_summary->setVisible(false);
+    layout->addWidget(m_summary);
     // The content is the table, or holds it (a table's own children hold
     // item views too: its headers).
     m_table = qobject_cast<QAbstractItemView*>(content);
@@ -125,4 +131,10 @@ void FilePane::closeFilter()
 QList<QWidget*> FilePane::focusChain() const
 {
     return m_buttons + QList<QWidget*>{m_table};
+}
+
+void FilePane::setSummary(const QString& text)
+{
+    m_summary->setText(text);
+    m_summary->setVisible(!text.isEmpty());
 }

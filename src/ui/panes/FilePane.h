@@ -6,6 +6,7 @@
 
 class NameFilterBar;
 class PathLabel;
+class QLabel;
 class QLineEdit;
 
 // The frame both file panes share: a raised header with the title, the
@@ -35,6 +36,9 @@ public:
     // The raised bar above the table (title, path and buttons); spare
     // height it is given goes below the buttons.
     QWidget* header() const { return m_header; }
+    // The line under the table: what it lists and what is selected (see EntrySummary); none while empty.
+    void setSummary(const QString& text);
+    QLabel* summary() const { return m_summary; }
 
 Q_SIGNALS:
     void pathEntered(const QString& path);
@@ -50,5 +54,6 @@ private:
     QLineEdit* m_field;
     QList<QWidget*> m_buttons;
     QWidget* m_table;
+    QLabel* m_summary;
     NameFilterBar* m_filter = nullptr;
 };

@@ -1,11 +1,13 @@
 #include "ui/panes/LocalPane.h"
 
+#include "model/EntrySummary.h"
 #include "state/Store.h"
 #include "ui/panes/DragData.h"
 #include "ui/panes/EntryTable.h"
 #include "ui/panes/EntryTableModel.h"
 #include "ui/panes/FilePane.h"
 #include "ui/panes/FirstEntry.h"
+#include "ui/panes/OptionalColumns.h"
 #include "ui/panes/PaneKeys.h"
 #include "ui/widgets/BarButton.h"
 #include "ui/widgets/SelectionSync.h"
@@ -21,6 +23,7 @@ LocalPane::LocalPane(Store& store, QWidget* parent) : QWidget(parent), m_store(s
     auto* model = new EntryTableModel(this);
     model->setEntries(store.localItems());
     auto* table = new EntryTable(model);
+    new OptionalColumns(table, QStringLiteral("pelinor.localColumns"));
     auto* sync = new SelectionSync(
         table, [&store] { return store.localSelection(); },
         [&store](const QSet<QString>& ids) { store.setLocalSelection(ids); });
@@ -56,6 +59,14 @@ LocalPane::LocalPane(Store& store, QWidget* parent) : QWidget(parent), m_store(s
     QObject::connect(&store, &Store::localItemsChanged, model,
                      [model, &store] { model->setEntries(store.localItems()); });
     QObject::connect(&store, &Store::localSelectionChanged, sync, &SelectionSync::pull);
+    const auto summarize = [this] {
+        const QList<LocalItem>& items = m_store.localItems();
+        m_pane->setSummary(
+            EntrySummary::text(EntrySummary::of(items), EntrySummary::of(items, &m_store.localSelection())));
+    };
+    QObject::connect(&store, &Store::localItemsChanged, this, summarize);
+    QObject::connect(&store, &Store::localSelectionChanged, this, summarize);
+    summarize();
     QObject::connect(&store, &Store::localURLChanged, this, &LocalPane::redraw);
     QObject::connect(&store, &Store::connectedChanged, this, &LocalPane::redraw);
     QObject::connect(&store, &Store::localSelectionChanged, this, &LocalPane::redraw);

@@ -1,5 +1,6 @@
 #include "ui/panes/RemotePane.h"
 
+#include "model/EntrySummary.h"
 #include "model/RemoteName.h"
 #include "state/Store.h"
 #include "ui/panes/DragData.h"
@@ -7,6 +8,7 @@
 #include "ui/panes/EntryTableModel.h"
 #include "ui/panes/FilePane.h"
 #include "ui/panes/FirstEntry.h"
+#include "ui/panes/OptionalColumns.h"
 #include "ui/panes/PaneKeys.h"
 #include "ui/theme/Theme.h"
 #include "ui/widgets/BarButton.h"
@@ -43,6 +45,7 @@ RemotePane::RemotePane(Store& store, QWidget* parent)
     auto* model = new EntryTableModel(this);
     model->setEntries(store.remoteItems());
     auto* table = new EntryTable(model);
+    new OptionalColumns(table, QStringLiteral("pelinor.remoteColumns"));
     auto* sync = new SelectionSync(
         table, [&store] { return store.remoteSelection(); },
         [&store](const QSet<QString>& ids) { store.setRemoteSelection(ids); });
@@ -127,6 +130,10 @@ void RemotePane::redraw()
         std::any_of(sites.begin(), sites.end(), [&](const Site& site) { return site.id == chosen; });
 
     m_pane->setPath(connected ? remoteName::display(m_store.remotePath()) : QStringLiteral("未连接"));
+    const QList<RemoteItem>& items = m_store.remoteItems();
+    m_pane->setSummary(connected ? EntrySummary::text(EntrySummary::of(items),
+                                                      EntrySummary::of(items, &m_store.remoteSelection()))
+                                 : QString());
     m_hint->setVisible(!connected);
     // A first start has no site to choose yet: the hint says how to make one.
     m_hint->setText(sites.isEmpty() ? QStringLiteral("先新建一个站点（Ctrl+N）")

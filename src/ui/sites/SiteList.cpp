@@ -58,12 +58,9 @@ SiteList::SiteList(Store& store, QWidget* parent)
     QObject::connect(&store, &Store::selectedSiteIDChanged, sync, &SelectionSync::pull);
     QObject::connect(m_list, &QWidget::customContextMenuRequested, this, &SiteList::showMenu);
 
-    // A double-click connects to the site (when no connection is open).
     QObject::connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (!index.isValid() || m_store.connected() || m_store.busy())
-            return;
-        m_store.setSelectedSiteID(m_model->site(index.row()).id);
-        m_store.connect();
+        if (index.isValid())
+            m_store.connectTo(m_model->site(index.row()));
     });
     m_model->setConnectedID(store.connectedSiteID());
     QObject::connect(&store, &Store::connectedChanged, m_model,

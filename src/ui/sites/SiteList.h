@@ -9,7 +9,7 @@ class Store;
 
 // The sidebar: the saved sites, one selectable at a time, with a context
 // menu per row, and the bar with "添加站点" at the bottom. A double-click
-// connects to the site.
+// connects to the site; while another is connected, a toast says so and offers "断开".
 class SiteList final : public QWidget {
     Q_OBJECT
 

@@ -2,6 +2,8 @@
 
 #include "state/Store.h"
 #include "ui/log/LogWindow.h"
+#include "ui/panes/LocalPane.h"
+#include "ui/panes/RemotePane.h"
 #include "ui/window/BrowserView.h"
 
 #include <QApplication>
@@ -49,14 +51,13 @@ AppWindow::AppWindow(Store& store, QWidget* parent)
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("查看"));
-    m_hidden = view->addAction(QStringLiteral("显示隐藏文件"), this, [this] { m_store.toggleHiddenShown(); });
-    m_hidden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    m_hidden->setCheckable(true);
-    const auto recheck = [this] {
-        m_hidden->setChecked(m_store.localHiddenShown() && m_store.remoteHiddenShown());
-    };
-    QObject::connect(&store, &Store::hiddenShownChanged, this, recheck);
-    recheck();
+    // One item per pane, each checked by what its pane shows; Ctrl+H acts on the pane with the focus.
+    m_localHidden =
+        addHiddenToggle(view, QStringLiteral("本地显示隐藏文件"), m_browser->findChild<LocalPane*>(),
+                        &Store::localHiddenShown, &Store::toggleLocalHiddenShown);
+    m_remoteHidden =
+        addHiddenToggle(view, QStringLiteral("远程显示隐藏文件"), m_browser->findChild<RemotePane*>(),
+                        &Store::remoteHiddenShown, &Store::toggleRemoteHiddenShown);
     QAction* toggleLog =
         view->addAction(QStringLiteral("日志"), this, [this] { m_log->setVisible(!m_log->isVisible()); });
     toggleLog->setShortcut(LogWindow::key());
@@ -101,6 +102,20 @@ void AppWindow::showEvent(QShowEvent* event)
                      Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     fitScreen();
     QMainWindow::showEvent(event);
+}
+
+QAction* AppWindow::addHiddenToggle(QMenu* menu, const QString& title, QWidget* pane,
+                                    bool (Store::*shown)() const, void (Store::*toggle)())
+{
+    QAction* action = menu->addAction(title, this, [this, toggle] { (m_store.*toggle)(); });
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    pane->addAction(action);
+    action->setCheckable(true);
+    const auto recheck = [this, action, shown] { action->setChecked((m_store.*shown)()); };
+    QObject::connect(&m_store, &Store::hiddenShownChanged, action, recheck);
+    recheck();
+    return action;
 }
 
 void AppWindow::toggleConnection()
