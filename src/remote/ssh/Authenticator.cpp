@@ -154,15 +154,11 @@ private:
         if ((m_methods & SSH_AUTH_METHOD_PASSWORD) && !m_passwordTried &&
             (m_settings.password || m_settings.questions.prompt)) {
             m_passwordTried = true;
-            m_tried << QStringLiteral("密码");
-            m_used = QStringLiteral("密码");
             if (const Step step = settle(usePassword()); step != Step::Refused)
                 return step;
         }
         if ((m_methods & SSH_AUTH_METHOD_INTERACTIVE) && !m_interactiveTried) {
             m_interactiveTried = true;
-            m_tried << QStringLiteral("键盘交互");
-            m_used = QStringLiteral("键盘交互");
             if (const Step step = settle(interactive()); step != Step::Refused)
                 return step;
         }
@@ -202,10 +198,12 @@ private:
         return result;
     }
 
-    // The stored password, or where there is none the user's answers.
+    // The stored password, or where there is none the user's answers. An
+    // empty one is named so: no password of the user's was tried then.
     int usePassword()
     {
         if (m_settings.password) {
+            tried(m_settings.password->isEmpty() ? QStringLiteral("空密码") : QStringLiteral("密码"));
             const Secret password(*m_settings.password);
             const int result =
                 ask([&] { return ssh_userauth_password(m_session, nullptr, password.bytes.constData()); });
@@ -220,11 +218,22 @@ private:
             const std::optional<QString> answer = m_settings.questions.prompt(prompt);
             if (!answer)
                 break;
+            if (i == 0)
+                tried(QStringLiteral("密码"));
             const Secret password(*answer);
             result =
                 ask([&] { return ssh_userauth_password(m_session, nullptr, password.bytes.constData()); });
         }
+        if (m_tried.size() == m_settled)
+            m_unanswered << QStringLiteral("没有输入密码");
         return result;
+    }
+
+    // method is under way: the server gets something for it.
+    void tried(const QString& method)
+    {
+        m_tried << method;
+        m_used = method;
     }
 
     // Throws on a failure of the connection; after a refusal or a partial
@@ -304,6 +313,9 @@ private:
         // the server has already refused it; any other prompt is the user's.
         bool passwordUsable = m_settings.password && !m_settings.password->isEmpty() && !m_passwordRefused;
         int result = ask([this] { return ssh_userauth_kbdint(m_session, nullptr, nullptr); });
+        // Tried once the server has had an answer, or has decided without asking any.
+        if (result != SSH_AUTH_INFO)
+            tried(QStringLiteral("键盘交互"));
         while (result == SSH_AUTH_INFO) {
             const int count = ssh_userauth_kbdint_getnprompts(m_session);
             for (int i = 0; i < count; ++i) {
@@ -322,8 +334,13 @@ private:
                     prompt.echo = echo != 0;
                     answer = m_settings.questions.prompt(prompt);
                 }
-                if (!answer)
+                if (!answer) {
+                    if (m_tried.size() == m_settled)
+                        m_unanswered << QStringLiteral("没有回答键盘交互的提问");
                     return SSH_AUTH_DENIED;
+                }
+                if (m_tried.size() == m_settled)
+                    tried(QStringLiteral("键盘交互"));
                 const Secret secret(*answer);
                 if (ssh_userauth_kbdint_setanswer(m_session, unsigned(i), secret.bytes.constData()) < 0)
                     return SSH_AUTH_ERROR;
@@ -344,13 +361,21 @@ private:
         m_settings.notes(QStringLiteral("登录方式：%1（%2）").arg(methods, where));
     }
 
+    // Names what the server refused and what the user left unanswered; where
+    // nothing reached the server, it refused nothing.
     [[noreturn]] void refuse() const
     {
-        const QString tried = m_tried.isEmpty()
-                                  ? QStringLiteral("没有可用的登录方式")
-                                  : QStringLiteral("已尝试 ") + m_tried.join(QStringLiteral("、"));
-        throw LoginRefused(QStringLiteral("%1 拒绝了登录：%2（服务器接受：%3）")
-                               .arg(m_settings.endpoint, tried, methodNames(m_methods)));
+        QStringList said;
+        if (!m_tried.isEmpty())
+            said << QStringLiteral("已尝试 ") + m_tried.join(QStringLiteral("、"));
+        said << m_unanswered;
+        const QString how = m_tried.isEmpty() && !m_unanswered.isEmpty()
+                                ? QStringLiteral("%1 的登录没有完成：%2")
+                                : QStringLiteral("%1 拒绝了登录：%2");
+        const QString what =
+            said.isEmpty() ? QStringLiteral("没有可用的登录方式") : said.join(QStringLiteral("；"));
+        throw LoginRefused(how.arg(m_settings.endpoint, what) +
+                           QStringLiteral("（服务器接受：%1）").arg(methodNames(m_methods)));
     }
 
     ssh_session m_session;
@@ -361,10 +386,11 @@ private:
     QStringList m_files;
     qsizetype m_nextFile = 0;
     QStringList m_tried;
-    qsizetype m_settled = 0; // how much of m_tried settle() has seen
-    QString m_used;          // the method of the attempt under way, as the log names it
-    QStringList m_accepted;  // the methods the server accepted, in order
-    QStringList m_refused;   // what was tried and refused
+    qsizetype m_settled = 0;  // how much of m_tried settle() has seen
+    QString m_used;           // the method of the attempt under way, as the log names it
+    QStringList m_accepted;   // the methods the server accepted, in order
+    QStringList m_refused;    // what was tried and refused
+    QStringList m_unanswered; // methods left untried as the user gave no answer: "没有输入密码"
     bool m_agentTried = false;
     bool m_passwordTried = false;
     bool m_passwordRefused = false;
