@@ -176,7 +176,7 @@ public:
     // StoreTransferControl.cpp: stopping, repeating, continuing and clearing jobs; speeds.
     // A running job stops and ends failed with "已取消".
     void cancelTransfer(const QString& id);
-    // A failed job runs again as a new job: same source, destination and direction.
+    // A failed job runs again as a new job, in its row: same source, destination and direction.
     void retryTransfer(const QString& id);
     // A paused job goes on, on its own row, once connected to its site.
     void continueTransfer(const QString& id);
@@ -292,7 +292,8 @@ private:
     // StoreTransfers.cpp: transfer queue.
     void relistAfterUpload();
     void relistLocalAfterDownload();
-    void insertJob(const TransferJob& job);
+    // A new job at the top, or in the place of the job replaced (which is forgotten).
+    void insertJob(const TransferJob& job, const QString& replaced = {});
     // The job's row counted from the top, or -1.
     qsizetype jobRow(const QString& id) const;
     // Applies change to the job, if it is still listed, and announces it once.
@@ -304,9 +305,9 @@ private:
     using CopyEnd = std::function<void(bool failed)>;
     // What a copy of kind started by itself does when it ends: list again what it changed.
     CopyEnd relistAfter(TransferKind kind);
-    // One copy as a new job at the top of the list (a file chosen, a retry, a file of a folder copy);
-    // after runs once the job's row shows how the copy ended.
-    void startOrder(const TransferControl::Order& order, CopyEnd after);
+    // One copy as a new job (a file chosen, a file of a folder copy; a retry in the place of the job
+    // replaced); after runs once the job's row shows how the copy ended.
+    void startOrder(const TransferControl::Order& order, CopyEnd after, const QString& replaced = {});
     // Runs order's copy for the job id, its session call queued on m_starts.
     void runJob(const QString& id, const TransferControl::Order& order, CopyEnd after);
     // The session call for order; its result tells whether an old file was overwritten in place.

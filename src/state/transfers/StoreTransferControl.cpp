@@ -108,11 +108,10 @@ void Store::retryTransfer(const QString& id)
         flash(QStringLiteral("还没有连接"));
         return;
     }
-    // The new job goes on from the partial file, which is now its own.
-    TransferControl::Order& failed = m_control.orders[id];
-    const TransferControl::Order order = failed;
-    failed.resume = std::make_shared<ResumeRecord>();
-    startOrder(order, relistAfter(order.kind));
+    // The new job takes the failed one's row, and goes on from its partial
+    // file, which is now its own.
+    const TransferControl::Order order = m_control.orders.value(id);
+    startOrder(order, relistAfter(order.kind), id);
 }
 
 void Store::continueTransfer(const QString& id)

@@ -100,10 +100,10 @@ QFuture<bool> Store::copy(const TransferControl::Order& order, CopyControl contr
     return m_session.download(item, order.destination, std::move(control)).then([] { return false; });
 }
 
-void Store::startOrder(const TransferControl::Order& order, CopyEnd after)
+void Store::startOrder(const TransferControl::Order& order, CopyEnd after, const QString& replaced)
 {
     const TransferJob job = newJob(order.name, order.kind, order.size);
-    insertJob(job);
+    insertJob(job, replaced);
     TransferControl::Order own = order;
     own.siteID = connectedSiteID();
     runJob(job.id, own, std::move(after));
@@ -198,10 +198,22 @@ void Store::relistLocalAfterDownload()
     m_localRelist.start();
 }
 
-void Store::insertJob(const TransferJob& job)
+void Store::insertJob(const TransferJob& job, const QString& replaced)
 {
-    // Jobs are only ever inserted at the front, so a job's place counted
-    // from the back never changes: that is what the index keeps.
+    // Jobs are only ever inserted at the front or in another's place, so a
+    // job's place counted from the back never changes: that is what the
+    // index keeps.
+    const qsizetype row = jobRow(replaced);
+    if (row >= 0) {
+        m_jobsFromBack.insert(job.id, m_jobsFromBack.take(replaced));
+        m_control.orders.remove(replaced);
+        m_control.cancels.remove(replaced);
+        m_control.rates.remove(replaced);
+        m_transfers[row] = job;
+        jobChanged(row);
+        m_control.summaryDue.start(); // one more job under way
+        return;
+    }
     m_jobsFromBack.insert(job.id, m_transfers.size());
     m_transfers.prepend(job);
     Q_EMIT transfersChanged();
