@@ -283,6 +283,7 @@ private:
     // the step has succeeded, before the folder is listed again; listed once it is listed.
     void runRemoteCommand(const QString& what, QFuture<void> step, std::function<void()> done = {},
                           std::function<void()> listed = {});
+    // A name typed for an entry of the folder shown; one that is a path is refused in the toast.
     std::optional<QString> askName(const QString& message, const QString& placeholder,
                                    const QString& initial);
     // A remote command failed with error: a toast, and busy ends.
