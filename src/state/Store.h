@@ -73,6 +73,7 @@ public:
     const QList<Site>& sites() const { return m_sites; }
     const QString& selectedSiteID() const { return m_selectedSiteID; } // empty: none
     bool connected() const { return !m_link.shownSiteID.isEmpty(); }   // also while reconnecting
+    bool connecting() const { return m_link.phase == LinkState::Phase::connecting; } // the user's connect
     bool busy() const { return m_busy; }
     const QString& status() const { return m_status; }
     const QString& toast() const { return m_toast.text; } // empty: no toast
@@ -203,6 +204,7 @@ Q_SIGNALS:
     void sitesChanged();
     void selectedSiteIDChanged();
     void connectedChanged();
+    void connectingChanged();
     void busyChanged();
     void statusChanged();
     void toastChanged();

@@ -53,5 +53,7 @@ LinkState::Phase Store::setLink(LinkState::Phase phase, const Site& site, const 
     m_log.add(line);
     if (m_link.shownSiteID != shown)
         Q_EMIT connectedChanged();
+    if ((from == Phase::connecting) != (phase == Phase::connecting))
+        Q_EMIT connectingChanged();
     return from;
 }

@@ -7,9 +7,10 @@ class LogWindow;
 class Store;
 
 // The application's one window: the browser view with the menu commands
-// "添加站点" (Ctrl+N), the connection item of the menu "连接" (Ctrl+K),
-// "显示隐藏文件" (Ctrl+H) and "日志" (Ctrl+Shift+L, as Ctrl+L edits a
-// pane's path), which shows or hides the log window. Its size and its
+// "添加站点" (Ctrl+N), the connection item of the menu "连接" (Ctrl+K; "断开"
+// while connected or connecting), "显示隐藏文件" (Ctrl+H) and "日志"
+// (Ctrl+Shift+L, as Ctrl+L edits a pane's path), which shows or hides the
+// log window. Its size and its
 // dividers' positions are remembered from one run to the next. Quitting
 // ("退出", Ctrl+Q) or closing it while transfers run asks first.
 class AppWindow final : public QMainWindow {
@@ -33,6 +34,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Connected, or connecting: the connection item reads "断开" then.
+    bool linked() const;
     void toggleConnection();
     void restoreLayout();
 
