@@ -110,10 +110,8 @@ public:
     void setLocalSort(const EntrySort& sort);
     void setRemoteSort(const EntrySort& sort);
 
-    // Toast that clears itself 2.4 s after the latest call.
-    void flash(const QString& text);
-    // Runs the toast's action, if it has one, and the toast goes.
-    void runToastAction();
+    void flash(const QString& text); // a toast that clears itself 2.4 s after the latest call
+    void runToastAction();           // runs the toast's action, if it has one, and the toast goes
     void saveSites();
 
     // Local browsing.
@@ -139,8 +137,7 @@ public:
     void beginNewSite();
     void beginEditSite(const Site& site);
     void saveDraft();
-    // Removes the site at once; a connection to it (open or being made) is closed first.
-    void removeSite(const Site& site);
+    void removeSite(const Site& site); // at once; a connection to it (open or being made) is closed first
     // StoreSites.cpp: removes the site as removeSite does, and offers "撤销" in the toast: the site comes
     // back where it was, with its keyring password and its selection.
     void removeSiteUndoably(const Site& site);
@@ -295,14 +292,11 @@ private:
     // StoreTransfers.cpp: transfer queue.
     void relistAfterUpload();
     void relistLocalAfterDownload();
-    // A new job at the top, or in the place of the job replaced (which is forgotten).
-    void insertJob(const TransferJob& job, const QString& replaced = {});
-    // The job's row counted from the top, or -1.
-    qsizetype jobRow(const QString& id) const;
+    void insertJob(const TransferJob& job, const QString& replaced = {}); // at the top, or in replaced's row
+    qsizetype jobRow(const QString& id) const;                            // counted from the top, or -1
     // Applies change to the job, if it is still listed, and announces it once.
     void updateJob(const QString& id, const std::function<void(TransferJob&)>& change);
-    // Announces that the job at row has changed.
-    void jobChanged(qsizetype row);
+    void jobChanged(qsizetype row); // announces that the job at row has changed
     void showProgress(const QString& id, qint64 done, qint64 total);
     TransferProgress progressFor(const QString& id);
     using CopyEnd = std::function<void(bool failed)>;
@@ -311,8 +305,10 @@ private:
     // One copy as a new job (a file chosen, a file of a folder copy; a retry in the place of the job
     // replaced); after runs once the job's row shows how the copy ended.
     void startOrder(const TransferControl::Order& order, CopyEnd after, const QString& replaced = {});
-    // Runs order's copy for the job id, its session call queued on m_starts.
+    // Runs order's copy for the job id, its session call queued on m_starts (a download's on room too).
     void runJob(const QString& id, const TransferControl::Order& order, CopyEnd after);
+    // The job's row says it failed with why, and the log says so of order's copy.
+    void endFailed(const QString& id, const TransferControl::Order& order, const QString& why);
     // The session call for order; its result tells whether an old file was overwritten in place.
     QFuture<bool> copy(const TransferControl::Order& order, CopyControl control);
 

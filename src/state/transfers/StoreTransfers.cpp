@@ -1,5 +1,6 @@
-// Transfer queue: every requested file becomes a job that starts at once and
-// ends done or failed; live progress moves to the main thread as it arrives.
+// Transfer queue: every requested file becomes a job that starts at once (a
+// download once its disk has room for it, see DownloadRoom) and ends done or
+// failed; live progress moves to the main thread as it arrives.
 #include "state/Store.h"
 
 #include "model/APIFailure.h"
@@ -9,6 +10,7 @@
 #include "state/Continuation.h"
 #include "state/StoreGate.h"
 
+#include <QFileInfo>
 #include <QUuid>
 
 namespace {
@@ -114,8 +116,7 @@ void Store::runJob(const QString& id, const TransferControl::Order& order, CopyE
     const CopyControl control = track(id, order);
     // A finished download's total counts at least one byte; an upload's is its size.
     const qint64 doneTotal = order.kind == TransferKind::download ? qMax<qint64>(order.size, 1) : order.size;
-    // The job shows at once; its session call waits for its slice.
-    m_starts.add([this, order, control, after = std::move(after), id, doneTotal, words = copyWords(order)] {
+    const auto launch = [this, order, control, after, id, doneTotal, words = copyWords(order)] {
         m_log.add(words);
         const qint64 started = m_control.clock.elapsed();
         onFinished(
@@ -133,6 +134,7 @@ void Store::runJob(const QString& id, const TransferControl::Order& order, CopyE
                 m_log.add(words + QStringLiteral("：完成（") + RemoteItem::sizeString(order.size) +
                           QStringLiteral("，") + TransferText::speed(double(order.size) / seconds) +
                           QStringLiteral("）"));
+                m_control.room.release(id);
                 after(false);
             },
             [this, id, order, after, words](const std::exception_ptr& error) {
@@ -144,14 +146,41 @@ void Store::runJob(const QString& id, const TransferControl::Order& order, CopyE
                 }
                 if (failedWith<TransferCancelled>(error))
                     dropPartial(order);
-                // The row keeps what the partial file holds: a retry goes on from there.
-                updateJob(id, [done = order.resume->get().bytes, size = order.size, why](TransferJob& job) {
-                    job.end(TransferState::failed, done, size, why);
-                });
-                m_log.add(words + QStringLiteral(" 失败：") + why);
+                endFailed(id, order, why);
                 after(true);
             });
+    };
+    // The job shows at once; its session call waits for its slice, a
+    // download also for room on its disk.
+    m_starts.add([this, id, order, launch, after = std::move(after)] {
+        if (order.kind == TransferKind::upload) {
+            launch();
+            return;
+        }
+        const auto start = [this, id, launch] {
+            const qsizetype row = jobRow(id);
+            if (row >= 0 && m_transfers.at(row).wait == TransferWait::space)
+                updateJob(id, [](TransferJob& job) { job.wait = TransferWait::none; });
+            launch();
+        };
+        const auto refuse = [this, id, order, after](const QString& why) {
+            endFailed(id, order, why);
+            after(true);
+        };
+        const QString folder = QFileInfo(order.destination).absolutePath();
+        if (m_control.room.admit(id, folder, order.size - order.resume->get().bytes, start, refuse))
+            updateJob(id, [](TransferJob& job) { job.wait = TransferWait::space; });
     });
+}
+
+void Store::endFailed(const QString& id, const TransferControl::Order& order, const QString& why)
+{
+    m_control.room.release(id);
+    // The row keeps what the partial file holds: a retry goes on from there.
+    updateJob(id, [done = order.resume->get().bytes, size = order.size, why](TransferJob& job) {
+        job.end(TransferState::failed, done, size, why);
+    });
+    m_log.add(copyWords(order) + QStringLiteral(" 失败：") + why);
 }
 
 Store::CopyEnd Store::relistAfter(TransferKind kind)
