@@ -12,6 +12,7 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,8 +236,10 @@ void TestStoreFaults::diskFillsDuringDownload()
 void TestStoreFaults::downloadsWaitForDiskSpace_data()
 {
     QTest::addColumn<bool>("freedMeanwhile");
-    QTest::newRow("three of five fit") << false;
-    QTest::newRow("room freed while they wait") << true;
+    QTest::addColumn<bool>("oneCancelled");
+    QTest::newRow("three of five fit") << false << false;
+    QTest::newRow("room freed while they wait") << true << false;
+    QTest::newRow("one cancelled while it waits") << false << true;
 }
 
 // Five downloads of 20 MiB into a 70 MiB disk: those with room start, the
@@ -246,6 +249,7 @@ void TestStoreFaults::downloadsWaitForDiskSpace_data()
 void TestStoreFaults::downloadsWaitForDiskSpace()
 {
     QFETCH(bool, freedMeanwhile);
+    QFETCH(bool, oneCancelled);
     const QString folder = m_fixture->local().filePath(QStringLiteral("small-disk"));
     const auto mounted = mountTmpfs(folder, QStringLiteral("size=70m"));
     if (!mounted)
@@ -278,6 +282,8 @@ void TestStoreFaults::downloadsWaitForDiskSpace()
         waitingTexts << job.message();
         if (!other.isEmpty())
             QVERIFY(QFile::remove(std::exchange(other, QString())));
+        if (oneCancelled && waitingTexts.size() == 1)
+            QTimer::singleShot(0, &store, [&store, id = job.id] { store.cancelTransfer(id); });
     });
     QSet<QString> all;
     for (const RemoteItem& item : store.remoteItems())
@@ -289,6 +295,7 @@ void TestStoreFaults::downloadsWaitForDiskSpace()
     QVERIFY(!waitingTexts.isEmpty());
     QCOMPARE(waitingTexts.first(), QStringLiteral("等待磁盘空间"));
     QStringList done;
+    int cancelled = 0;
     const QString refused =
         QStringLiteral("本地磁盘空间不足：需要 %1，只有 ").arg(RemoteItem::sizeString(size));
     for (const TransferJob& job : store.transfers()) {
@@ -298,11 +305,16 @@ void TestStoreFaults::downloadsWaitForDiskSpace()
             continue;
         }
         QCOMPARE(job.state, TransferState::failed);
+        QCOMPARE(job.doneBytes, 0);
+        if (job.message() == QStringLiteral("已取消")) {
+            ++cancelled;
+            continue;
+        }
         QVERIFY2(job.message().startsWith(refused) && job.message().endsWith(QStringLiteral(" 可用")),
                  qPrintable(job.message()));
-        QCOMPARE(job.doneBytes, 0);
     }
     QCOMPARE(done.size(), 3);
+    QCOMPARE(cancelled, oneCancelled ? 1 : 0);
     done.sort();
     // No partial file is left: the refused ones never began one.
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <QStringList>
 #include <algorithm>
 
 #include <sys/stat.h>
@@ -27,7 +28,7 @@ void DownloadRoom::setUp(Clock& clock, QObject* context, StillToWrite stillToWri
 bool DownloadRoom::admit(const QString& id, const QString& folder, qint64 bytes, const Start& start,
                          const Refuse& refuse)
 {
-    m_running.remove(id); // an attempt before this one held its room
+    drop(id); // an attempt before this one held its room
     const Verdict verdict = judge(folder, bytes);
     if (verdict.kind == Verdict::Kind::refuse) {
         refuse(verdict.why);
@@ -41,15 +42,17 @@ bool DownloadRoom::admit(const QString& id, const QString& folder, qint64 bytes,
         lookLater();
         return true;
     }
-    m_running.insert(id, verdict.device);
+    hold(id, verdict.device, bytes);
     start();
     return false;
 }
 
 void DownloadRoom::release(const QString& id)
 {
-    if (m_running.remove(id) > 0)
-        look();
+    if (!m_running.contains(id))
+        return;
+    drop(id);
+    look();
 }
 
 bool DownloadRoom::withdraw(const QString& id, const QString& why)
@@ -87,21 +90,44 @@ DownloadRoom::Verdict DownloadRoom::judge(const QString& folder, qint64 bytes)
                           .arg(RemoteItem::sizeString(bytes), RemoteItem::sizeString(free));
         return verdict;
     }
-    // What the downloads running there will still write; those that have ended hold nothing.
-    qint64 held = 0;
-    for (auto it = m_running.begin(); it != m_running.end();) {
-        const std::optional<qint64> still = m_stillToWrite(it.key());
-        if (!still) {
-            it = m_running.erase(it);
-            continue;
-        }
-        if (*it == verdict.device)
-            held += std::max<qint64>(*still, 0);
-        ++it;
-    }
-    if (bytes > free - held)
+    // Room beside all that the downloads running there held when they
+    // started; else beside what they have still to write.
+    if (bytes > free - m_held.value(verdict.device) && bytes > free - stillToWrite(verdict.device))
         verdict.kind = Verdict::Kind::wait;
     return verdict;
+}
+
+qint64 DownloadRoom::stillToWrite(dev_t device)
+{
+    qint64 still = 0;
+    QStringList ended;
+    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
+        if (it->device != device)
+            continue;
+        // One that has ended holds nothing.
+        if (const std::optional<qint64> left = m_stillToWrite(it.key()))
+            still += std::clamp<qint64>(*left, 0, it->bytes);
+        else
+            ended << it.key();
+    }
+    for (const QString& id : std::as_const(ended))
+        drop(id);
+    return still;
+}
+
+void DownloadRoom::hold(const QString& id, dev_t device, qint64 bytes)
+{
+    m_running.insert(id, Hold{device, std::max<qint64>(bytes, 0)});
+    m_held[device] += std::max<qint64>(bytes, 0);
+}
+
+void DownloadRoom::drop(const QString& id)
+{
+    const auto found = m_running.constFind(id);
+    if (found == m_running.cend())
+        return;
+    m_held[found->device] -= found->bytes;
+    m_running.erase(found);
 }
 
 void DownloadRoom::look()
@@ -124,7 +150,7 @@ void DownloadRoom::look()
         if (verdict.kind == Verdict::Kind::refuse) {
             taken.refuse(verdict.why);
         } else {
-            m_running.insert(taken.id, verdict.device);
+            hold(taken.id, verdict.device, taken.bytes);
             taken.start();
         }
     }

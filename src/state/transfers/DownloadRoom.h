@@ -45,6 +45,10 @@ private:
         Start start;
         Refuse refuse;
     };
+    struct Hold {
+        dev_t device = 0; // its file system
+        qint64 bytes = 0; // what it had still to write when it started
+    };
     struct Verdict {
         enum class Kind { start, wait, refuse } kind = Kind::start;
         dev_t device = 0;
@@ -52,6 +56,10 @@ private:
     };
     // Whether bytes fit into folder's file system now, beside the downloads running there.
     Verdict judge(const QString& folder, qint64 bytes);
+    // What the downloads running on device have still to write, by their progress.
+    qint64 stillToWrite(dev_t device);
+    void hold(const QString& id, dev_t device, qint64 bytes);
+    void drop(const QString& id);
     // Starts or refuses the waiting downloads whose turn has come.
     void look();
     void lookLater();
@@ -59,7 +67,8 @@ private:
     Clock* m_clock = nullptr;
     QObject* m_context = nullptr;
     StillToWrite m_stillToWrite;
-    QHash<QString, dev_t> m_running; // downloads holding room, by id: their file system
-    std::deque<Waiting> m_waiting;   // in the order they came
-    bool m_lookDue = false;          // the slow timer is set
+    QHash<QString, Hold> m_running; // downloads holding room, by id
+    QHash<dev_t, qint64> m_held;    // their holds' bytes summed, by file system
+    std::deque<Waiting> m_waiting;  // in the order they came
+    bool m_lookDue = false;         // the slow timer is set
 };
