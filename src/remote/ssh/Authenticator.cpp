@@ -154,11 +154,14 @@ private:
         if ((m_methods & SSH_AUTH_METHOD_PASSWORD) && !m_passwordTried &&
             (m_settings.password || m_settings.questions.prompt)) {
             m_passwordTried = true;
+            tried(m_settings.password && m_settings.password->isEmpty() ? QStringLiteral("空密码")
+                                                                        : QStringLiteral("密码"));
             if (const Step step = settle(usePassword()); step != Step::Refused)
                 return step;
         }
         if ((m_methods & SSH_AUTH_METHOD_INTERACTIVE) && !m_interactiveTried) {
             m_interactiveTried = true;
+            tried(QStringLiteral("键盘交互"));
             if (const Step step = settle(interactive()); step != Step::Refused)
                 return step;
         }
@@ -198,12 +201,10 @@ private:
         return result;
     }
 
-    // The stored password, or where there is none the user's answers. An
-    // empty one is named so: no password of the user's was tried then.
+    // The stored password, or where there is none the user's answers.
     int usePassword()
     {
         if (m_settings.password) {
-            tried(m_settings.password->isEmpty() ? QStringLiteral("空密码") : QStringLiteral("密码"));
             const Secret password(*m_settings.password);
             const int result =
                 ask([&] { return ssh_userauth_password(m_session, nullptr, password.bytes.constData()); });
@@ -216,24 +217,23 @@ private:
         int result = SSH_AUTH_DENIED;
         for (int i = 0; i < passwordTries && result == SSH_AUTH_DENIED; ++i) {
             const std::optional<QString> answer = m_settings.questions.prompt(prompt);
+            if (!answer && i == 0)
+                untried(QStringLiteral("没有输入密码"));
             if (!answer)
                 break;
-            if (i == 0)
-                tried(QStringLiteral("密码"));
             const Secret password(*answer);
             result =
                 ask([&] { return ssh_userauth_password(m_session, nullptr, password.bytes.constData()); });
         }
-        if (m_tried.size() == m_settled)
-            m_unanswered << QStringLiteral("没有输入密码");
         return result;
     }
 
-    // method is under way: the server gets something for it.
-    void tried(const QString& method)
+    // The method under way, as the log names it; untried: not after all, the user gave no answer.
+    void tried(const QString& method) { m_tried << (m_used = method); }
+    void untried(const QString& why)
     {
-        m_tried << method;
-        m_used = method;
+        m_tried.removeLast();
+        m_unanswered << why;
     }
 
     // Throws on a failure of the connection; after a refusal or a partial
@@ -312,10 +312,8 @@ private:
         // The stored password answers the first lone hidden prompt, unless
         // the server has already refused it; any other prompt is the user's.
         bool passwordUsable = m_settings.password && !m_settings.password->isEmpty() && !m_passwordRefused;
+        bool answered = false;
         int result = ask([this] { return ssh_userauth_kbdint(m_session, nullptr, nullptr); });
-        // Tried once the server has had an answer, or has decided without asking any.
-        if (result != SSH_AUTH_INFO)
-            tried(QStringLiteral("键盘交互"));
         while (result == SSH_AUTH_INFO) {
             const int count = ssh_userauth_kbdint_getnprompts(m_session);
             for (int i = 0; i < count; ++i) {
@@ -334,17 +332,15 @@ private:
                     prompt.echo = echo != 0;
                     answer = m_settings.questions.prompt(prompt);
                 }
-                if (!answer) {
-                    if (m_tried.size() == m_settled)
-                        m_unanswered << QStringLiteral("没有回答键盘交互的提问");
+                if (!answer && !answered)
+                    untried(QStringLiteral("没有回答键盘交互的提问"));
+                if (!answer)
                     return SSH_AUTH_DENIED;
-                }
-                if (m_tried.size() == m_settled)
-                    tried(QStringLiteral("键盘交互"));
                 const Secret secret(*answer);
                 if (ssh_userauth_kbdint_setanswer(m_session, unsigned(i), secret.bytes.constData()) < 0)
                     return SSH_AUTH_ERROR;
             }
+            answered = true; // the round's answers go to the server now
             result = ask([this] { return ssh_userauth_kbdint(m_session, nullptr, nullptr); });
         }
         return result;
@@ -361,21 +357,19 @@ private:
         m_settings.notes(QStringLiteral("登录方式：%1（%2）").arg(methods, where));
     }
 
-    // Names what the server refused and what the user left unanswered; where
-    // nothing reached the server, it refused nothing.
+    // Names what the server refused, and what the user left unanswered (then nothing was refused).
     [[noreturn]] void refuse() const
     {
-        QStringList said;
+        QStringList said = m_unanswered;
         if (!m_tried.isEmpty())
-            said << QStringLiteral("已尝试 ") + m_tried.join(QStringLiteral("、"));
-        said << m_unanswered;
-        const QString how = m_tried.isEmpty() && !m_unanswered.isEmpty()
-                                ? QStringLiteral("%1 的登录没有完成：%2")
-                                : QStringLiteral("%1 拒绝了登录：%2");
-        const QString what =
-            said.isEmpty() ? QStringLiteral("没有可用的登录方式") : said.join(QStringLiteral("；"));
-        throw LoginRefused(how.arg(m_settings.endpoint, what) +
-                           QStringLiteral("（服务器接受：%1）").arg(methodNames(m_methods)));
+            said.prepend(QStringLiteral("已尝试 ") + m_tried.join(QStringLiteral("、")));
+        else if (said.isEmpty())
+            said << QStringLiteral("没有可用的登录方式");
+        const QString how = m_tried.isEmpty() && !m_unanswered.isEmpty() ? QStringLiteral("的登录没有完成")
+                                                                         : QStringLiteral("拒绝了登录");
+        throw LoginRefused(
+            QStringLiteral("%1 %2：%3（服务器接受：%4）")
+                .arg(m_settings.endpoint, how, said.join(QStringLiteral("；")), methodNames(m_methods)));
     }
 
     ssh_session m_session;
