@@ -7,8 +7,8 @@ namespace {
 // "3 个文件", "1 个目录" or "3 个文件和 1 个目录" (a space between a digit and the words).
 QString countText(const EntrySummary& summary)
 {
-    const QString files = QStringLiteral("%1 个文件").arg(summary.files);
-    const QString folders = QStringLiteral("%1 个目录").arg(summary.folders);
+    QString files = QStringLiteral("%1 个文件").arg(summary.files);
+    QString folders = QStringLiteral("%1 个目录").arg(summary.folders);
     if (summary.folders == 0)
         return files;
     if (summary.files == 0)

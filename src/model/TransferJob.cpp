@@ -9,6 +9,8 @@ TransferPhase runningPhase(TransferWait wait)
     switch (wait) {
     case TransferWait::link:
         return TransferPhase::waitingForLink;
+    case TransferWait::space:
+        return TransferPhase::waitingForSpace;
     case TransferWait::user:
         return TransferPhase::paused;
     case TransferWait::none:

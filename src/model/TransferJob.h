@@ -11,9 +11,10 @@ enum class TransferState { running, done, failed };
 
 // Why a running copy does not move.
 enum class TransferWait {
-    none, // copying, or waiting for its turn
-    link, // the connection dropped; the copy goes on once it is back
-    user, // left unfinished when the window last closed; goes on when the user says
+    none,  // copying, or waiting for its turn
+    link,  // the connection dropped; the copy goes on once it is back
+    space, // a download: the local disk has no room for it yet; it starts once there is
+    user,  // left unfinished when the window last closed; goes on when the user says
 };
 
 // How a done copy finished.

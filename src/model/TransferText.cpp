@@ -36,6 +36,8 @@ QString phaseText(const TransferJob& job)
         break;
     case TransferPhase::waitingForLink:
         return QStringLiteral("等待重新连接");
+    case TransferPhase::waitingForSpace:
+        return QStringLiteral("等待磁盘空间");
     case TransferPhase::paused:
         return QStringLiteral("已暂停");
     case TransferPhase::done:

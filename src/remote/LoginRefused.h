@@ -2,8 +2,9 @@
 
 #include "model/APIFailure.h"
 
-// The server refused every login method tried: the same credentials will
-// not do better on another attempt.
+// The login ended without success: the server refused every method tried,
+// or the user left the rest unanswered. The same credentials will not do
+// better on another attempt.
 class LoginRefused : public APIFailure {
 public:
     using APIFailure::APIFailure;

@@ -73,6 +73,7 @@ public:
     const QList<Site>& sites() const { return m_sites; }
     const QString& selectedSiteID() const { return m_selectedSiteID; } // empty: none
     bool connected() const { return !m_link.shownSiteID.isEmpty(); }   // also while reconnecting
+    bool connecting() const { return m_link.phase == LinkState::Phase::connecting; } // the user's connect
     bool busy() const { return m_busy; }
     const QString& status() const { return m_status; }
     const QString& toast() const { return m_toast.text; } // empty: no toast
@@ -109,10 +110,8 @@ public:
     void setLocalSort(const EntrySort& sort);
     void setRemoteSort(const EntrySort& sort);
 
-    // Toast that clears itself 2.4 s after the latest call.
-    void flash(const QString& text);
-    // Runs the toast's action, if it has one, and the toast goes.
-    void runToastAction();
+    void flash(const QString& text); // a toast that clears itself 2.4 s after the latest call
+    void runToastAction();           // runs the toast's action, if it has one, and the toast goes
     void saveSites();
 
     // Local browsing.
@@ -126,8 +125,7 @@ public:
     // Shows or hides the entries beginning with a dot in one pane.
     void toggleLocalHiddenShown();
     void toggleRemoteHiddenShown();
-    // Each pane's filter (see NameFilter): the rows it does not match are left out of localItems /
-    // remoteItems, and so out of the selection, until it is cleared.
+    // Each pane's filter (NameFilter): unmatched rows leave localItems / remoteItems and the selection.
     const QString& localFilter() const { return m_localFilter.text(); }
     void setLocalFilter(const QString& text);
     void setRemoteFilter(const QString& text);
@@ -139,10 +137,8 @@ public:
     void beginNewSite();
     void beginEditSite(const Site& site);
     void saveDraft();
-    // Removes the site at once; a connection to it (open or being made) is closed first.
-    void removeSite(const Site& site);
-    // StoreSites.cpp: removes the site as removeSite does, and offers "撤销" in the toast: the site comes
-    // back where it was, with its keyring password and its selection.
+    void removeSite(const Site& site); // at once; a connection to it (open or being made) is closed first
+    // StoreSites.cpp: removeSite, with "撤销" in the toast: the site back with its password.
     void removeSiteUndoably(const Site& site);
 
     // StoreProperties.cpp: the first selected entry's properties ("属性"), its permissions changed as the
@@ -152,8 +148,7 @@ public:
 
     // Connection.
     void connect();
-    // Selects the site and connects to it; while another site is connected, a toast says which
-    // and offers "断开" (one connection at a time).
+    // Selects the site and connects; while another is connected, a toast says which and offers "断开".
     void connectTo(const Site& site);
     void disconnect();
     void refreshRemote();
@@ -177,10 +172,9 @@ public:
     void uploadEntries(const QStringList& localPaths, const QString& remoteFolder);
     void downloadEntries(const QStringList& remotePaths, const QString& localFolder);
 
-    // StoreTransferControl.cpp: stopping, repeating, continuing and clearing jobs; speeds.
-    // A running job stops and ends failed with "已取消".
+    // StoreTransferControl.cpp: stopping (failed, "已取消"), repeating, continuing, clearing jobs; speeds.
     void cancelTransfer(const QString& id);
-    // A failed job runs again as a new job: same source, destination and direction.
+    // A failed job runs again as a new job, in its row: same source, destination and direction.
     void retryTransfer(const QString& id);
     // A paused job goes on, on its own row, once connected to its site.
     void continueTransfer(const QString& id);
@@ -207,6 +201,7 @@ Q_SIGNALS:
     void sitesChanged();
     void selectedSiteIDChanged();
     void connectedChanged();
+    void connectingChanged();
     void busyChanged();
     void statusChanged();
     void toastChanged();
@@ -256,8 +251,7 @@ private:
     void setRemotePath(const QString& path);
     void setEditingExisting(bool editing);
 
-    // StoreLink.cpp: the one change of the link's life (LinkState), to phase with site (connecting,
-    // connected) or why; logged, with connectedChanged as connectedSiteID changes. Returns the phase left.
+    // StoreLink.cpp: the one change of the link's life (LinkState), logged; returns the phase left.
     LinkState::Phase setLink(LinkState::Phase phase, const Site& site = {}, const QString& why = {});
     // StoreConnection.cpp: connection lifecycle; the session's questions and reports come by m_gate.
     void setUpSession(const QString& knownHostsPath, const SshConfigFiles& sshConfig);
@@ -265,8 +259,7 @@ private:
     void showConnected(const Site& site, const QString& notice);
     // Not connected: the remote side cleared, status and toast shown.
     void showDisconnected(const QString& status, const QString& toast);
-    // Reads site's password from the keyring off the main thread, then connects; connected(notice)
-    // or failed(error) runs unless a newer connect or a disconnect came meanwhile.
+    // Reads the password off the main thread, connects; the outcome counts unless a newer attempt came.
     void logIn(const Site& site, const std::function<void(const QString& notice)>& connected,
                const std::function<void(const std::exception_ptr& error)>& failed);
 
@@ -287,6 +280,7 @@ private:
     // the step has succeeded, before the folder is listed again; listed once it is listed.
     void runRemoteCommand(const QString& what, QFuture<void> step, std::function<void()> done = {},
                           std::function<void()> listed = {});
+    // A name typed for an entry of the folder shown; one that is a path is refused in the toast.
     std::optional<QString> askName(const QString& message, const QString& placeholder,
                                    const QString& initial);
     // A remote command failed with error: a toast, and busy ends.
@@ -296,23 +290,24 @@ private:
     // StoreTransfers.cpp: transfer queue.
     void relistAfterUpload();
     void relistLocalAfterDownload();
-    void insertJob(const TransferJob& job);
-    // The job's row counted from the top, or -1.
-    qsizetype jobRow(const QString& id) const;
-    // Applies change to the job, if it is still listed, and announces it once.
+    void insertJob(const TransferJob& job, const QString& replaced = {}); // at the top, or in replaced's row
+    qsizetype jobRow(const QString& id) const;                            // counted from the top, or -1
+    // Applies change to the job, if still listed, and announces it once.
     void updateJob(const QString& id, const std::function<void(TransferJob&)>& change);
-    // Announces that the job at row has changed.
-    void jobChanged(qsizetype row);
+    void jobChanged(qsizetype row); // announces that the job at row has changed
     void showProgress(const QString& id, qint64 done, qint64 total);
     TransferProgress progressFor(const QString& id);
     using CopyEnd = std::function<void(bool failed)>;
     // What a copy of kind started by itself does when it ends: list again what it changed.
     CopyEnd relistAfter(TransferKind kind);
-    // One copy as a new job at the top of the list (a file chosen, a retry, a file of a folder copy);
-    // after runs once the job's row shows how the copy ended.
-    void startOrder(const TransferControl::Order& order, CopyEnd after);
-    // Runs order's copy for the job id, its session call queued on m_starts.
+    // One copy as a new job (a file chosen, a file of a folder copy; a retry in the place of the job
+    // replaced); after runs once the job's row shows how the copy ended.
+    void startOrder(const TransferControl::Order& order, CopyEnd after, const QString& replaced = {});
+    // Runs order's copy for the job id, its session call queued on m_starts (a download's on room too).
     void runJob(const QString& id, const TransferControl::Order& order, CopyEnd after);
+    // The job's row says it failed with why (a cancelled one keeps the bytes it showed), as the log does.
+    void endFailed(const QString& id, const TransferControl::Order& order, const QString& why,
+                   bool cancelled);
     // The session call for order; its result tells whether an old file was overwritten in place.
     QFuture<bool> copy(const TransferControl::Order& order, CopyControl control);
 

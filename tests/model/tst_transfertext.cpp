@@ -135,6 +135,9 @@ void TestTransferText::phase_data()
     QTest::newRow("waiting for the link")
         << running << TransferWait::link << plainly << TransferPhase::waitingForLink
         << QStringLiteral("等待重新连接") << false;
+    QTest::newRow("waiting for disk space")
+        << running << TransferWait::space << plainly << TransferPhase::waitingForSpace
+        << QStringLiteral("等待磁盘空间") << false;
     // Restored from the saved queue: paused, neither failed nor copying.
     QTest::newRow("paused") << running << TransferWait::user << plainly << TransferPhase::paused
                             << QStringLiteral("已暂停") << false;

@@ -74,6 +74,9 @@ private Q_SLOTS:
             << framed(QByteArray(1, 10) + u32(15) + str("h1") + u32(0x4) + u32(0640));
         QTest::newRow("limits") << request::limits(13)
                                 << framed(QByteArray(1, char(200)) + u32(13) + str("limits@openssh.com"));
+        QTest::newRow("statvfs") << request::statvfs(16, "/srv/up")
+                                 << framed(QByteArray(1, char(200)) + u32(16) + str("statvfs@openssh.com") +
+                                           str("/srv/up"));
     }
     void encodesRequests()
     {
@@ -122,6 +125,13 @@ private Q_SLOTS:
             decodeLimits(QByteArray(u64(262144) + u64(261120) + u64(261120) + u64(1019)));
         QCOMPARE(limits.maxReadLength, 261120u);
         QCOMPARE(limits.maxOpenHandles, 1019u);
+
+        // statvfs: the blocks free to users (f_bavail) of the fragment size (f_frsize).
+        QByteArray space = u64(4096) + u64(1024) + u64(1000) + u64(300) + u64(250);
+        for (int field = 0; field < 6; ++field)
+            space += u64(7);
+        QCOMPARE(decodeFreeSpace(space), 250u * 1024u);
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, decodeFreeSpace(QByteArray(u64(4096) + u64(1024))));
 
         const VersionReply version =
             decodeVersion(QByteArray(QByteArray(1, 2) + u32(3) + str("limits@openssh.com") + str("1")));

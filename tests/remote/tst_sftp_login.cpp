@@ -390,10 +390,11 @@ private Q_SLOTS:
         StoreFixture fixture;
         open(fixture, server.site(), withPassword ? server.password() : QString());
         QCOMPARE(fixture.connect(), withPassword);
+        // The empty password is named as such: no password of the user's was tried.
         if (!withPassword)
             QCOMPARE(fixture.store().status(),
                      QStringLiteral(
-                         "127.0.0.1:%1 拒绝了登录：已尝试 ~/.ssh/id_ed25519、密码（服务器接受：password）")
+                         "127.0.0.1:%1 拒绝了登录：已尝试 ~/.ssh/id_ed25519、空密码（服务器接受：password）")
                          .arg(server.port()));
     }
 
@@ -541,8 +542,11 @@ private Q_SLOTS:
             QTRY_VERIFY(jump.output().contains(QStringLiteral("Accepted password")));
             QCOMPARE(fixture.store().remotePath(), target.remoteFolder());
         } else {
+            // No password reached the jump host: it refused none.
             QVERIFY2(fixture.store().status().contains(
-                         QStringLiteral("127.0.0.1:%1 拒绝了登录：已尝试 密码").arg(jump.port())),
+                         QStringLiteral(
+                             "127.0.0.1:%1 的登录没有完成：没有输入密码（服务器接受：publickey,password）")
+                             .arg(jump.port())),
                      qPrintable(fixture.store().status()));
         }
     }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,6 +104,27 @@ private Q_SLOTS:
         QVERIFY(fileBytes(remote(QStringLiteral("small/keep.bin"))) == old);
         QCOMPARE(QDir(disk->path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("keep.bin")});
+    }
+
+    // OpenSSH's server fails a WRITE to a full disk with a bare "failure":
+    // statvfs@openssh.com tells how little is free, and the message says the
+    // disk is full, with what was free and what was still to come.
+    void fullServerDiskIsNamed()
+    {
+        CONNECT_OR_SKIP(Server::Sshd);
+        const auto disk = mountTmpfs(remote(QStringLiteral("small")), QStringLiteral("size=3m,mode=0777"));
+        if (!disk)
+            QSKIP("a tmpfs needs root");
+        writeFile(local(QStringLiteral("new.bin")), randomBytes(8 * 1024 * 1024, 9));
+
+        const QString error =
+            outcome(m_session->upload(local(QStringLiteral("new.bin")), QStringLiteral("small/new.bin"), {}));
+        const QRegularExpression said(
+            QStringLiteral("^写入 %1 失败：服务器的磁盘空间不足（剩余 [0-9.]+ [KM]?B，还需要 [0-9.]+ MB）$")
+                .arg(QRegularExpression::escape(chosen(QStringLiteral("small/new.bin")))));
+        QVERIFY2(said.match(error).hasMatch(), qPrintable(error));
+        QCOMPARE(QDir(disk->path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // The server takes every WRITE but fails the CLOSE, as a delayed write

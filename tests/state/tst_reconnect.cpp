@@ -5,6 +5,8 @@
 #include "TestFiles.h"
 #include "TestSettings.h"
 
+#include "remote/KeychainStore.h"
+
 #include "state/connection/ReconnectSchedule.h"
 #include "state/saved/SavedQueue.h"
 
@@ -38,6 +40,8 @@ private Q_SLOTS:
     void uploadCancelledOfflineIsCleanedUpLater();
     void continuedCopiesAreCheckedByHash_data();
     void continuedCopiesAreCheckedByHash();
+    void refusedReconnectSaysWhatWasTried_data();
+    void refusedReconnectSaysWhatWasTried();
 
 private:
     QStringList remoteNames() const
@@ -539,6 +543,42 @@ void TestReconnect::continuedCopiesAreCheckedByHash()
         QCOMPARE(sha256(fileBytes(copy)), sha256(bytes));
     }
     QCOMPARE(receiving.entryList({QStringLiteral(".pelinor-*")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestReconnect::refusedReconnectSaysWhatWasTried_data()
+{
+    QTest::addColumn<bool>("passwordKept");
+    QTest::addColumn<QString>("tried");
+    QTest::newRow("a wrong password") << true << QStringLiteral("密码");
+    QTest::newRow("no password in the keyring") << false << QStringLiteral("空密码");
+}
+
+// The keyring's password changed or went while connected: the reconnect is
+// refused once, and the give-up text names what was sent, an empty password
+// as such, never a password that was not tried.
+void TestReconnect::refusedReconnectSaysWhatWasTried()
+{
+    QFETCH(bool, passwordKept);
+    QFETCH(QString, tried);
+    m_sshd.put(QStringLiteral("big.bin"), randomBytes(8 << 20, 8));
+    CutProxy proxy(m_sshd.port(), CutProxy::Direction::down, 2 << 20, 1);
+    QVERIFY(proxy.start());
+    Store& store = m_fixture->open(siteThrough(m_sshd, proxy), m_sshd.password());
+    QVERIFY(m_fixture->connect());
+    const QString siteID = store.sites().first().id;
+    if (passwordKept)
+        KeychainStore::setPassword(m_sshd.password() + QStringLiteral("-changed"), siteID);
+    else
+        KeychainStore::deletePassword(siteID);
+    store.enqueueDownload(store.remoteItems().first());
+    QVERIFY(m_fixture->waitForTransfers(120000));
+    const QString expected = QStringLiteral("连接中断，没能重新连接：127.0.0.1:%1 拒绝了登录：已尝试 %2"
+                                            "（服务器接受：publickey,password）")
+                                 .arg(proxy.port())
+                                 .arg(tried);
+    QCOMPARE(store.status(), expected);
+    QCOMPARE(store.transfers().first().message(), expected);
+    QVERIFY(!store.connected());
 }
 
 QTEST_GUILESS_MAIN(TestReconnect)

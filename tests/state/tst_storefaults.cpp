@@ -12,6 +12,7 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void destinationFolderGoneOrReadOnly_data();
     void destinationFolderGoneOrReadOnly();
     void diskFillsDuringDownload();
+    void downloadsWaitForDiskSpace_data();
+    void downloadsWaitForDiskSpace();
     void uploadIntoALockedFolderSaysSo();
     void hostileListingNames();
     void disconnectWhileConnectingGivesItUp();
@@ -228,6 +231,96 @@ void TestStoreFaults::diskFillsDuringDownload()
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("big.bin")});
     QCOMPARE(QStorageInfo(folder).bytesFree(), freeBefore);
+}
+
+void TestStoreFaults::downloadsWaitForDiskSpace_data()
+{
+    QTest::addColumn<bool>("freedMeanwhile");
+    QTest::addColumn<bool>("oneCancelled");
+    QTest::newRow("three of five fit") << false << false;
+    QTest::newRow("room freed while they wait") << true << false;
+    QTest::newRow("one cancelled while it waits") << false << true;
+}
+
+// Five downloads of 20 MiB into a 70 MiB disk: those with room start, the
+// others wait their turn ("等待磁盘空间") and start as room frees up; one
+// that can no longer fit fails with a clear message before writing a byte,
+// and none fails part-way.
+void TestStoreFaults::downloadsWaitForDiskSpace()
+{
+    QFETCH(bool, freedMeanwhile);
+    QFETCH(bool, oneCancelled);
+    const QString folder = m_fixture->local().filePath(QStringLiteral("small-disk"));
+    const auto mounted = mountTmpfs(folder, QStringLiteral("size=70m"));
+    if (!mounted)
+        QSKIP("mounting a small file system needs root");
+    // Another program's file, removed once a download waits: room enough
+    // at first for one download, then for three.
+    QString other;
+    if (freedMeanwhile)
+        other = m_fixture->local().file(QStringLiteral("small-disk/other.bin"), QByteArray(40 << 20, 'o'));
+    constexpr qint64 size = 20 << 20;
+    QHash<QString, QByteArray> sources;
+    const QString from = m_sshd.makeFolder(QStringLiteral("room"));
+    for (int i = 0; i < 5; ++i) {
+        const QString name = QStringLiteral("%1.bin").arg(i);
+        sources.insert(name, randomBytes(size, 30 + i));
+        m_sshd.put(QStringLiteral("room/") + name, sources.value(name));
+    }
+
+    Store& store = m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
+    store.openLocal(store.localItems().first());
+    QCOMPARE(store.localURL().toLocalFile(), folder);
+    store.openRemotePath(from);
+    QTRY_COMPARE_WITH_TIMEOUT(store.remoteItems().size(), 5, 30000);
+    QStringList waitingTexts;
+    connect(&store, &Store::transferChanged, this, [&](int row) {
+        const TransferJob& job = store.transfers().at(row);
+        if (job.phase() != TransferPhase::waitingForSpace)
+            return;
+        waitingTexts << job.message();
+        if (!other.isEmpty())
+            QVERIFY(QFile::remove(std::exchange(other, QString())));
+        if (oneCancelled && waitingTexts.size() == 1)
+            QTimer::singleShot(0, &store, [&store, id = job.id] { store.cancelTransfer(id); });
+    });
+    QSet<QString> all;
+    for (const RemoteItem& item : store.remoteItems())
+        all.insert(item.id());
+    store.setRemoteSelection(all);
+    store.downloadSelected();
+    QVERIFY(m_fixture->waitForTransfers());
+
+    QVERIFY(!waitingTexts.isEmpty());
+    QCOMPARE(waitingTexts.first(), QStringLiteral("等待磁盘空间"));
+    QStringList done;
+    int cancelled = 0;
+    const QString refused =
+        QStringLiteral("本地磁盘空间不足：需要 %1，只有 ").arg(RemoteItem::sizeString(size));
+    for (const TransferJob& job : store.transfers()) {
+        if (job.state == TransferState::done) {
+            done << job.name;
+            QVERIFY(fileBytes(QDir(folder).filePath(job.name)) == sources.value(job.name));
+            continue;
+        }
+        QCOMPARE(job.state, TransferState::failed);
+        QCOMPARE(job.doneBytes, 0);
+        if (job.message() == QStringLiteral("已取消")) {
+            ++cancelled;
+            continue;
+        }
+        QVERIFY2(job.message().startsWith(refused) && job.message().endsWith(QStringLiteral(" 可用")),
+                 qPrintable(job.message()));
+    }
+    QCOMPARE(done.size(), 3);
+    QCOMPARE(cancelled, oneCancelled ? 1 : 0);
+    done.sort();
+    // No partial file is left: the refused ones never began one.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             done);
+    // The remote folder is shared with the tests after this one.
+    QVERIFY(QDir(m_sshd.localPath(from)).removeRecursively());
 }
 
 // A folder that takes no new name, holding a file the user may write: the

@@ -2,6 +2,7 @@
 #include "StoreSuite.h"
 #include "TestFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void deleteSeveralEntries();
     void renameRules_data();
     void renameRules();
+    void typedNamesArePlainNames_data();
+    void typedNamesArePlainNames();
     void uploadsRunAtOnceNewestFirst();
     void transferredBytesAndEmptyFiles();
     void downloadLandsWhereRequested();
@@ -307,6 +310,66 @@ void TestStoreScenarios::renameRules()
     QTEST(m_fixture->remoteNames(), "listed");
     QTEST(!store->toast().isEmpty(), "toast");
     QVERIFY(store->connected());
+}
+
+void TestStoreScenarios::typedNamesArePlainNames_data()
+{
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<bool>("rename");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("toast");
+    const QString slash = QStringLiteral("名称里不能有 /");
+    const QString dots = QStringLiteral("名称不能是 . 或 ..");
+    for (const bool remote : {false, true}) {
+        for (const bool rename : {false, true}) {
+            const auto row = [&](const char* name, const QString& answer, const QString& toast) {
+                QTest::addRow("%s %s, %s", remote ? "remote" : "local", rename ? "rename" : "folder", name)
+                    << remote << rename << answer << toast;
+            };
+            row("into a folder", QStringLiteral("inner/x"), slash);
+            row("slash at the end", QStringLiteral("x/"), slash);
+            row("dot", QStringLiteral("."), dots);
+            row("dot dot", QStringLiteral(".."), dots);
+        }
+    }
+}
+
+// A name typed for a new folder or a rename names one entry of the folder
+// shown: one that is a path is refused with its own message, before
+// anything is asked of the server or the disk.
+void TestStoreScenarios::typedNamesArePlainNames()
+{
+    QFETCH(bool, remote);
+    QFETCH(bool, rename);
+    QFETCH(QString, answer);
+    m_sshd.makeFolder(QStringLiteral("inner"));
+    const QString onRemote = m_sshd.put(QStringLiteral("a.txt"), "a");
+    m_fixture->local().folder(QStringLiteral("inner"));
+    const QString onLocal = m_fixture->local().file(QStringLiteral("a.txt"), "a");
+    Store* const store = &m_fixture->open(m_sshd.site(), m_sshd.password());
+    QVERIFY(m_fixture->connect());
+    store->flash(QString());
+    const QStringList remoteBefore = m_fixture->remoteNames();
+    const QStringList localBefore = m_fixture->localNames();
+    m_fixture->dialogs().prompts.push_back(answer);
+    if (remote && rename) {
+        store->setRemoteSelection({onRemote});
+        store->renameRemote();
+    } else if (remote) {
+        store->makeRemoteFolder();
+    } else if (rename) {
+        store->setLocalSelection({onLocal});
+        store->renameLocal();
+    } else {
+        store->makeLocalFolder();
+    }
+    QTEST(store->toast(), "toast");
+    QVERIFY(!store->busy());
+    QCOMPARE(m_fixture->remoteNames(), remoteBefore);
+    QCOMPARE(m_fixture->localNames(), localBefore);
+    QVERIFY(
+        QDir(m_sshd.localPath(RemoteItem::join(m_sshd.remoteFolder(), QStringLiteral("inner")))).isEmpty());
+    QVERIFY(QDir(m_fixture->local().filePath(QStringLiteral("inner"))).isEmpty());
 }
 
 void TestStoreScenarios::uploadsRunAtOnceNewestFirst()

@@ -152,18 +152,25 @@ void TestTransferControl::retryAfterRefusal()
     QVERIFY(store.canRetry(refused));
 
     // Elsewhere by now: the retry still goes where the first attempt went.
+    // A later job lies above the failed one.
     store.remoteUp();
     QTRY_VERIFY_WITH_TIMEOUT(!store.busy(), 30000);
+    store.enqueueUpload(store.localItems().first());
+    QVERIFY(m_fixture->waitForTransfers());
+    QCOMPARE(store.transfers().first().state, TransferState::done);
     QVERIFY(QFile::setPermissions(locked, open));
     store.retryTransfer(refused);
+    // The new job takes the failed one's row: no failed row stays beside it.
     QCOMPARE(store.transfers().size(), 2);
     QVERIFY(m_fixture->waitForTransfers());
-    const TransferJob& again = store.transfers().first();
+    const TransferJob& again = store.transfers().at(1);
     QVERIFY(again.id != refused);
     QCOMPARE(again.name, QStringLiteral("report.txt"));
     QCOMPARE(again.kind, TransferKind::upload);
     QVERIFY2(again.state == TransferState::done, qPrintable(again.message()));
-    QCOMPARE(store.transfers().at(1).state, TransferState::failed);
+    QCOMPARE(store.transfers().first().state, TransferState::done);
+    QVERIFY(!store.canRetry(refused));
+    QVERIFY(!store.canCancel(refused));
     QCOMPARE(fileBytes(locked + QStringLiteral("/report.txt")), QByteArray("the report"));
 }
 

@@ -1,5 +1,8 @@
+#include "LoopbackConnections.h"
 #include "LoopbackSocket.h"
 #include "PrivateTrash.h"
+#include "ScriptedSftpServer.h"
+#include "TestFiles.h"
 #include "WindowFixture.h"
 #include "remote/KeychainStore.h"
 #include "ui/panes/EntryTable.h"
@@ -45,6 +48,8 @@ private Q_SLOTS:
     void connectButton();
     void connectButtonWhileBusy();
     void removingTheSiteBeingConnected();
+    void disconnectGivesUpAConnect_data();
+    void disconnectGivesUpAConnect();
     void toastFollowsStore();
     void removedSiteComesBackByUndo();
     void shortcuts();
@@ -221,6 +226,63 @@ void TestBrowserView::removingTheSiteBeingConnected()
     QTRY_COMPARE(f.store->status(), QStringLiteral("未连接"));
     QCOMPARE(f.store->selectedSiteID(), siteB);
     QVERIFY(barButton(f.window->findChild<RemotePane*>(), QStringLiteral("连接"))->isEnabled());
+}
+
+void TestBrowserView::disconnectGivesUpAConnect_data()
+{
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("the remote pane's 断开") << false;
+    QTest::newRow("the menu's 断开 (Ctrl+K)") << true;
+}
+
+// While a connect is under way the window offers 断开 in place of a greyed
+// 连接; it ends the attempt, and the password never reaches the server.
+void TestBrowserView::disconnectGivesUpAConnect()
+{
+    QFETCH(bool, byMenu);
+    // The server holds the login's first request.
+    QTemporaryDir folder;
+    const QString authLog = folder.filePath(QStringLiteral("auth.log"));
+    ScriptedSftpServer server(
+        {QStringLiteral("--slow-auth-ms"), QStringLiteral("3000"), QStringLiteral("--auth-log"), authLog});
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    Site site = server.site();
+    site.id = siteA;
+    site.name = QStringLiteral("慢");
+    KeychainStore::setPassword(server.password(), siteA);
+    WindowFixture f({site}, siteA);
+    QVERIFY(f.show());
+    auto* remote = f.window->findChild<RemotePane*>();
+    BarButton* connect = barButton(remote, QStringLiteral("连接"));
+    BarButton* disconnect = barButton(remote, QStringLiteral("断开"));
+    QAction* item = f.window->connectionAction();
+
+    if (byMenu)
+        QTest::keyClick(f.window.get(), Qt::Key_K, Qt::ControlModifier);
+    else
+        QTest::mouseClick(connect, Qt::LeftButton);
+    QVERIFY(f.store->connecting());
+    QVERIFY(!connect->isVisible());
+    QVERIFY(disconnect->isVisible());
+    QVERIFY(disconnect->isEnabled());
+    QCOMPARE(item->text(), QStringLiteral("断开"));
+    QTRY_VERIFY_WITH_TIMEOUT(fileBytes(authLog).contains("begin"), 30000);
+
+    if (byMenu)
+        QTest::keyClick(f.window.get(), Qt::Key_K, Qt::ControlModifier);
+    else
+        QTest::mouseClick(disconnect, Qt::LeftButton);
+    QVERIFY(!f.store->connecting());
+    QTRY_COMPARE_WITH_TIMEOUT(f.store->status(), QStringLiteral("未连接"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(establishedConnections(server.port()), 0, 30000);
+    QVERIFY2(!fileBytes(authLog).contains("password"), fileBytes(authLog).constData());
+    QVERIFY(!f.store->connected());
+    QVERIFY(connect->isVisible());
+    QVERIFY(connect->isEnabled());
+    QVERIFY(!disconnect->isVisible());
+    QCOMPARE(item->text(), QStringLiteral("连接"));
+    KeychainStore::deletePassword(siteA);
 }
 
 void TestBrowserView::toastFollowsStore()

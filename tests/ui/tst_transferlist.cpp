@@ -209,7 +209,8 @@ void TestTransferList::cancelAndRetryFromTheRow()
     QCOMPARE(QDir(m_f->path(QString())).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
 
-    // Its menu retries it as a new job; the new job's menu cancels it.
+    // Its menu retries it as a new job, in its row; the new job's menu cancels it.
+    const QVariant failedID = row(0).data(ItemRoles::id);
     QMenu* menu = rowMenu(0);
     QVERIFY(menu);
     QCOMPARE(titles(menu), (QStringList{QStringLiteral("取消"), QStringLiteral("重试"), QString(),
@@ -227,12 +228,12 @@ void TestTransferList::cancelAndRetryFromTheRow()
     });
     menu->actions().at(1)->trigger();
     menu->close();
-    QCOMPARE(m_list->model()->rowCount(), 2);
+    QCOMPARE(m_list->model()->rowCount(), 1);
     QCOMPARE(row(0).data().toString(), QStringLiteral("big.bin"));
+    QVERIFY(row(0).data(ItemRoles::id) != failedID);
     QTRY_COMPARE_WITH_TIMEOUT(row(0).data(TransferListModel::messageRole).toString(),
                               QStringLiteral("已取消"), 120000);
     QVERIFY(cancelEnabled);
-    QVERIFY(row(0).data(ItemRoles::id) != row(1).data(ItemRoles::id));
 }
 
 void TestTransferList::clearCompletedRemovesOnlyDoneRows()
@@ -393,9 +394,10 @@ void TestTransferList::keyboardReachesTheRows()
     QTest::keyClick(menu, Qt::Key_Down);
     QCOMPARE(menu->activeAction(), menu->actions().at(1));
     QTest::keyClick(menu, Qt::Key_Return);
-    QTRY_COMPARE(m_list->model()->rowCount(), 3);
+    // The retry takes the cancelled row's place.
+    QTRY_VERIFY(row(0).data(TransferListModel::runningRole).toBool());
+    QCOMPARE(m_list->model()->rowCount(), 2);
     QCOMPARE(row(0).data().toString(), QStringLiteral("big.bin"));
-    QVERIFY(row(0).data(TransferListModel::runningRole).toBool());
     QTRY_COMPARE(QApplication::focusWidget(), m_list);
     QTest::keyClick(m_list, Qt::Key_Up);
     QCOMPARE(m_list->currentIndex().row(), 0);

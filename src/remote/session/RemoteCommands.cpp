@@ -88,4 +88,21 @@ Task<std::optional<sftp::FileHash>> fileHash(Connection& connection, QString pat
     }
 }
 
+Task<std::optional<qint64>> freeSpace(Connection& connection, QString path)
+{
+    if (!connection.limits().statvfs)
+        co_return std::nullopt;
+    const QByteArray bytes = remoteName::toBytes(path);
+    const sftp::Reply reply = co_await connection.request(
+        PacketType::Extended, [&](quint32 id) { return sftp::request::statvfs(id, bytes); });
+    const auto* extended = std::get_if<sftp::ExtendedReply>(&reply.body);
+    if (!extended)
+        co_return std::nullopt;
+    try {
+        co_return qint64(std::min<quint64>(sftp::decodeFreeSpace(extended->payload), quint64(INT64_MAX)));
+    } catch (const sftp::ProtocolError&) {
+        co_return std::nullopt;
+    }
+}
+
 } // namespace remote

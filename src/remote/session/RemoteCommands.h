@@ -31,5 +31,8 @@ Task<void> replaceEntry(Connection& connection, QString from, QString to);
 // algorithms (comma-separated) that it has; nullopt where it offers no such
 // extension or gives no hash.
 Task<std::optional<sftp::FileHash>> fileHash(Connection& connection, QString path, QByteArray algorithms);
+// The bytes free on the file system holding path (statvfs@openssh.com);
+// nullopt where the server does not offer it or gives no answer.
+Task<std::optional<qint64>> freeSpace(Connection& connection, QString path);
 
 } // namespace remote

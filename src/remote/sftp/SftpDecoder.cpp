@@ -204,6 +204,18 @@ ServerLimits decodeLimits(QByteArrayView payload)
     return limits;
 }
 
+quint64 decodeFreeSpace(QByteArrayView payload)
+{
+    // f_bsize, f_frsize, f_blocks, f_bfree, f_bavail, then counts of files
+    // and the flags, as statvfs(3) gives them.
+    Reader in(payload);
+    in.u64();
+    const quint64 fragment = in.u64();
+    in.u64();
+    in.u64();
+    return fragment * in.u64();
+}
+
 FileHash decodeFileHash(QByteArrayView payload)
 {
     Reader in(payload);

@@ -20,6 +20,8 @@ Reply decodeReply(QByteArrayView packet);
 VersionReply decodeVersion(QByteArrayView packet);
 ServerLimits decodeLimits(QByteArrayView payload);
 FileHash decodeFileHash(QByteArrayView payload);
+// The statvfs@openssh.com reply: the bytes free to users other than root.
+quint64 decodeFreeSpace(QByteArrayView payload);
 FileAttrs decodeAttrs(QByteArrayView bytes);
 
 } // namespace sftp

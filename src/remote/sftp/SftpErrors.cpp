@@ -1,5 +1,6 @@
 #include "remote/sftp/SftpErrors.h"
 
+#include "model/RemoteItem.h"
 #include "model/RemoteName.h"
 #include "remote/sftp/SftpProtocol.h"
 
@@ -113,6 +114,14 @@ ResumedFileMismatch::ResumedFileMismatch(const QString& action, const QString& p
 {
 }
 
+ServerDiskFull::ServerDiskFull(const QString& action, const QString& path, qint64 free, qint64 needed)
+    : APIFailure(withDetail(action % QLatin1Char(' ') % remoteName::display(path) %
+                                QStringLiteral(" 失败：") % statusText(sftp::status::noSpaceOnFilesystem),
+                            QStringLiteral("剩余 %1，还需要 %2")
+                                .arg(RemoteItem::sizeString(free), RemoteItem::sizeString(needed))))
+{
+}
+
 SftpStatusError::SftpStatusError(const QString& action, const QString& path, quint32 code,
                                  const QString& serverText)
     : APIFailure(withDetail(action % QLatin1Char(' ') % remoteName::display(path) %
@@ -120,6 +129,11 @@ SftpStatusError::SftpStatusError(const QString& action, const QString& path, qui
                             serverText)),
       m_action(action), m_code(code), m_serverText(serverText)
 {
+}
+
+bool SftpStatusError::saysNoReason() const
+{
+    return meaningOf(m_code, m_serverText) == sftp::status::failure;
 }
 
 SftpStatusError SftpStatusError::about(const QString& path) const

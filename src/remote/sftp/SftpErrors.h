@@ -36,6 +36,15 @@ public:
     ResumedFileMismatch(const QString& action, const QString& path, const QString& detail);
 };
 
+// A write the server refused, with too little free where it said only
+// "failure", as OpenSSH's server does for a full disk: statvfs@openssh.com
+// told what was free.
+class ServerDiskFull : public APIFailure {
+public:
+    // action: "写入" or "关闭"; free: what the disk has left; needed: what the copy had still to write.
+    ServerDiskFull(const QString& action, const QString& path, qint64 free, qint64 needed);
+};
+
 // An SFTP request answered with an error status. A "failure" (4) whose
 // server text is a well-known English reason ("Directory is not empty")
 // reads as that reason's own code; code() is the server's.
@@ -44,6 +53,9 @@ public:
     // action: what was attempted, e.g. "删除"; path: what it was done to.
     SftpStatusError(const QString& action, const QString& path, quint32 code, const QString& serverText);
     quint32 code() const noexcept { return m_code; }
+    const QString& action() const noexcept { return m_action; }
+    // A "failure" (4) that says no more: its server text names no known reason.
+    bool saysNoReason() const;
     // The same failure told of path: what the user chose where the request
     // named a hidden temporary file.
     SftpStatusError about(const QString& path) const;

@@ -92,6 +92,7 @@ TransferLimits SftpHandshake::first(RequestIds& ids)
     TransferLimits limits;
     const sftp::VersionReply version = readVersion();
     limits.posixRename = version.hasExtension("posix-rename@openssh.com", "1");
+    limits.statvfs = version.hasExtension("statvfs@openssh.com", "2");
     if (!version.hasExtension("limits@openssh.com", "1"))
         return limits;
     limits.writesAnywhere = true;

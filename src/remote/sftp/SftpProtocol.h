@@ -47,6 +47,7 @@ constexpr quint32 badMessage = 5;
 constexpr quint32 noConnection = 6;
 constexpr quint32 connectionLost = 7;
 constexpr quint32 opUnsupported = 8;
+constexpr quint32 noSpaceOnFilesystem = 14; // of later versions; some servers send it to version 3 clients
 } // namespace status
 
 namespace openFlag {

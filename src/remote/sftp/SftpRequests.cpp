@@ -125,6 +125,15 @@ QByteArray posixRename(quint32 id, const QByteArray& from, const QByteArray& to)
         .finish();
 }
 
+QByteArray statvfs(quint32 id, const QByteArray& path)
+{
+    return PacketBuilder(PacketType::Extended, 40 + path.size())
+        .u32(id)
+        .string("statvfs@openssh.com")
+        .string(path)
+        .finish();
+}
+
 QByteArray checkFileName(quint32 id, const QByteArray& path, QByteArrayView algorithms)
 {
     return PacketBuilder(PacketType::Extended, 64 + path.size() + algorithms.size())

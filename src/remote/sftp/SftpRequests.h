@@ -31,6 +31,8 @@ QByteArray setPermissions(quint32 id, const QByteArray& path, quint32 permission
 QByteArray setHandlePermissions(quint32 id, const QByteArray& handle, quint32 permissions);
 QByteArray limits(quint32 id);
 QByteArray posixRename(quint32 id, const QByteArray& from, const QByteArray& to);
+// statvfs@openssh.com: the file system holding path.
+QByteArray statvfs(quint32 id, const QByteArray& path);
 // check-file-name: the hash of all of path, under the first of algorithms
 // (comma-separated) that the server has.
 QByteArray checkFileName(quint32 id, const QByteArray& path, QByteArrayView algorithms);

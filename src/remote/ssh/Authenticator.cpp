@@ -154,15 +154,14 @@ private:
         if ((m_methods & SSH_AUTH_METHOD_PASSWORD) && !m_passwordTried &&
             (m_settings.password || m_settings.questions.prompt)) {
             m_passwordTried = true;
-            m_tried << QStringLiteral("密码");
-            m_used = QStringLiteral("密码");
+            tried(m_settings.password && m_settings.password->isEmpty() ? QStringLiteral("空密码")
+                                                                        : QStringLiteral("密码"));
             if (const Step step = settle(usePassword()); step != Step::Refused)
                 return step;
         }
         if ((m_methods & SSH_AUTH_METHOD_INTERACTIVE) && !m_interactiveTried) {
             m_interactiveTried = true;
-            m_tried << QStringLiteral("键盘交互");
-            m_used = QStringLiteral("键盘交互");
+            tried(QStringLiteral("键盘交互"));
             if (const Step step = settle(interactive()); step != Step::Refused)
                 return step;
         }
@@ -218,6 +217,8 @@ private:
         int result = SSH_AUTH_DENIED;
         for (int i = 0; i < passwordTries && result == SSH_AUTH_DENIED; ++i) {
             const std::optional<QString> answer = m_settings.questions.prompt(prompt);
+            if (!answer && i == 0)
+                untried(QStringLiteral("没有输入密码"));
             if (!answer)
                 break;
             const Secret password(*answer);
@@ -225,6 +226,14 @@ private:
                 ask([&] { return ssh_userauth_password(m_session, nullptr, password.bytes.constData()); });
         }
         return result;
+    }
+
+    // The method under way, as the log names it; untried: not after all, the user gave no answer.
+    void tried(const QString& method) { m_tried << (m_used = method); }
+    void untried(const QString& why)
+    {
+        m_tried.removeLast();
+        m_unanswered << why;
     }
 
     // Throws on a failure of the connection; after a refusal or a partial
@@ -303,6 +312,7 @@ private:
         // The stored password answers the first lone hidden prompt, unless
         // the server has already refused it; any other prompt is the user's.
         bool passwordUsable = m_settings.password && !m_settings.password->isEmpty() && !m_passwordRefused;
+        bool answered = false;
         int result = ask([this] { return ssh_userauth_kbdint(m_session, nullptr, nullptr); });
         while (result == SSH_AUTH_INFO) {
             const int count = ssh_userauth_kbdint_getnprompts(m_session);
@@ -322,12 +332,15 @@ private:
                     prompt.echo = echo != 0;
                     answer = m_settings.questions.prompt(prompt);
                 }
+                if (!answer && !answered)
+                    untried(QStringLiteral("没有回答键盘交互的提问"));
                 if (!answer)
                     return SSH_AUTH_DENIED;
                 const Secret secret(*answer);
                 if (ssh_userauth_kbdint_setanswer(m_session, unsigned(i), secret.bytes.constData()) < 0)
                     return SSH_AUTH_ERROR;
             }
+            answered = true; // the round's answers go to the server now
             result = ask([this] { return ssh_userauth_kbdint(m_session, nullptr, nullptr); });
         }
         return result;
@@ -344,13 +357,19 @@ private:
         m_settings.notes(QStringLiteral("登录方式：%1（%2）").arg(methods, where));
     }
 
+    // Names what the server refused, and what the user left unanswered (then nothing was refused).
     [[noreturn]] void refuse() const
     {
-        const QString tried = m_tried.isEmpty()
-                                  ? QStringLiteral("没有可用的登录方式")
-                                  : QStringLiteral("已尝试 ") + m_tried.join(QStringLiteral("、"));
-        throw LoginRefused(QStringLiteral("%1 拒绝了登录：%2（服务器接受：%3）")
-                               .arg(m_settings.endpoint, tried, methodNames(m_methods)));
+        QStringList said = m_unanswered;
+        if (!m_tried.isEmpty())
+            said.prepend(QStringLiteral("已尝试 ") + m_tried.join(QStringLiteral("、")));
+        else if (said.isEmpty())
+            said << QStringLiteral("没有可用的登录方式");
+        const QString how = m_tried.isEmpty() && !m_unanswered.isEmpty() ? QStringLiteral("的登录没有完成")
+                                                                         : QStringLiteral("拒绝了登录");
+        throw LoginRefused(
+            QStringLiteral("%1 %2：%3（服务器接受：%4）")
+                .arg(m_settings.endpoint, how, said.join(QStringLiteral("；")), methodNames(m_methods)));
     }
 
     ssh_session m_session;
@@ -361,10 +380,11 @@ private:
     QStringList m_files;
     qsizetype m_nextFile = 0;
     QStringList m_tried;
-    qsizetype m_settled = 0; // how much of m_tried settle() has seen
-    QString m_used;          // the method of the attempt under way, as the log names it
-    QStringList m_accepted;  // the methods the server accepted, in order
-    QStringList m_refused;   // what was tried and refused
+    qsizetype m_settled = 0;  // how much of m_tried settle() has seen
+    QString m_used;           // the method of the attempt under way, as the log names it
+    QStringList m_accepted;   // the methods the server accepted, in order
+    QStringList m_refused;    // what was tried and refused
+    QStringList m_unanswered; // methods left untried as the user gave no answer: "没有输入密码"
     bool m_agentTried = false;
     bool m_passwordTried = false;
     bool m_passwordRefused = false;

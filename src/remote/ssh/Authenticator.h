@@ -34,6 +34,6 @@ struct LoginSettings {
 // (AuthenticationMethods a,b) go on with what it still asks for. Once logged
 // in, tells settings.notes the methods that did it ("登录方式：…") and those
 // tried before that the server refused. Throws
-// LoginRefused (other failures: APIFailure) naming what was tried and which methods the server accepts;
-// never a secret.
+// LoginRefused (other failures: APIFailure) naming what was tried (an empty password as "空密码"), what
+// the user left unanswered and which methods the server accepts; never a secret.
 void logIn(ssh_session_struct* session, const LoginSettings& settings);

@@ -4,6 +4,7 @@
 #include "remote/connection/CopyLane.h"
 #include "remote/sftp/SftpErrors.h"
 #include "remote/transfer/CancelScopes.h"
+#include "remote/transfer/FullDisk.h"
 #include "remote/transfer/LocalFiles.h"
 #include "remote/transfer/ResumeRules.h"
 #include "remote/transfer/Transfers.h"
@@ -84,6 +85,9 @@ Task<Filled> send(Connection& connection, int lane, UploadTarget target, TargetH
     try {
         TargetHandles open = co_await openRest(connection, lane, target, std::move(handles), source);
         filled = co_await fill(connection, lane, target, std::move(open), source, chosen, control);
+        if (filled.error)
+            filled.error = co_await nameFullDisk(connection, target.path, chosen,
+                                                 source->size() - filled.whole, filled.error);
         if (filled.error)
             std::rethrow_exception(filled.error);
         if (target.start > 0)

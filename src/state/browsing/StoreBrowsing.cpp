@@ -85,7 +85,7 @@ void Store::makeLocalFolder()
     if (!name)
         return;
     const QString folder = m_localURL.toLocalFile();
-    if (name->contains(QLatin1Char('/')) || !QDir(folder).mkdir(*name))
+    if (!QDir(folder).mkdir(*name))
         flash(QStringLiteral("无法新建文件夹 ") + *name);
     refreshLocal();
 }
@@ -100,8 +100,7 @@ void Store::renameLocal()
     if (!to || *to == item.name)
         return;
     const QString destination = QFileInfo(item.path).dir().filePath(*to);
-    if (to->contains(QLatin1Char('/')) || QFileInfo::exists(destination) ||
-        !QFile::rename(item.path, destination))
+    if (QFileInfo::exists(destination) || !QFile::rename(item.path, destination))
         flash(QStringLiteral("无法重命名 ") + item.name);
     else
         setLocalSelection(renamedIn(m_localSelection, item.path, destination)); // stays selected

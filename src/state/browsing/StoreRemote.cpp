@@ -3,6 +3,7 @@
 #include "state/Store.h"
 
 #include "model/RemoteName.h"
+#include "model/TypedName.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
 #include "state/Selection.h"
@@ -44,7 +45,14 @@ std::optional<QString> Store::askName(const QString& message, const QString& pla
     if (!answer)
         return std::nullopt;
     const QString name = answer->trimmed();
-    return name.isEmpty() ? std::nullopt : std::optional(name);
+    if (name.isEmpty())
+        return std::nullopt;
+    // A typed name is one entry of the folder shown, never a path.
+    if (const std::optional<QString> problem = typedName::problem(name)) {
+        flash(*problem);
+        return std::nullopt;
+    }
+    return name;
 }
 
 void Store::openRemote(const RemoteItem& item)

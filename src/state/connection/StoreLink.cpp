@@ -4,6 +4,8 @@
 
 #include <utility>
 
+// To phase with site (connecting, connected) or why (down); connectedChanged goes out as connectedSiteID
+// changes.
 LinkState::Phase Store::setLink(LinkState::Phase phase, const Site& site, const QString& why)
 {
     using Phase = LinkState::Phase;
@@ -53,5 +55,7 @@ LinkState::Phase Store::setLink(LinkState::Phase phase, const Site& site, const 
     m_log.add(line);
     if (m_link.shownSiteID != shown)
         Q_EMIT connectedChanged();
+    if ((from == Phase::connecting) != (phase == Phase::connecting))
+        Q_EMIT connectingChanged();
     return from;
 }

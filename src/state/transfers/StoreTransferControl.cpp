@@ -32,6 +32,15 @@ void Store::setUpTransferControl()
         if (!isUnderWay(m_transfers.at(row).phase()))
             m_control.summaryDue.start();
     });
+    // What a download under way has still to write: its size less what its
+    // partial file or its progress holds.
+    m_control.room.setUp(m_clock, this, [this](const QString& id) -> std::optional<qint64> {
+        const qsizetype row = jobRow(id);
+        const auto order = m_control.orders.constFind(id);
+        if (row < 0 || order == m_control.orders.cend() || !isUnderWay(m_transfers.at(row).phase()))
+            return std::nullopt;
+        return order->size - std::max(m_transfers.at(row).doneBytes, order->resume->get().bytes);
+    });
 }
 
 CopyControl Store::track(const QString& id, const TransferControl::Order& order)
@@ -52,6 +61,7 @@ bool Store::canCancel(const QString& id) const
     switch (m_transfers.at(row).phase()) {
     case TransferPhase::copying:
     case TransferPhase::waitingForLink:
+    case TransferPhase::waitingForSpace:
         return m_control.cancels.contains(id);
     case TransferPhase::paused:
         return m_control.orders.contains(id);
@@ -81,6 +91,11 @@ void Store::cancelTransfer(const QString& id)
 {
     if (!canCancel(id))
         return;
+    // A download waiting for room never began: it ends here, its partial file removed.
+    if (m_control.room.withdraw(id, TransferCancelled().message())) {
+        dropPartial(m_control.orders.value(id));
+        return;
+    }
     const auto waiting = m_control.waiting.constFind(id);
     const TransferPhase phase = m_transfers.at(jobRow(id)).phase();
     if (waiting != m_control.waiting.cend() || phase == TransferPhase::failed ||
@@ -108,11 +123,10 @@ void Store::retryTransfer(const QString& id)
         flash(QStringLiteral("还没有连接"));
         return;
     }
-    // The new job goes on from the partial file, which is now its own.
-    TransferControl::Order& failed = m_control.orders[id];
-    const TransferControl::Order order = failed;
-    failed.resume = std::make_shared<ResumeRecord>();
-    startOrder(order, relistAfter(order.kind));
+    // The new job takes the failed one's row, and goes on from its partial
+    // file, which is now its own.
+    const TransferControl::Order order = m_control.orders.value(id);
+    startOrder(order, relistAfter(order.kind), id);
 }
 
 void Store::continueTransfer(const QString& id)

@@ -1,5 +1,6 @@
-// Transfer queue: every requested file becomes a job that starts at once and
-// ends done or failed; live progress moves to the main thread as it arrives.
+// Transfer queue: every requested file becomes a job that starts at once (a
+// download once its disk has room for it, see DownloadRoom) and ends done or
+// failed; live progress moves to the main thread as it arrives.
 #include "state/Store.h"
 
 #include "model/APIFailure.h"
@@ -9,6 +10,7 @@
 #include "state/Continuation.h"
 #include "state/StoreGate.h"
 
+#include <QFileInfo>
 #include <QUuid>
 
 namespace {
@@ -100,11 +102,11 @@ QFuture<bool> Store::copy(const TransferControl::Order& order, CopyControl contr
     return m_session.download(item, order.destination, std::move(control)).then([] { return false; });
 }
 
-void Store::startOrder(const TransferControl::Order& order, CopyEnd after)
+void Store::startOrder(const TransferControl::Order& order, CopyEnd after, const QString& replaced)
 {
     TransferJob job = newJob(order.name, order.kind, order.size);
     job.siteID = connectedSiteID();
-    insertJob(job);
+    insertJob(job, replaced);
     TransferControl::Order own = order;
     own.siteID = connectedSiteID();
     runJob(job.id, own, std::move(after));
@@ -115,8 +117,7 @@ void Store::runJob(const QString& id, const TransferControl::Order& order, CopyE
     const CopyControl control = track(id, order);
     // A finished download's total counts at least one byte; an upload's is its size.
     const qint64 doneTotal = order.kind == TransferKind::download ? qMax<qint64>(order.size, 1) : order.size;
-    // The job shows at once; its session call waits for its slice.
-    m_starts.add([this, order, control, after = std::move(after), id, doneTotal, words = copyWords(order)] {
+    const auto launch = [this, order, control, after, id, doneTotal, words = copyWords(order)] {
         m_log.add(words);
         const qint64 started = m_control.clock.elapsed();
         onFinished(
@@ -134,6 +135,7 @@ void Store::runJob(const QString& id, const TransferControl::Order& order, CopyE
                 m_log.add(words + QStringLiteral("：完成（") + RemoteItem::sizeString(order.size) +
                           QStringLiteral("，") + TransferText::speed(double(order.size) / seconds) +
                           QStringLiteral("）"));
+                m_control.room.release(id);
                 after(false);
             },
             [this, id, order, after, words](const std::exception_ptr& error) {
@@ -143,20 +145,46 @@ void Store::runJob(const QString& id, const TransferControl::Order& order, CopyE
                     parkJob(id, after);
                     return;
                 }
-                // The row keeps what the partial file holds: a retry goes on from
-                // there. A cancelled copy's partial file goes: its row keeps the
-                // bytes it had shown copied.
                 const bool cancelled = failedWith<TransferCancelled>(error);
                 if (cancelled)
                     dropPartial(order);
-                updateJob(id, [cancelled, kept = order.resume->get().bytes, size = order.size,
-                               why](TransferJob& job) {
-                    job.end(TransferState::failed, cancelled ? job.doneBytes : kept, size, why);
-                });
-                m_log.add(words + QStringLiteral(" 失败：") + why);
+                endFailed(id, order, why, cancelled);
                 after(true);
             });
+    };
+    // The job shows at once; its session call waits for its slice, a
+    // download also for room on its disk.
+    m_starts.add([this, id, order, launch, after = std::move(after)] {
+        if (order.kind == TransferKind::upload) {
+            launch();
+            return;
+        }
+        const auto start = [this, id, launch] {
+            const qsizetype row = jobRow(id);
+            if (row >= 0 && m_transfers.at(row).wait == TransferWait::space)
+                updateJob(id, [](TransferJob& job) { job.wait = TransferWait::none; });
+            launch();
+        };
+        const auto refuse = [this, id, order, after](const QString& why) {
+            endFailed(id, order, why, false);
+            after(true);
+        };
+        const QString folder = QFileInfo(order.destination).absolutePath();
+        if (m_control.room.admit(id, folder, order.size - order.resume->get().bytes, start, refuse))
+            updateJob(id, [](TransferJob& job) { job.wait = TransferWait::space; });
     });
+}
+
+void Store::endFailed(const QString& id, const TransferControl::Order& order, const QString& why,
+                      bool cancelled)
+{
+    m_control.room.release(id);
+    // The row keeps what the partial file holds: a retry goes on from there.
+    // A cancelled copy's partial file goes: its row keeps the bytes it had shown copied.
+    updateJob(id, [cancelled, kept = order.resume->get().bytes, size = order.size, why](TransferJob& job) {
+        job.end(TransferState::failed, cancelled ? job.doneBytes : kept, size, why);
+    });
+    m_log.add(copyWords(order) + QStringLiteral(" 失败：") + why);
 }
 
 Store::CopyEnd Store::relistAfter(TransferKind kind)
@@ -203,10 +231,22 @@ void Store::relistLocalAfterDownload()
     m_localRelist.start();
 }
 
-void Store::insertJob(const TransferJob& job)
+void Store::insertJob(const TransferJob& job, const QString& replaced)
 {
-    // Jobs are only ever inserted at the front, so a job's place counted
-    // from the back never changes: that is what the index keeps.
+    // Jobs are only ever inserted at the front or in another's place, so a
+    // job's place counted from the back never changes: that is what the
+    // index keeps.
+    const qsizetype row = jobRow(replaced);
+    if (row >= 0) {
+        m_jobsFromBack.insert(job.id, m_jobsFromBack.take(replaced));
+        m_control.orders.remove(replaced);
+        m_control.cancels.remove(replaced);
+        m_control.rates.remove(replaced);
+        m_transfers[row] = job;
+        jobChanged(row);
+        m_control.summaryDue.start(); // one more job under way
+        return;
+    }
     m_jobsFromBack.insert(job.id, m_transfers.size());
     m_transfers.prepend(job);
     Q_EMIT transfersChanged();

@@ -2,6 +2,7 @@
 
 #include "model/TransferJob.h"
 #include "remote/ResumeRecord.h"
+#include "state/transfers/DownloadRoom.h"
 #include "state/transfers/TransferRate.h"
 
 #include <QElapsedTimer>
@@ -36,6 +37,7 @@ struct TransferControl {
     QHash<QString, std::shared_ptr<TransferCancel>> cancels;  // running jobs, by id
     QHash<QString, std::function<void(bool failed)>> waiting; // jobs waiting for the link, with their ends
     QHash<QString, TransferRate> rates;                       // running jobs with progress, by id
+    DownloadRoom room;                                        // downloads begun as the local disk has room
     QElapsedTimer clock;                                      // monotonic: stamps progress reports
     QTimer tick;                                              // speeds are written again each second
     QTimer summaryDue;                                        // coalesces changes of the queue's line

@@ -59,6 +59,8 @@ FilePane::FilePane(const QString& title, std::function<void()> onUp, std::functi
     m_summary->setFont(Theme::meta());
     Theme::setTextColour(m_summary, Theme::muted());
     m_summary->setContentsMargins(12, 4, 12, 4);
+    // Its text never widens the pane: the panes share the window's width evenly.
+    m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_summary->setVisible(false);
     layout->addWidget(m_summary);
     // The content is the table, or holds it (a table's own children hold

@@ -96,9 +96,9 @@ RemotePane::RemotePane(Store& store, QWidget* parent)
     QObject::connect(&store, &Store::remoteItemsChanged, model,
                      [model, &store] { model->setEntries(store.remoteItems()); });
     QObject::connect(&store, &Store::remoteSelectionChanged, sync, &SelectionSync::pull);
-    for (auto changed :
-         {&Store::connectedChanged, &Store::busyChanged, &Store::sitesChanged, &Store::selectedSiteIDChanged,
-          &Store::remotePathChanged, &Store::remoteItemsChanged, &Store::remoteSelectionChanged})
+    for (auto changed : {&Store::connectedChanged, &Store::connectingChanged, &Store::busyChanged,
+                         &Store::sitesChanged, &Store::selectedSiteIDChanged, &Store::remotePathChanged,
+                         &Store::remoteItemsChanged, &Store::remoteSelectionChanged})
         QObject::connect(&store, changed, this, &RemotePane::redraw);
     // Local files and folders dropped here (from the local pane or the
     // desktop) are uploaded into the folder row under the cursor, or into
@@ -138,9 +138,11 @@ void RemotePane::redraw()
     // A first start has no site to choose yet: the hint says how to make one.
     m_hint->setText(sites.isEmpty() ? QStringLiteral("先新建一个站点（Ctrl+N）")
                                     : QStringLiteral("选左侧站点后点连接"));
-    m_connect->setVisible(!connected);
+    // A connect under way can be given up, before any credential is sent.
+    const bool linked = connected || m_store.connecting();
+    m_connect->setVisible(!linked);
     m_connect->setEnabled(siteChosen && !m_store.busy());
-    m_disconnect->setVisible(connected);
+    m_disconnect->setVisible(linked);
     m_disconnect->setEnabled(true);
     m_makeFolder->setEnabled(connected);
     const bool entryChosen = connected && listedEntrySelected();

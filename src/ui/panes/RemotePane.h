@@ -9,8 +9,9 @@ class FilePane;
 class QLabel;
 class Store;
 
-// The right pane: the current remote folder, with the connection button and
-// the remote commands; a hint lies over the table while not connected.
+// The right pane: the current remote folder, with the connection button
+// ("断开" while connected or connecting) and the remote commands; a hint
+// lies over the table while not connected.
 class RemotePane final : public QWidget {
     Q_OBJECT
 

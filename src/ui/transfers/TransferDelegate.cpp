@@ -43,6 +43,7 @@ TransferDelegate::Colours TransferDelegate::colours(TransferPhase phase)
         return {Theme::muted(), Theme::muted()};
     case TransferPhase::copying:
     case TransferPhase::waitingForLink:
+    case TransferPhase::waitingForSpace:
     case TransferPhase::done:
     case TransferPhase::doneInPlace:
     case TransferPhase::doneRestarted:

@@ -66,9 +66,10 @@ AppWindow::AppWindow(Store& store, QWidget* parent)
     m_connection = connection->addAction(QString(), this, &AppWindow::toggleConnection);
     m_connection->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     const auto retitle = [this] {
-        m_connection->setText(m_store.connected() ? QStringLiteral("断开") : QStringLiteral("连接"));
+        m_connection->setText(linked() ? QStringLiteral("断开") : QStringLiteral("连接"));
     };
     QObject::connect(&store, &Store::connectedChanged, this, retitle);
+    QObject::connect(&store, &Store::connectingChanged, this, retitle);
     retitle();
     // Files opened for editing go to the desktop's application for their type.
     QObject::connect(&store, &Store::fileToOpen, this, [this](const QString& path) {
@@ -118,10 +119,16 @@ QAction* AppWindow::addHiddenToggle(QMenu* menu, const QString& title, QWidget* 
     return action;
 }
 
+bool AppWindow::linked() const
+{
+    // A connect under way is given up as an open link is closed.
+    return m_store.connected() || m_store.connecting();
+}
+
 void AppWindow::toggleConnection()
 {
     // Decided by the state at the moment of the press, not by the title shown.
-    if (m_store.connected())
+    if (linked())
         m_store.disconnect();
     else
         m_store.connect();

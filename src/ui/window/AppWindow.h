@@ -8,10 +8,11 @@ class QMenu;
 class Store;
 
 // The application's one window: the browser view with the menu commands
-// "添加站点" (Ctrl+N), the connection item of the menu "连接" (Ctrl+K),
-// "本地显示隐藏文件" and "远程显示隐藏文件" (Ctrl+H in that pane), and "日志" (Ctrl+Shift+L, as Ctrl+L edits
-// a pane's path), which shows or hides the log window. Its size and its dividers' positions are remembered
-// from one run to the next; its size and least size fit the screen it is on (WindowLimits). Quitting
+// "添加站点" (Ctrl+N), the connection item of the menu "连接" (Ctrl+K; "断开" while connected or
+// connecting), "本地显示隐藏文件" and "远程显示隐藏文件" (Ctrl+H in that pane), and "日志" (Ctrl+Shift+L, as
+// Ctrl+L edits a pane's path), which shows or hides the log window. Its size and its dividers' positions are
+// remembered from one run to the next; its size and least size fit the screen it is on (WindowLimits).
+// Quitting
 // ("退出", Ctrl+Q) or closing it while transfers run asks first.
 class AppWindow final : public QMainWindow {
     Q_OBJECT
@@ -36,6 +37,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Connected, or connecting: the connection item reads "断开" then.
+    bool linked() const;
     void toggleConnection();
     void restoreLayout();
     // The limits and, when it is larger, the size for the window's screen.
