@@ -104,7 +104,7 @@ void Site::normalize()
 
 QJsonObject Site::toJson() const
 {
-    return QJsonObject{
+    QJsonObject stored{
         {QStringLiteral("id"), id},
         {QStringLiteral("name"), name},
         {QStringLiteral("host"), host},
@@ -113,6 +113,12 @@ QJsonObject Site::toJson() const
         {QStringLiteral("allowInsecure"), allowInsecure},
         {QStringLiteral("remotePath"), remotePath},
     };
+    if (speedLimits.any())
+        stored.insert(QStringLiteral("speedLimits"), QJsonObject{
+                                                         {QStringLiteral("upload"), speedLimits.upload},
+                                                         {QStringLiteral("download"), speedLimits.download},
+                                                     });
+    return stored;
 }
 
 namespace {
@@ -140,6 +146,22 @@ std::optional<qint64> integerMember(const QJsonObject& o, const QString& key)
     return static_cast<qint64>(d);
 }
 
+// The optional "speedLimits" member: none when missing; nullopt when it is
+// not an object of two integers of at least 0.
+std::optional<SpeedLimits> speedLimitsMember(const QJsonObject& o)
+{
+    const QJsonValue v = o.value(QStringLiteral("speedLimits"));
+    if (v.isUndefined())
+        return SpeedLimits{};
+    if (!v.isObject())
+        return std::nullopt;
+    const auto upload = integerMember(v.toObject(), QStringLiteral("upload"));
+    const auto download = integerMember(v.toObject(), QStringLiteral("download"));
+    if (!upload || !download || *upload < 0 || *download < 0)
+        return std::nullopt;
+    return SpeedLimits{*upload, *download};
+}
+
 } // namespace
 
 std::optional<Site> Site::fromJson(const QJsonValue& value)
@@ -154,12 +176,14 @@ std::optional<Site> Site::fromJson(const QJsonValue& value)
     const auto username = stringMember(o, QStringLiteral("username"));
     const QJsonValue insecure = o.value(QStringLiteral("allowInsecure"));
     const auto remotePath = stringMember(o, QStringLiteral("remotePath"));
-    if (!id || !name || !host || !port || !username || !insecure.isBool() || !remotePath)
+    const auto limits = speedLimitsMember(o);
+    if (!id || !name || !host || !port || !username || !insecure.isBool() || !remotePath || !limits)
         return std::nullopt;
-    return Site{*id, *name, *host, *port, *username, insecure.toBool(), *remotePath};
+    return Site{*id, *name, *host, *port, *username, insecure.toBool(), *remotePath, *limits};
 }
 
 size_t qHash(const Site& s, size_t seed) noexcept
 {
-    return qHashMulti(seed, s.id, s.name, s.host, s.port, s.username, s.allowInsecure, s.remotePath);
+    return qHashMulti(seed, s.id, s.name, s.host, s.port, s.username, s.allowInsecure, s.remotePath,
+                      s.speedLimits.upload, s.speedLimits.download);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SpeedLimits.h"
+
 #include <QJsonObject>
 #include <QMetaType>
 #include <QString>
@@ -15,6 +17,8 @@ struct Site {
     QString username;
     bool allowInsecure = false;
     QString remotePath;
+    // The site's own limits; where the global ones are lower, those apply.
+    SpeedLimits speedLimits = {};
 
     // The trimmed name, or the host as stored when the name is blank.
     QString displayName() const;
@@ -27,9 +31,10 @@ struct Site {
     // A new site: fresh upper-case UUID, name "新站点", port 22, rest empty.
     static Site fresh();
 
-    // The stored form: exactly seven members.
+    // The stored form: seven members, and "speedLimits" (an object of "upload" and "download") only
+    // where the site has a limit, so that a site without one reads as before.
     QJsonObject toJson() const;
-    // Strict: a missing, null or mistyped member fails the whole read.
+    // Strict: a missing, null or mistyped member fails the whole read; "speedLimits" may be missing.
     static std::optional<Site> fromJson(const QJsonValue& value);
 
     friend bool operator==(const Site&, const Site&) = default;

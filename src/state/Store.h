@@ -109,10 +109,8 @@ public:
     void setLocalSort(const EntrySort& sort);
     void setRemoteSort(const EntrySort& sort);
 
-    // Toast that clears itself 2.4 s after the latest call.
-    void flash(const QString& text);
-    // Runs the toast's action, if it has one, and the toast goes.
-    void runToastAction();
+    void flash(const QString& text); // a toast that clears itself 2.4 s after the latest call
+    void runToastAction();           // runs the toast's action, if it has one, and the toast goes
     void saveSites();
 
     // Local browsing.
@@ -183,12 +181,15 @@ public:
     bool canCancel(const QString& id) const;
     bool canRetry(const QString& id) const;
     bool canContinue(const QString& id) const;
-    // Removes the jobs that are done from the list.
-    void clearCompleted();
+    void clearCompleted(); // removes the jobs that are done from the list
     // Jobs under way: copying, or waiting for their turn or for the link (not paused ones).
     int unfinishedTransfers() const;
     // "3 个任务进行中 · 38.2 MB/s" while jobs run; empty otherwise.
     const QString& transferSummary() const { return m_control.summary; }
+    // StoreSpeedLimits.cpp: all sites' limits, in the settings; a site's own narrow them (the lower applies).
+    const SpeedLimits& globalSpeedLimits() const { return m_control.globalLimits; }
+    void setGlobalSpeedLimits(const SpeedLimits& limits);
+    SpeedLimits speedLimits() const; // the connected site's, in force now, also for copies under way
     // True when the application may quit: nothing unfinished (copies, edits), or the user agrees to.
     bool confirmQuit();
 
@@ -312,8 +313,7 @@ private:
     // The session call for order; its result tells whether an old file was overwritten in place.
     QFuture<bool> copy(const TransferControl::Order& order, CopyControl control);
 
-    // StoreTransferControl.cpp.
-    void setUpTransferControl();
+    void setUpTransferControl(); // StoreTransferControl.cpp, with what follows
     // Keeps how the job runs; the control of its copy: progress to its row, a cancel, the resume record.
     CopyControl track(const QString& id, const TransferControl::Order& order);
     void noteProgress(const QString& id, qint64 done);

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void jsonRejects_data();
     void jsonRejects();
     void jsonIgnoresUnknownMembers();
+    void jsonKeepsSpeedLimits();
     void freshSiteHasUpperCaseUuid();
 };
 
@@ -201,6 +202,11 @@ void TestSite::jsonRejects_data()
         << QByteArray(with("port", 1).replace("\"port\": 1", "\"port\": 1e30"));
     QTest::newRow("insecure as number") << with("allowInsecure", 1);
     QTest::newRow("host as array") << with("host", QJsonArray());
+    QTest::newRow("speedLimits as number") << with("speedLimits", 1000);
+    QTest::newRow("speedLimits without download")
+        << with("speedLimits", QJsonObject{{QStringLiteral("upload"), 1000}});
+    QTest::newRow("negative speed limit")
+        << with("speedLimits", QJsonObject{{QStringLiteral("upload"), -1}, {QStringLiteral("download"), 0}});
 }
 
 void TestSite::jsonRejects()
@@ -219,6 +225,28 @@ void TestSite::jsonIgnoresUnknownMembers()
     const auto back = Site::fromJson(o);
     QVERIFY(back);
     QCOMPARE(back->toJson(), validJson());
+}
+
+// A site with limits keeps them; one without writes no member, so that
+// older versions (which ignore unknown members) and older files read alike.
+void TestSite::jsonKeepsSpeedLimits()
+{
+    Site limited = site(QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("/p"), 22);
+    limited.speedLimits = SpeedLimits{1'000'000, 0};
+    const QJsonObject stored = limited.toJson();
+    QCOMPARE(stored.value(QStringLiteral("speedLimits")).toObject(),
+             (QJsonObject{{QStringLiteral("upload"), 1'000'000}, {QStringLiteral("download"), 0}}));
+    const auto back = Site::fromJson(QJsonDocument::fromJson(QJsonDocument(stored).toJson()).object());
+    QVERIFY(back);
+    QCOMPARE(*back, limited);
+    const Site plain = site(QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("/p"), 22);
+    QVERIFY(limited != plain);
+    QVERIFY(qHash(limited) != qHash(plain));
+
+    const auto older = Site::fromJson(validJson());
+    QVERIFY(older);
+    QCOMPARE(older->speedLimits, SpeedLimits{});
+    QVERIFY(!older->toJson().contains(QStringLiteral("speedLimits")));
 }
 
 void TestSite::freshSiteHasUpperCaseUuid()
