@@ -181,15 +181,15 @@ public:
     bool canCancel(const QString& id) const;
     bool canRetry(const QString& id) const;
     bool canContinue(const QString& id) const;
-    void clearCompleted(); // removes the jobs that are done from the list
-    // Jobs under way: copying, or waiting for their turn or for the link (not paused ones).
-    int unfinishedTransfers() const;
+    void clearCompleted();           // removes the jobs that are done from the list
+    int unfinishedTransfers() const; // copying, or waiting for their turn or for the link (not paused)
     // "3 个任务进行中 · 38.2 MB/s" while jobs run; empty otherwise.
     const QString& transferSummary() const { return m_control.summary; }
-    // StoreSpeedLimits.cpp: all sites' limits, in the settings; a site's own narrow them (the lower applies).
-    const SpeedLimits& globalSpeedLimits() const { return m_control.globalLimits; }
-    void setGlobalSpeedLimits(const SpeedLimits& limits);
-    SpeedLimits speedLimits() const; // the connected site's, in force now, also for copies under way
+    // StoreSpeedLimits.cpp: a site's own limits or, for an empty siteID, every site's (kept in the settings);
+    // the lower applies. speedLimits(): the connected site's, in force now, also for copies under way.
+    SpeedLimits speedLimitsOf(const QString& siteID) const;
+    void setSpeedLimits(const QString& siteID, const SpeedLimits& limits);
+    SpeedLimits speedLimits() const;
     // True when the application may quit: nothing unfinished (copies, edits), or the user agrees to.
     bool confirmQuit();
 

@@ -209,7 +209,9 @@ void TestTransferControl::speedLimitsHoldACopyUntilLifted()
     Site site = server.site();
     site.speedLimits = SpeedLimits{0, 1024};
     Store& store = m_fixture->open(site, server.password());
-    store.setGlobalSpeedLimits(SpeedLimits{5 << 20, 2 << 20});
+    store.setSpeedLimits({}, SpeedLimits{5 << 20, 2 << 20});
+    QCOMPARE(store.speedLimitsOf({}), (SpeedLimits{5 << 20, 2 << 20}));
+    QCOMPARE(store.speedLimitsOf(site.id), (SpeedLimits{0, 1024}));
     QCOMPARE(readSpeedLimitSettings(), (SpeedLimits{5 << 20, 2 << 20}));
     QVERIFY(m_fixture->connect());
     QCOMPARE(store.speedLimits(), (SpeedLimits{5 << 20, 1024}));
@@ -220,18 +222,14 @@ void TestTransferControl::speedLimitsHoldACopyUntilLifted()
     QTRY_VERIFY_WITH_TIMEOUT(queueText.match(store.transferSummary()).hasMatch(), 60000);
     QCOMPARE(store.transfers().first().state, TransferState::running);
 
-    store.beginEditSite(store.sites().first());
-    Site unlimited = store.draft();
-    unlimited.speedLimits = {};
-    store.setDraft(unlimited);
-    store.setDraftPassword(server.password());
-    store.saveDraft();
+    store.setSpeedLimits(site.id, {});
+    QCOMPARE(store.sites().first().speedLimits, SpeedLimits{});
     QCOMPARE(store.speedLimits(), (SpeedLimits{5 << 20, 2 << 20}));
     QVERIFY(m_fixture->waitForTransfers());
     QVERIFY2(store.transfers().first().state == TransferState::done,
              qPrintable(store.transfers().first().message()));
     QCOMPARE(fileBytes(m_fixture->local().path() + QStringLiteral("/limited.bin")), data);
-    store.setGlobalSpeedLimits({});
+    store.setSpeedLimits({}, {});
 }
 
 QTEST_GUILESS_MAIN(TestTransferControl)

@@ -41,5 +41,5 @@ struct TransferControl {
     QTimer tick;                                              // speeds are written again each second
     QTimer summaryDue;                                        // coalesces changes of the queue's line
     QString summary;                                          // "3 个任务进行中 · 38.2 MB/s", or empty
-    SpeedLimits globalLimits;                                 // every site's, see Store::setGlobalSpeedLimits
+    SpeedLimits globalLimits;                                 // every site's, see Store::setSpeedLimits
 };

@@ -3,6 +3,7 @@
 #include "state/Store.h"
 #include "ui/sites/SiteListModel.h"
 #include "ui/sites/SiteRowDelegate.h"
+#include "ui/sites/SpeedLimitDialog.h"
 #include "ui/theme/Theme.h"
 #include "ui/widgets/BarButton.h"
 #include "ui/widgets/RightClickGuard.h"
@@ -85,5 +86,8 @@ void SiteList::showMenu(const QPoint& pos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("编辑"), this, [this, site] { m_store.beginEditSite(site); });
     menu->addAction(QStringLiteral("删除"), this, [this, site] { m_store.removeSiteUndoably(site); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("限速…"), this,
+                    [this, site] { SpeedLimitDialog::openOver(this, m_store, site.id); });
     menu->popup(m_list->viewport()->mapToGlobal(pos));
 }
