@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QHashFunctions>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QUuid>
 
@@ -118,6 +119,16 @@ QJsonObject Site::toJson() const
                                                          {QStringLiteral("upload"), speedLimits.upload},
                                                          {QStringLiteral("download"), speedLimits.download},
                                                      });
+    if (!bookmarks.isEmpty()) {
+        QJsonArray marks;
+        for (const Bookmark& mark : bookmarks)
+            marks.append(QJsonObject{
+                {QStringLiteral("name"), mark.name},
+                {QStringLiteral("local"), mark.localPath},
+                {QStringLiteral("remote"), mark.remotePath},
+            });
+        stored.insert(QStringLiteral("bookmarks"), marks);
+    }
     return stored;
 }
 
@@ -162,6 +173,28 @@ std::optional<SpeedLimits> speedLimitsMember(const QJsonObject& o)
     return SpeedLimits{*upload, *download};
 }
 
+// The optional "bookmarks" member: none when missing; nullopt when it is
+// not a list of objects of three strings.
+std::optional<QList<Bookmark>> bookmarksMember(const QJsonObject& o)
+{
+    const QJsonValue v = o.value(QStringLiteral("bookmarks"));
+    if (v.isUndefined())
+        return QList<Bookmark>{};
+    if (!v.isArray())
+        return std::nullopt;
+    QList<Bookmark> marks;
+    for (const QJsonValue& each : v.toArray()) {
+        const QJsonObject mark = each.toObject();
+        const auto name = stringMember(mark, QStringLiteral("name"));
+        const auto local = stringMember(mark, QStringLiteral("local"));
+        const auto remote = stringMember(mark, QStringLiteral("remote"));
+        if (!each.isObject() || !name || !local || !remote)
+            return std::nullopt;
+        marks.append(Bookmark{*name, *local, *remote});
+    }
+    return marks;
+}
+
 } // namespace
 
 std::optional<Site> Site::fromJson(const QJsonValue& value)
@@ -177,13 +210,15 @@ std::optional<Site> Site::fromJson(const QJsonValue& value)
     const QJsonValue insecure = o.value(QStringLiteral("allowInsecure"));
     const auto remotePath = stringMember(o, QStringLiteral("remotePath"));
     const auto limits = speedLimitsMember(o);
-    if (!id || !name || !host || !port || !username || !insecure.isBool() || !remotePath || !limits)
+    const auto marks = bookmarksMember(o);
+    if (!id || !name || !host || !port || !username || !insecure.isBool() || !remotePath || !limits || !marks)
         return std::nullopt;
-    return Site{*id, *name, *host, *port, *username, insecure.toBool(), *remotePath, *limits};
+    return Site{*id, *name, *host, *port, *username, insecure.toBool(), *remotePath, *limits, *marks};
 }
 
 size_t qHash(const Site& s, size_t seed) noexcept
 {
-    return qHashMulti(seed, s.id, s.name, s.host, s.port, s.username, s.allowInsecure, s.remotePath,
-                      s.speedLimits.upload, s.speedLimits.download);
+    const size_t fields = qHashMulti(seed, s.id, s.name, s.host, s.port, s.username, s.allowInsecure,
+                                     s.remotePath, s.speedLimits.upload, s.speedLimits.download);
+    return qHashRange(s.bookmarks.cbegin(), s.bookmarks.cend(), fields);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "model/Bookmark.h"
 #include "model/SpeedLimits.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <optional>
@@ -19,6 +21,7 @@ struct Site {
     QString remotePath;
     // The site's own limits; where the global ones are lower, those apply.
     SpeedLimits speedLimits = {};
+    QList<Bookmark> bookmarks = {}; // in the order they were added
 
     // The trimmed name, or the host as stored when the name is blank.
     QString displayName() const;
@@ -32,9 +35,10 @@ struct Site {
     static Site fresh();
 
     // The stored form: seven members, and "speedLimits" (an object of "upload" and "download") only
-    // where the site has a limit, so that a site without one reads as before.
+    // where the site has a limit, "bookmarks" (objects of "name", "local" and "remote") only where it
+    // has any, so that a site without them reads as before.
     QJsonObject toJson() const;
-    // Strict: a missing, null or mistyped member fails the whole read; "speedLimits" may be missing.
+    // Strict: a missing, null or mistyped member fails the whole read; "speedLimits" and "bookmarks" may be missing.
     static std::optional<Site> fromJson(const QJsonValue& value);
 
     friend bool operator==(const Site&, const Site&) = default;

@@ -136,8 +136,7 @@ public:
     void beginNewSite();
     void beginEditSite(const Site& site);
     void saveDraft();
-    // Removes the site at once; a connection to it (open or being made) is closed first.
-    void removeSite(const Site& site);
+    void removeSite(const Site& site); // at once; a connection to it (open or being made) is closed first
     // StoreSites.cpp: removes the site as removeSite does, and offers "撤销" in the toast: the site comes
     // back where it was, with its keyring password and its selection.
     void removeSiteUndoably(const Site& site);
@@ -172,12 +171,10 @@ public:
     void downloadEntries(const QStringList& remotePaths, const QString& localFolder);
 
     // StoreTransferControl.cpp: stopping, repeating, continuing and clearing jobs; speeds.
-    // A running job stops and ends failed with "已取消".
-    void cancelTransfer(const QString& id);
+    void cancelTransfer(const QString& id); // a running job stops and ends failed with "已取消"
     // A failed job runs again as a new job: same source, destination and direction.
     void retryTransfer(const QString& id);
-    // A paused job goes on, on its own row, once connected to its site.
-    void continueTransfer(const QString& id);
+    void continueTransfer(const QString& id); // a paused job goes on (its own row) once connected to its site
     bool canCancel(const QString& id) const;
     bool canRetry(const QString& id) const;
     bool canContinue(const QString& id) const;
@@ -185,6 +182,10 @@ public:
     int unfinishedTransfers() const; // copying, or waiting for their turn or for the link (not paused)
     // "3 个任务进行中 · 38.2 MB/s" while jobs run; empty otherwise.
     const QString& transferSummary() const { return m_control.summary; }
+    // StoreBookmarks.cpp: a site's named pairs of a local and a remote folder (Site::bookmarks). Opening one
+    // enters its local folder and, when connected to its site, its remote one; adding keeps the current pair.
+    void openBookmark(const QString& siteID, const Bookmark& bookmark);
+    void addBookmark(const QString& siteID, const QString& name);
     // StoreSpeedLimits.cpp: a site's own limits or, for an empty siteID, every site's (kept in the settings);
     // the lower applies. speedLimits(): the connected site's, in force now, also for copies under way.
     SpeedLimits speedLimitsOf(const QString& siteID) const;
@@ -197,8 +198,7 @@ public:
     // folder and handed out through fileToOpen; each save there is uploaded back as a job, asking first
     // when the remote file changed meanwhile. Folders are not edited. The copies go with the session.
     void editRemote(const RemoteItem& item);
-    // Edited files with changes not (yet) on the server.
-    int unsavedEdits() const;
+    int unsavedEdits() const; // edited files with changes not (yet) on the server
 
 Q_SIGNALS:
     void sitesChanged();

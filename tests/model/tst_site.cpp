@@ -20,6 +20,7 @@ private Q_SLOTS:
     void jsonRejects();
     void jsonIgnoresUnknownMembers();
     void jsonKeepsSpeedLimits();
+    void jsonKeepsBookmarks();
     void freshSiteHasUpperCaseUuid();
 };
 
@@ -205,6 +206,11 @@ void TestSite::jsonRejects_data()
     QTest::newRow("speedLimits as number") << with("speedLimits", 1000);
     QTest::newRow("speedLimits without download")
         << with("speedLimits", QJsonObject{{QStringLiteral("upload"), 1000}});
+    QTest::newRow("bookmarks as object") << with("bookmarks", QJsonObject());
+    QTest::newRow("bookmark without remote")
+        << with("bookmarks", QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("n")},
+                                                    {QStringLiteral("local"), QStringLiteral("/l")}}});
+    QTest::newRow("bookmark as string") << with("bookmarks", QJsonArray{QStringLiteral("n")});
     QTest::newRow("negative speed limit")
         << with("speedLimits", QJsonObject{{QStringLiteral("upload"), -1}, {QStringLiteral("download"), 0}});
 }
@@ -247,6 +253,27 @@ void TestSite::jsonKeepsSpeedLimits()
     QVERIFY(older);
     QCOMPARE(older->speedLimits, SpeedLimits{});
     QVERIFY(!older->toJson().contains(QStringLiteral("speedLimits")));
+}
+
+// Bookmarks keep their order; a site without any writes no member.
+void TestSite::jsonKeepsBookmarks()
+{
+    Site marked = site(QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("/p"), 22);
+    marked.bookmarks = {
+        Bookmark{QStringLiteral("网站"), QStringLiteral("/home/me/www"), QStringLiteral("/srv/www")},
+        Bookmark{QStringLiteral("日志"), QStringLiteral("/tmp"), QStringLiteral("/var/log")}};
+    const QJsonObject stored = marked.toJson();
+    QCOMPARE(stored.value(QStringLiteral("bookmarks")).toArray().first().toObject(),
+             (QJsonObject{{QStringLiteral("name"), QStringLiteral("网站")},
+                          {QStringLiteral("local"), QStringLiteral("/home/me/www")},
+                          {QStringLiteral("remote"), QStringLiteral("/srv/www")}}));
+    const auto back = Site::fromJson(QJsonDocument::fromJson(QJsonDocument(stored).toJson()).object());
+    QVERIFY(back);
+    QCOMPARE(*back, marked);
+    const Site plain = site(QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("/p"), 22);
+    QVERIFY(marked != plain);
+    QVERIFY(qHash(marked) != qHash(plain));
+    QVERIFY(!plain.toJson().contains(QStringLiteral("bookmarks")));
 }
 
 void TestSite::freshSiteHasUpperCaseUuid()

@@ -16,7 +16,6 @@ public:
     // bytesPerSecond 0: no limit. A running copy keeps what it has spent.
     void setRate(qint64 bytesPerSecond, Clock::time_point now = Clock::now());
     bool limited() const { return m_rate > 0; }
-    qint64 rate() const { return m_rate; }
     // Whether a request may go out at now.
     bool allows(Clock::time_point now = Clock::now());
     void spend(qint64 bytes) { m_tokens -= double(bytes); }
