@@ -38,7 +38,8 @@ struct Site {
     // where the site has a limit, "bookmarks" (objects of "name", "local" and "remote") only where it
     // has any, so that a site without them reads as before.
     QJsonObject toJson() const;
-    // Strict: a missing, null or mistyped member fails the whole read; "speedLimits" and "bookmarks" may be missing.
+    // Strict: a missing, null or mistyped member fails the whole read; "speedLimits" and "bookmarks" may be
+    // missing.
     static std::optional<Site> fromJson(const QJsonValue& value);
 
     friend bool operator==(const Site&, const Site&) = default;
