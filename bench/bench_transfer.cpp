@@ -25,6 +25,9 @@
 // copies of download, upload and the folder modes stop once they have run
 // that long, and the figures are the bytes they moved in that time; the
 // listings under load stop then too, and so do the downloads under them.
+// PELINOR_BENCH_LIMIT=BYTES_PER_SECOND limits both directions, as the
+// settings do; the copy's line then says how far the rate it reached lies
+// from the limit.
 #include "model/APIFailure.h"
 #include "remote/AllocatorTuning.h"
 #include "remote/CopyControl.h"
@@ -186,6 +189,12 @@ QString& congestionControl()
     return name;
 }
 
+// Bytes per second both directions may use (PELINOR_BENCH_LIMIT); 0 for none.
+qint64 speedLimit()
+{
+    return qEnvironmentVariable("PELINOR_BENCH_LIMIT").toLongLong();
+}
+
 void report(const char* what, qint64 bytes, qint64 nanoseconds, bool stopped = false)
 {
     const double seconds = double(nanoseconds) / 1e9;
@@ -193,6 +202,11 @@ void report(const char* what, qint64 bytes, qint64 nanoseconds, bool stopped = f
     std::printf("%s %.1f MiB in %.2f s: %.2f MiB/s, peak RSS %.1f MiB, congestion control %s%s\n", what, mib,
                 seconds, mib / seconds, peakRssMiB(), qPrintable(congestionControl()),
                 stopped ? ", stopped at the window's end" : "");
+    if (const qint64 limit = speedLimit(); limit > 0) {
+        const double rate = double(bytes) / seconds;
+        std::printf("limit %lld B/s: %.0f B/s, %+.1f %% of the limit\n", qlonglong(limit), rate,
+                    (rate / double(limit) - 1) * 100);
+    }
 }
 
 int listingUnderLoad(SFTPSession& session, const QString& remoteFile, const QString& localFolder,
@@ -316,6 +330,7 @@ int main(int argc, char** argv)
     }
     SFTPSession session;
     session.setPreferBbr(qEnvironmentVariable("PELINOR_BENCH_BBR") != QLatin1String("0"));
+    session.setSpeedLimits(SpeedLimits{speedLimit(), speedLimit()});
     session.setNotes([](const QString& line) {
         const QString named = QStringLiteral("拥塞控制 ");
         const qsizetype at = line.indexOf(named);

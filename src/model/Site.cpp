@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QHashFunctions>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QUuid>
 
@@ -104,7 +105,7 @@ void Site::normalize()
 
 QJsonObject Site::toJson() const
 {
-    return QJsonObject{
+    QJsonObject stored{
         {QStringLiteral("id"), id},
         {QStringLiteral("name"), name},
         {QStringLiteral("host"), host},
@@ -113,6 +114,22 @@ QJsonObject Site::toJson() const
         {QStringLiteral("allowInsecure"), allowInsecure},
         {QStringLiteral("remotePath"), remotePath},
     };
+    if (speedLimits.any())
+        stored.insert(QStringLiteral("speedLimits"), QJsonObject{
+                                                         {QStringLiteral("upload"), speedLimits.upload},
+                                                         {QStringLiteral("download"), speedLimits.download},
+                                                     });
+    if (!bookmarks.isEmpty()) {
+        QJsonArray marks;
+        for (const Bookmark& mark : bookmarks)
+            marks.append(QJsonObject{
+                {QStringLiteral("name"), mark.name},
+                {QStringLiteral("local"), mark.localPath},
+                {QStringLiteral("remote"), mark.remotePath},
+            });
+        stored.insert(QStringLiteral("bookmarks"), marks);
+    }
+    return stored;
 }
 
 namespace {
@@ -140,6 +157,44 @@ std::optional<qint64> integerMember(const QJsonObject& o, const QString& key)
     return static_cast<qint64>(d);
 }
 
+// The optional "speedLimits" member: none when missing; nullopt when it is
+// not an object of two integers of at least 0.
+std::optional<SpeedLimits> speedLimitsMember(const QJsonObject& o)
+{
+    const QJsonValue v = o.value(QStringLiteral("speedLimits"));
+    if (v.isUndefined())
+        return SpeedLimits{};
+    if (!v.isObject())
+        return std::nullopt;
+    const auto upload = integerMember(v.toObject(), QStringLiteral("upload"));
+    const auto download = integerMember(v.toObject(), QStringLiteral("download"));
+    if (!upload || !download || *upload < 0 || *download < 0)
+        return std::nullopt;
+    return SpeedLimits{*upload, *download};
+}
+
+// The optional "bookmarks" member: none when missing; nullopt when it is
+// not a list of objects of three strings.
+std::optional<QList<Bookmark>> bookmarksMember(const QJsonObject& o)
+{
+    const QJsonValue v = o.value(QStringLiteral("bookmarks"));
+    if (v.isUndefined())
+        return QList<Bookmark>{};
+    if (!v.isArray())
+        return std::nullopt;
+    QList<Bookmark> marks;
+    for (const QJsonValue& each : v.toArray()) {
+        const QJsonObject mark = each.toObject();
+        const auto name = stringMember(mark, QStringLiteral("name"));
+        const auto local = stringMember(mark, QStringLiteral("local"));
+        const auto remote = stringMember(mark, QStringLiteral("remote"));
+        if (!each.isObject() || !name || !local || !remote)
+            return std::nullopt;
+        marks.append(Bookmark{*name, *local, *remote});
+    }
+    return marks;
+}
+
 } // namespace
 
 std::optional<Site> Site::fromJson(const QJsonValue& value)
@@ -154,12 +209,16 @@ std::optional<Site> Site::fromJson(const QJsonValue& value)
     const auto username = stringMember(o, QStringLiteral("username"));
     const QJsonValue insecure = o.value(QStringLiteral("allowInsecure"));
     const auto remotePath = stringMember(o, QStringLiteral("remotePath"));
-    if (!id || !name || !host || !port || !username || !insecure.isBool() || !remotePath)
+    const auto limits = speedLimitsMember(o);
+    const auto marks = bookmarksMember(o);
+    if (!id || !name || !host || !port || !username || !insecure.isBool() || !remotePath || !limits || !marks)
         return std::nullopt;
-    return Site{*id, *name, *host, *port, *username, insecure.toBool(), *remotePath};
+    return Site{*id, *name, *host, *port, *username, insecure.toBool(), *remotePath, *limits, *marks};
 }
 
 size_t qHash(const Site& s, size_t seed) noexcept
 {
-    return qHashMulti(seed, s.id, s.name, s.host, s.port, s.username, s.allowInsecure, s.remotePath);
+    const size_t fields = qHashMulti(seed, s.id, s.name, s.host, s.port, s.username, s.allowInsecure,
+                                     s.remotePath, s.speedLimits.upload, s.speedLimits.download);
+    return qHashRange(s.bookmarks.cbegin(), s.bookmarks.cend(), fields);
 }

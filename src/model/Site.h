@@ -1,6 +1,10 @@
 #pragma once
 
+#include "model/Bookmark.h"
+#include "model/SpeedLimits.h"
+
 #include <QJsonObject>
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <optional>
@@ -15,6 +19,9 @@ struct Site {
     QString username;
     bool allowInsecure = false;
     QString remotePath;
+    // The site's own limits; where the global ones are lower, those apply.
+    SpeedLimits speedLimits = {};
+    QList<Bookmark> bookmarks = {}; // in the order they were added
 
     // The trimmed name, or the host as stored when the name is blank.
     QString displayName() const;
@@ -27,9 +34,12 @@ struct Site {
     // A new site: fresh upper-case UUID, name "新站点", port 22, rest empty.
     static Site fresh();
 
-    // The stored form: exactly seven members.
+    // The stored form: seven members, and "speedLimits" (an object of "upload" and "download") only
+    // where the site has a limit, "bookmarks" (objects of "name", "local" and "remote") only where it
+    // has any, so that a site without them reads as before.
     QJsonObject toJson() const;
-    // Strict: a missing, null or mistyped member fails the whole read.
+    // Strict: a missing, null or mistyped member fails the whole read; "speedLimits" and "bookmarks" may be
+    // missing.
     static std::optional<Site> fromJson(const QJsonValue& value);
 
     friend bool operator==(const Site&, const Site&) = default;

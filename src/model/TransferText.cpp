@@ -93,6 +93,21 @@ QString TransferText::speed(double bytesPerSecond)
     return RemoteItem::sizeString(qint64(bytesPerSecond)) + QStringLiteral("/s");
 }
 
+QString TransferText::limits(const SpeedLimits& limits)
+{
+    const QString up = speed(double(limits.upload));
+    const QString down = speed(double(limits.download));
+    if (limits.upload > 0 && limits.download > 0) {
+        return limits.upload == limits.download ? QStringLiteral("限速 ") + up
+                                                : QStringLiteral("限速 上传 %1，下载 %2").arg(up, down);
+    }
+    if (limits.upload > 0)
+        return QStringLiteral("上传限速 ") + up;
+    if (limits.download > 0)
+        return QStringLiteral("下载限速 ") + down;
+    return {};
+}
+
 QString TransferText::timeLeft(qint64 seconds)
 {
     if (seconds < 60)

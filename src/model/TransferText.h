@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SpeedLimits.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -21,6 +23,9 @@ struct TransferText {
 
     // A size as sizeString writes it, per second: "512 B/s", "12.4 MB/s".
     static QString speed(double bytesPerSecond);
+    // "限速 1 MB/s" (both directions alike), "上传限速 1 MB/s", "限速 上传 1 MB/s，下载 2 MB/s"; empty for
+    // none.
+    static QString limits(const SpeedLimits& limits);
     // "剩余 8 秒", "剩余 1 分 5 秒", "剩余 2 小时 3 分".
     static QString timeLeft(qint64 seconds);
 };

@@ -4,6 +4,7 @@
 #include "model/PermissionChange.h"
 #include "model/RemoteItem.h"
 #include "model/Site.h"
+#include "model/SpeedLimits.h"
 #include "remote/ConnectionNotes.h"
 #include "remote/CopyControl.h"
 #include "remote/HostKeyInfo.h"
@@ -120,6 +121,12 @@ public:
     // control where the kernel allows it (the default), or keep the
     // system's; the connection's notes name the one it uses.
     void setPreferBbr(bool prefer);
+
+    // Bytes per second the copies of each direction may use together, over
+    // all of the connection's lanes, from now on: also for copies already
+    // running and for the connections made later. 0 is no limit.
+    void setSpeedLimits(const SpeedLimits& limits);
+    SpeedLimits speedLimits() const;
 
     QString pwd() const;
     bool isConnected() const;

@@ -114,8 +114,7 @@ public:
     void runToastAction();           // runs the toast's action, if it has one, and the toast goes
     void saveSites();
 
-    // Local browsing.
-    void refreshLocal();
+    void refreshLocal(); // StoreLocal.cpp: local browsing
     void localUp();
     void chooseLocalRoot();
     void openLocal(const LocalItem& item);
@@ -133,12 +132,11 @@ public:
     void renameLocal();
     void trashLocal(); // moves the selected entries to the desktop's trash
 
-    // Site management.
-    void beginNewSite();
+    void beginNewSite(); // StoreSites.cpp: site management
     void beginEditSite(const Site& site);
     void saveDraft();
     void removeSite(const Site& site); // at once; a connection to it (open or being made) is closed first
-    // StoreSites.cpp: removeSite, with "撤销" in the toast: the site back with its password.
+    // removeSite, with "撤销" in the toast: the site back with its password.
     void removeSiteUndoably(const Site& site);
 
     // StoreProperties.cpp: the first selected entry's properties ("属性"), its permissions changed as the
@@ -146,8 +144,7 @@ public:
     void showLocalProperties();
     void showRemoteProperties();
 
-    // Connection.
-    void connect();
+    void connect(); // StoreConnection.cpp
     // Selects the site and connects; while another is connected, a toast says which and offers "断开".
     void connectTo(const Site& site);
     void disconnect();
@@ -155,15 +152,13 @@ public:
     // Lists the working folder and shows it, then calls done, or failed with the error's description.
     void reloadRemote(std::function<void()> done, std::function<void(const QString&)> failed);
 
-    // Remote commands.
-    void openRemote(const RemoteItem& item);
+    void openRemote(const RemoteItem& item); // StoreRemote.cpp: remote commands
     void remoteUp();
     void makeRemoteFolder();
     void deleteRemote();
     void renameRemote();
 
-    // Transfers.
-    void uploadSelected();
+    void uploadSelected(); // StoreTransfers.cpp: transfers
     void downloadSelected();
     void enqueueUpload(const LocalItem& item);
     void enqueueDownload(const RemoteItem& item);
@@ -172,30 +167,34 @@ public:
     void uploadEntries(const QStringList& localPaths, const QString& remoteFolder);
     void downloadEntries(const QStringList& remotePaths, const QString& localFolder);
 
-    // StoreTransferControl.cpp: stopping (failed, "已取消"), repeating, continuing, clearing jobs; speeds.
-    void cancelTransfer(const QString& id);
+    // StoreTransferControl.cpp: stopping, repeating, continuing and clearing jobs; speeds.
+    void cancelTransfer(const QString& id); // a running job stops and ends failed with "已取消"
     // A failed job runs again as a new job, in its row: same source, destination and direction.
     void retryTransfer(const QString& id);
-    // A paused job goes on, on its own row, once connected to its site.
-    void continueTransfer(const QString& id);
+    void continueTransfer(const QString& id); // a paused job goes on (its own row) once connected to its site
     bool canCancel(const QString& id) const;
     bool canRetry(const QString& id) const;
     bool canContinue(const QString& id) const;
-    // Removes the jobs that are done from the list.
-    void clearCompleted();
-    // Jobs under way: copying, or waiting for their turn or for the link (not paused ones).
-    int unfinishedTransfers() const;
+    void clearCompleted();           // removes the jobs that are done from the list
+    int unfinishedTransfers() const; // copying, or waiting for their turn or for the link (not paused)
     // "3 个任务进行中 · 38.2 MB/s" while jobs run; empty otherwise.
     const QString& transferSummary() const { return m_control.summary; }
-    // True when the application may quit: nothing unfinished (copies, edits), or the user agrees to.
-    bool confirmQuit();
+    // StoreBookmarks.cpp: a site's named pairs of a local and a remote folder (Site::bookmarks). Opening one
+    // enters its local folder and, when connected to its site, its remote one; adding keeps the current pair.
+    void openBookmark(const QString& siteID, const Bookmark& bookmark);
+    void addBookmark(const QString& siteID, const QString& name);
+    // StoreSpeedLimits.cpp: a site's own limits or, for an empty siteID, every site's (kept in the settings);
+    // the lower applies. speedLimits(): the connected site's, in force now, also for copies under way.
+    SpeedLimits speedLimitsOf(const QString& siteID) const;
+    void setSpeedLimits(const QString& siteID, const SpeedLimits& limits);
+    SpeedLimits speedLimits() const;
+    bool confirmQuit(); // true when nothing is unfinished (copies, edits) or the user agrees to quit
 
-    // StoreEditing.cpp: remote files opened in the desktop's application: downloaded (a job) into a private
-    // folder and handed out through fileToOpen; each save there is uploaded back as a job, asking first
-    // when the remote file changed meanwhile. Folders are not edited. The copies go with the session.
+    // StoreEditing.cpp: remote files opened in the desktop's application: downloaded (a job) to a private
+    // folder, handed out through fileToOpen; each save uploaded back as a job, asking first when the remote
+    // file changed meanwhile. Not folders. The copies go with the session.
     void editRemote(const RemoteItem& item);
-    // Edited files with changes not (yet) on the server.
-    int unsavedEdits() const;
+    int unsavedEdits() const; // edited files with changes not (yet) on the server
 
 Q_SIGNALS:
     void sitesChanged();
@@ -311,8 +310,7 @@ private:
     // The session call for order; its result tells whether an old file was overwritten in place.
     QFuture<bool> copy(const TransferControl::Order& order, CopyControl control);
 
-    // StoreTransferControl.cpp.
-    void setUpTransferControl();
+    void setUpTransferControl(); // StoreTransferControl.cpp, with what follows
     // Keeps how the job runs; the control of its copy: progress to its row, a cancel, the resume record.
     CopyControl track(const QString& id, const TransferControl::Order& order);
     void noteProgress(const QString& id, qint64 done);

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void jsonRejects_data();
     void jsonRejects();
     void jsonIgnoresUnknownMembers();
+    void jsonKeepsSpeedLimits();
+    void jsonKeepsBookmarks();
     void freshSiteHasUpperCaseUuid();
 };
 
@@ -201,6 +203,16 @@ void TestSite::jsonRejects_data()
         << QByteArray(with("port", 1).replace("\"port\": 1", "\"port\": 1e30"));
     QTest::newRow("insecure as number") << with("allowInsecure", 1);
     QTest::newRow("host as array") << with("host", QJsonArray());
+    QTest::newRow("speedLimits as number") << with("speedLimits", 1000);
+    QTest::newRow("speedLimits without download")
+        << with("speedLimits", QJsonObject{{QStringLiteral("upload"), 1000}});
+    QTest::newRow("bookmarks as object") << with("bookmarks", QJsonObject());
+    QTest::newRow("bookmark without remote")
+        << with("bookmarks", QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("n")},
+                                                    {QStringLiteral("local"), QStringLiteral("/l")}}});
+    QTest::newRow("bookmark as string") << with("bookmarks", QJsonArray{QStringLiteral("n")});
+    QTest::newRow("negative speed limit")
+        << with("speedLimits", QJsonObject{{QStringLiteral("upload"), -1}, {QStringLiteral("download"), 0}});
 }
 
 void TestSite::jsonRejects()
@@ -219,6 +231,49 @@ void TestSite::jsonIgnoresUnknownMembers()
     const auto back = Site::fromJson(o);
     QVERIFY(back);
     QCOMPARE(back->toJson(), validJson());
+}
+
+// A site with limits keeps them; one without writes no member, so that
+// older versions (which ignore unknown members) and older files read alike.
+void TestSite::jsonKeepsSpeedLimits()
+{
+    Site limited = site(QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("/p"), 22);
+    limited.speedLimits = SpeedLimits{1'000'000, 0};
+    const QJsonObject stored = limited.toJson();
+    QCOMPARE(stored.value(QStringLiteral("speedLimits")).toObject(),
+             (QJsonObject{{QStringLiteral("upload"), 1'000'000}, {QStringLiteral("download"), 0}}));
+    const auto back = Site::fromJson(QJsonDocument::fromJson(QJsonDocument(stored).toJson()).object());
+    QVERIFY(back);
+    QCOMPARE(*back, limited);
+    const Site plain = site(QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("/p"), 22);
+    QVERIFY(limited != plain);
+    QVERIFY(qHash(limited) != qHash(plain));
+
+    const auto older = Site::fromJson(validJson());
+    QVERIFY(older);
+    QCOMPARE(older->speedLimits, SpeedLimits{});
+    QVERIFY(!older->toJson().contains(QStringLiteral("speedLimits")));
+}
+
+// Bookmarks keep their order; a site without any writes no member.
+void TestSite::jsonKeepsBookmarks()
+{
+    Site marked = site(QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("/p"), 22);
+    marked.bookmarks = {
+        Bookmark{QStringLiteral("网站"), QStringLiteral("/home/me/www"), QStringLiteral("/srv/www")},
+        Bookmark{QStringLiteral("日志"), QStringLiteral("/tmp"), QStringLiteral("/var/log")}};
+    const QJsonObject stored = marked.toJson();
+    QCOMPARE(stored.value(QStringLiteral("bookmarks")).toArray().first().toObject(),
+             (QJsonObject{{QStringLiteral("name"), QStringLiteral("网站")},
+                          {QStringLiteral("local"), QStringLiteral("/home/me/www")},
+                          {QStringLiteral("remote"), QStringLiteral("/srv/www")}}));
+    const auto back = Site::fromJson(QJsonDocument::fromJson(QJsonDocument(stored).toJson()).object());
+    QVERIFY(back);
+    QCOMPARE(*back, marked);
+    const Site plain = site(QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("/p"), 22);
+    QVERIFY(marked != plain);
+    QVERIFY(qHash(marked) != qHash(plain));
+    QVERIFY(!plain.toJson().contains(QStringLiteral("bookmarks")));
 }
 
 void TestSite::freshSiteHasUpperCaseUuid()

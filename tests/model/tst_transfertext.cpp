@@ -24,6 +24,8 @@ private Q_SLOTS:
     void lineJoinsMessageAndRate();
     void pausedLineNamesItsSite_data();
     void pausedLineNamesItsSite();
+    void limits_data();
+    void limits();
 };
 
 void TestTransferText::rate_data()
@@ -221,6 +223,27 @@ void TestTransferText::pausedLineNamesItsSite()
     QTEST(text.line, "expected");
     QCOMPARE(text.message, job.message());
     QCOMPARE(TransferText::siteLine(QStringLiteral("家里")), QStringLiteral("站点：家里"));
+}
+
+void TestTransferText::limits_data()
+{
+    QTest::addColumn<qint64>("upload");
+    QTest::addColumn<qint64>("download");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << qint64(0) << qint64(0) << QString();
+    QTest::newRow("both alike") << qint64(1 << 20) << qint64(1 << 20) << QStringLiteral("限速 1.0 MB/s");
+    QTest::newRow("upload") << qint64(512 * 1024) << qint64(0) << QStringLiteral("上传限速 512.0 KB/s");
+    QTest::newRow("download") << qint64(0) << qint64(800) << QStringLiteral("下载限速 800 B/s");
+    QTest::newRow("both") << qint64(1 << 20) << qint64(2 << 20)
+                          << QStringLiteral("限速 上传 1.0 MB/s，下载 2.0 MB/s");
+}
+
+void TestTransferText::limits()
+{
+    QFETCH(qint64, upload);
+    QFETCH(qint64, download);
+    QFETCH(QString, text);
+    QCOMPARE(TransferText::limits(SpeedLimits{upload, download}), text);
 }
 
 QTEST_GUILESS_MAIN(TestTransferText)

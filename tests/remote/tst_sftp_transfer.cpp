@@ -262,6 +262,43 @@ private Q_SLOTS:
         }
     }
 
+    // A limit of a kilobyte a second lets a copy's first request out and
+    // holds the rest back; lifted while the copy runs, the copy finishes whole.
+    void aSpeedLimitHoldsACopyBackUntilLifted_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("download") << false;
+        QTest::newRow("upload") << true;
+    }
+    void aSpeedLimitHoldsACopyBackUntilLifted()
+    {
+        QFETCH(bool, upload);
+        CONNECT_OR_SKIP(Server::Sshd);
+        const QByteArray data = randomBytes(8 * 1024 * 1024);
+        m_server->put(QStringLiteral("f"), data);
+        writeFile(local(QStringLiteral("up")), data);
+        const SpeedLimits wanted = upload ? SpeedLimits{1000, 0} : SpeedLimits{0, 1000};
+        m_session->setSpeedLimits(wanted);
+        QCOMPARE(m_session->speedLimits(), wanted);
+
+        Reports reports;
+        QFuture<void> copy =
+            upload ? QFuture<void>(m_session->upload(local(QStringLiteral("up")), QStringLiteral("up"),
+                                                     {reports.callback()}))
+                   : m_session->download(QStringLiteral("f"), local(QStringLiteral("down")),
+                                         {reports.callback()});
+        QTRY_VERIFY_WITH_TIMEOUT(reports.last().first > 0, 30000);
+        // One request is at most 256 KiB; the next would wait minutes.
+        QVERIFY2(reports.last().first <= 256 * 1024, qPrintable(QString::number(reports.last().first)));
+        QVERIFY(!copy.isFinished());
+
+        m_session->setSpeedLimits({});
+        QCOMPARE(outcome(copy), QString());
+        QCOMPARE(sha256(fileBytes(upload ? remote(QStringLiteral("up")) : local(QStringLiteral("down")))),
+                 sha256(data));
+        QCOMPARE(reports.last(), qMakePair(qint64(data.size()), qint64(data.size())));
+    }
+
     // Reports come during the copy, about ten a second at most.
     void reportsProgressWhileCopying()
     {

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 
 #include "model/TransferText.h"
+#include "state/transfers/SpeedLimitSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void cancelStopsACopy();
     void retryAfterRefusal();
     void speedWhileRunning();
+    void speedLimitsHoldACopyUntilLifted();
 
 private:
     // The remote folder's entries, hidden ones too.
@@ -198,6 +200,43 @@ void TestTransferControl::speedWhileRunning()
     QCOMPARE(store.transfers().first().message(), QStringLiteral("已取消"));
     QCOMPARE(m_fixture->localNames(), QStringList());
     QTRY_COMPARE(store.transferSummary(), QString());
+}
+
+// The global limits (kept in the settings) and the site's own join, the
+// lower applying; the queue's line names them; at a kilobyte a second a
+// download stalls after its first request, and goes on whole once the
+// site's limit is lifted while it runs.
+void TestTransferControl::speedLimitsHoldACopyUntilLifted()
+{
+    ScriptedSftpServer server;
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    const QByteArray data = randomBytes(4 << 20, 6);
+    server.put(QStringLiteral("limited.bin"), data);
+    Site site = server.site();
+    site.speedLimits = SpeedLimits{0, 1024};
+    Store& store = m_fixture->open(site, server.password());
+    store.setSpeedLimits({}, SpeedLimits{5 << 20, 2 << 20});
+    QCOMPARE(store.speedLimitsOf({}), (SpeedLimits{5 << 20, 2 << 20}));
+    QCOMPARE(store.speedLimitsOf(site.id), (SpeedLimits{0, 1024}));
+    QCOMPARE(readSpeedLimitSettings(), (SpeedLimits{5 << 20, 2 << 20}));
+    QVERIFY(m_fixture->connect());
+    QCOMPARE(store.speedLimits(), (SpeedLimits{5 << 20, 1024}));
+    store.enqueueDownload(store.remoteItems().first());
+
+    const QRegularExpression queueText(
+        QStringLiteral("^1 个任务进行中( · [0-9.]+ [KMG]?B/s)? · 限速 上传 5\\.0 MB/s，下载 1\\.0 KB/s$"));
+    QTRY_VERIFY_WITH_TIMEOUT(queueText.match(store.transferSummary()).hasMatch(), 60000);
+    QCOMPARE(store.transfers().first().state, TransferState::running);
+
+    store.setSpeedLimits(site.id, {});
+    QCOMPARE(store.sites().first().speedLimits, SpeedLimits{});
+    QCOMPARE(store.speedLimits(), (SpeedLimits{5 << 20, 2 << 20}));
+    QVERIFY(m_fixture->waitForTransfers());
+    QVERIFY2(store.transfers().first().state == TransferState::done,
+             qPrintable(store.transfers().first().message()));
+    QCOMPARE(fileBytes(m_fixture->local().path() + QStringLiteral("/limited.bin")), data);
+    store.setSpeedLimits({}, {});
 }
 
 QTEST_GUILESS_MAIN(TestTransferControl)

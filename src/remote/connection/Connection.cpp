@@ -5,7 +5,9 @@
 #include "remote/sftp/SftpRequests.h"
 #include "remote/ssh/ChannelLimitReached.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -225,13 +227,20 @@ void Connection::waitForWork()
     const quint64 dispatched = m_channels.dispatched();
     const quint64 windows = m_channels.windows();
     const bool pending = m_transport.outputPending();
-    // The clock is looked at now and then, for a server gone silent.
-    const Clock::time_point lookAgain = Clock::now() + std::chrono::milliseconds(checkIntervalMs);
+    // The clock is looked at now and then, for a server gone silent, and
+    // when a copy held back by its speed limit may go on.
+    Clock::time_point lookAgain = Clock::now() + std::chrono::milliseconds(checkIntervalMs);
+    int pollMs = checkIntervalMs;
+    if (const std::optional<Clock::time_point> refilled = m_scheduler.rateWake();
+        refilled && *refilled < lookAgain) {
+        lookAgain = *refilled;
+        pollMs = int(std::chrono::ceil<std::chrono::milliseconds>(lookAgain - Clock::now()).count());
+        pollMs = std::max(pollMs, 0);
+    }
     m_loop.takeWoken();
-    while (m_transport.poll(checkIntervalMs) && !m_loop.takeWoken() &&
-           m_channels.dispatched() == dispatched && !m_channels.anyFailed() &&
-           m_channels.windows() <= windows && m_transport.outputPending() == pending &&
-           !m_loop.hasDeferred() && Clock::now() < lookAgain) {
+    while (m_transport.poll(pollMs) && !m_loop.takeWoken() && m_channels.dispatched() == dispatched &&
+           !m_channels.anyFailed() && m_channels.windows() <= windows &&
+           m_transport.outputPending() == pending && !m_loop.hasDeferred() && Clock::now() < lookAgain) {
     }
 }
 

@@ -31,6 +31,15 @@ void ConnectionThread::closeWhenIdle()
     m_connection->requestClose(false);
 }
 
+void ConnectionThread::setSpeedLimits(const SpeedLimits& limits)
+{
+    Connection* connection = m_connection.get();
+    connection->post([connection, limits](const std::exception_ptr& ended) {
+        if (!ended)
+            connection->scheduler().setSpeedLimits(limits);
+    });
+}
+
 void ConnectionThread::whenEnding(std::function<void(const std::exception_ptr& why)> ended)
 {
     Connection* connection = m_connection.get();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/SpeedLimits.h"
 #include "remote/connection/Connection.h"
 
 #include <QFuture>
@@ -31,6 +32,9 @@ public:
     QFuture<void> close();
     // Closes once no operation runs any more.
     void closeWhenIdle();
+    // The copies' speed limits from now on (see TransferScheduler), also
+    // while they run.
+    void setSpeedLimits(const SpeedLimits& limits);
     // ended(why) runs on the I/O thread as the connection ends, before its
     // waiting requests fail, or once connecting has failed.
     void whenEnding(std::function<void(const std::exception_ptr& why)> ended);

@@ -41,8 +41,36 @@ bool TransferScheduler::takeBudget(qint64 bytes, qint64 allowance)
     return true;
 }
 
+void TransferScheduler::setSpeedLimits(const SpeedLimits& limits)
+{
+    const auto now = RateBucket::Clock::now();
+    m_buckets[size_t(CopyDirection::Upload)].setRate(limits.upload, now);
+    m_buckets[size_t(CopyDirection::Download)].setRate(limits.download, now);
+}
+
+bool TransferScheduler::limitedAllows(RateBucket& bucket)
+{
+    if (bucket.allows())
+        return true;
+    m_heldByRate = true;
+    return false;
+}
+
+std::optional<RateBucket::Clock::time_point> TransferScheduler::rateWake() const
+{
+    if (!m_heldByRate)
+        return std::nullopt;
+    std::optional<RateBucket::Clock::time_point> wake;
+    for (const RateBucket& bucket : m_buckets) {
+        if (bucket.drained() && (!wake || bucket.refilledAt() < *wake))
+            wake = bucket.refilledAt();
+    }
+    return wake;
+}
+
 void TransferScheduler::drive()
 {
+    m_heldByRate = false;
     // Round trips measured since may let more uploads run at once.
     m_uploadSlots.setCount(m_meter.uploads(m_uploadLimit));
     if (m_urgent > 0)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "model/SpeedLimits.h"
 #include "remote/connection/AsyncSemaphore.h"
 #include "remote/connection/DiskPool.h"
 #include "remote/connection/LinkMeter.h"
+#include "remote/connection/RateBucket.h"
 
 #include <QtGlobal>
+#include <array>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -27,6 +30,8 @@ public:
 };
 
 template <typename R> class DiskAwaiter;
+
+enum class CopyDirection { Upload, Download };
 
 // How the copies of one connection share it: the bytes in flight, turns
 // taken round robin, the urgency that holds them back while a command runs
@@ -57,6 +62,26 @@ public:
     // whose requests hold their bytes longer may run allowance past it.
     bool takeBudget(qint64 bytes, qint64 allowance = 0);
     void giveBudget(qint64 bytes) { m_inFlight -= bytes; }
+
+    // Bytes per second each direction's copies may use together, from now
+    // on, over every lane; see SpeedLimits.
+    void setSpeedLimits(const SpeedLimits& limits);
+    // Whether a copy in direction may issue a request now. Without a limit
+    // this is all it costs.
+    bool rateAllows(CopyDirection direction)
+    {
+        RateBucket& bucket = m_buckets[size_t(direction)];
+        return !bucket.limited() || limitedAllows(bucket);
+    }
+    // A request of bytes went out in direction.
+    void spendRate(CopyDirection direction, qint64 bytes)
+    {
+        if (RateBucket& bucket = m_buckets[size_t(direction)]; bucket.limited())
+            bucket.spend(bytes);
+    }
+    // When a copy held back by its limit may issue again: the loop wakes
+    // then. Nullopt when none waits for its limit.
+    std::optional<RateBucket::Clock::time_point> rateWake() const;
 
     void addPump(TransferPump* pump) { m_pumps.push_back(pump); }
     void removePump(TransferPump* pump) { std::erase(m_pumps, pump); }
@@ -94,6 +119,8 @@ public:
     bool diskBusy() const { return m_diskJobs > 0; }
 
 private:
+    bool limitedAllows(RateBucket& bucket);
+
     EventLoop& m_loop;
     DiskPool m_disk;
     AsyncSemaphore m_transferSlots;
@@ -102,6 +129,8 @@ private:
     std::vector<TransferPump*> m_pumps;
     size_t m_pumpCursor = 0;
     LinkMeter m_meter;
+    std::array<RateBucket, 2> m_buckets; // by CopyDirection
+    bool m_heldByRate = false;           // a copy waited for its limit in this drive
     qint64 m_inFlight = 0;
     int m_uploadLimit = 1; // uploads the handles allow
     int m_diskJobs = 0;

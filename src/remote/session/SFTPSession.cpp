@@ -130,6 +130,7 @@ QFuture<QString> SFTPSession::connect(const Site& site, const QString& password)
     {
         std::lock_guard lock(m_state->mutex);
         m_state->others.push_back(connection);
+        connection->setSpeedLimits(m_state->speedLimits);
     }
     connection->whenEnding(droppedWatch(m_state, connection));
     const QString start = target.remotePath.isEmpty() ? QStringLiteral(".") : target.remotePath;
@@ -353,6 +354,23 @@ void SFTPSession::setPreferBbr(bool prefer)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->preferBbr = prefer;
+}
+
+void SFTPSession::setSpeedLimits(const SpeedLimits& limits)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->speedLimits = limits;
+    // Posting only queues: the lock is not held while anything waits.
+    if (m_state->current)
+        m_state->current->setSpeedLimits(limits);
+    for (const std::shared_ptr<ConnectionThread>& other : m_state->others)
+        other->setSpeedLimits(limits);
+}
+
+SpeedLimits SFTPSession::speedLimits() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->speedLimits;
 }
 
 QString SFTPSession::pwd() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/SpeedLimits.h"
 #include "remote/ConnectionNotes.h"
 #include "remote/HostKeyInfo.h"
 #include "remote/LoginQuestions.h"
@@ -30,6 +31,7 @@ struct SessionState {
     std::function<void(const QString& why, bool dropped)> lost; // see SFTPSession::setConnectionLost
     ConnectionNotes notes;                                      // see SFTPSession::setNotes
     bool preferBbr = true;                                      // see SFTPSession::setPreferBbr
+    SpeedLimits speedLimits;                                    // see SFTPSession::setSpeedLimits
     quint64 operations = 0;                                     // operations started on a connection so far
 
     // Under mutex: the connections whose thread has ended, taken out so

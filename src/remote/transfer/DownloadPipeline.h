@@ -26,6 +26,7 @@ private:
     void store(const ChunkPlanner::Chunk& chunk, QByteArrayView data);
     void written(qint64 offset, quint32 length, const std::exception_ptr& error);
     void maybeFinish() override;
+    CopyDirection direction() const override { return CopyDirection::Download; }
 
     std::shared_ptr<DownloadTarget> m_target;
     qint64 m_expected;

@@ -70,11 +70,13 @@ std::optional<ChunkPlanner::Chunk> TransferPipeline::takeChunk()
     // of it, however far one route lags.
     if (m_routes.size() > 1 && m_planner.frontier() - m_whole.bytes() >= 2 * m_scheduler.meter().budget())
         return std::nullopt;
-    if (!m_scheduler.takeBudget(m_requestSize, budgetAllowance()))
+    if (!m_scheduler.rateAllows(direction()) || !m_scheduler.takeBudget(m_requestSize, budgetAllowance()))
         return std::nullopt;
     const std::optional<ChunkPlanner::Chunk> chunk = m_planner.next();
     // Only what the chunk asks for stays taken.
     m_scheduler.giveBudget(chunk ? m_requestSize - chunk->length : m_requestSize);
+    if (chunk)
+        m_scheduler.spendRate(direction(), chunk->length);
     return chunk;
 }
 

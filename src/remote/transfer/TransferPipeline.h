@@ -78,6 +78,8 @@ protected:
     // length bytes at offset are on the receiving side for good.
     void landed(qint64 offset, qint64 length);
     virtual void maybeFinish() = 0;
+    // Whose speed limit the copy's requests count against.
+    virtual CopyDirection direction() const = 0;
     // Bytes this copy's requests may run past the shared budget by.
     virtual qint64 budgetAllowance() const { return 0; }
     // Leaves the connection's pumps and resumes the waiting coroutine.

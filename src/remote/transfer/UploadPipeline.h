@@ -33,6 +33,7 @@ private:
     void onWritten(qint64 offset, quint32 length, size_t route, const sftp::Reply* reply,
                    const std::exception_ptr& error);
     void maybeFinish() override;
+    CopyDirection direction() const override { return CopyDirection::Upload; }
     // A WRITE holds its bytes until all of them have crossed the link and
     // the answer has come back, a request's crossing longer than a READ
     // holds its data: an upload runs one request past the budget, which

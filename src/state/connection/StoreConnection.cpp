@@ -74,6 +74,7 @@ void Store::logIn(const Site& site, const std::function<void(const QString& noti
         [this, site, current, connected, fail](const QString& password) {
             if (!current())
                 return;
+            m_session.setSpeedLimits(speedLimits());
             onFinished(
                 m_session.connect(site, password), this,
                 [current, connected](const QString& notice) {

@@ -8,6 +8,7 @@
 #include "remote/TransferCancel.h"
 #include "state/Continuation.h"
 #include "state/Dialogs.h"
+#include "state/transfers/SpeedLimitSettings.h"
 
 #include <algorithm>
 #include <utility>
@@ -21,6 +22,12 @@ constexpr int tickMilliseconds = 1000;
 void Store::setUpTransferControl()
 {
     m_control.clock.start();
+    m_control.globalLimits = readSpeedLimitSettings();
+    // A site's own limits may have changed while copies to it run.
+    QObject::connect(this, &Store::sitesChanged, this, [this] {
+        m_session.setSpeedLimits(speedLimits());
+        m_control.summaryDue.start();
+    });
     m_control.tick.setInterval(tickMilliseconds);
     QObject::connect(&m_control.tick, &QTimer::timeout, this, &Store::refreshRates);
     // Many jobs start or end at once: the queue's line is counted once after them.
@@ -313,6 +320,8 @@ void Store::refreshSummary()
         }
         if (total)
             summary += QStringLiteral(" · ") + TransferText::speed(*total);
+        if (const QString limit = TransferText::limits(speedLimits()); !limit.isEmpty())
+            summary += QStringLiteral(" · ") + limit;
     } else {
         m_control.tick.stop();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/SpeedLimits.h"
 #include "model/TransferJob.h"
 #include "remote/ResumeRecord.h"
 #include "state/transfers/DownloadRoom.h"
@@ -42,4 +43,5 @@ struct TransferControl {
     QTimer tick;                                              // speeds are written again each second
     QTimer summaryDue;                                        // coalesces changes of the queue's line
     QString summary;                                          // "3 个任务进行中 · 38.2 MB/s", or empty
+    SpeedLimits globalLimits;                                 // every site's, see Store::setSpeedLimits
 };

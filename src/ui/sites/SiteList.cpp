@@ -3,6 +3,7 @@
 #include "state/Store.h"
 #include "ui/sites/SiteListModel.h"
 #include "ui/sites/SiteRowDelegate.h"
+#include "ui/sites/SpeedLimitDialog.h"
 #include "ui/theme/Theme.h"
 #include "ui/widgets/BarButton.h"
 #include "ui/widgets/RightClickGuard.h"
@@ -11,7 +12,9 @@
 #include <QHBoxLayout>
 #include <QListView>
 #include <QMenu>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 
 SiteList::SiteList(Store& store, QWidget* parent)
     : QWidget(parent), m_store(store), m_list(new QListView), m_model(new SiteListModel(this))
@@ -62,6 +65,13 @@ SiteList::SiteList(Store& store, QWidget* parent)
         if (index.isValid())
             m_store.connectTo(m_model->site(index.row()));
     });
+    auto* bookmarks = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
+    QObject::connect(bookmarks, &QShortcut::activated, this, &SiteList::showBookmarks);
+    auto* addBookmark = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
+    QObject::connect(addBookmark, &QShortcut::activated, this, [this] {
+        if (const QString id = currentSiteID(); !id.isEmpty())
+            m_store.addBookmark(id, QString());
+    });
     m_model->setConnectedID(store.connectedSiteID());
     QObject::connect(&store, &Store::connectedChanged, m_model,
                      [this] { m_model->setConnectedID(m_store.connectedSiteID()); });
@@ -82,5 +92,43 @@ void SiteList::showMenu(const QPoint& pos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("编辑"), this, [this, site] { m_store.beginEditSite(site); });
     menu->addAction(QStringLiteral("删除"), this, [this, site] { m_store.removeSiteUndoably(site); });
+    menu->addSeparator();
+    fillBookmarks(menu->addMenu(QStringLiteral("书签")), site);
+    menu->addAction(QStringLiteral("限速…"), this,
+                    [this, site] { SpeedLimitDialog::openOver(this, m_store, site.id); });
     menu->popup(m_list->viewport()->mapToGlobal(pos));
+}
+
+void SiteList::fillBookmarks(QMenu* menu, const Site& site)
+{
+    for (const Bookmark& mark : site.bookmarks) {
+        QAction* open =
+            menu->addAction(mark.name, this, [this, id = site.id, mark] { m_store.openBookmark(id, mark); });
+        open->setToolTip(mark.localPath + QStringLiteral(" ↔ ") + mark.remotePath);
+    }
+    if (!site.bookmarks.isEmpty())
+        menu->addSeparator();
+    menu->addAction(QStringLiteral("添加当前文件夹"), this,
+                    [this, id = site.id] { m_store.addBookmark(id, QString()); });
+}
+
+QString SiteList::currentSiteID() const
+{
+    return m_store.connected() ? m_store.connectedSiteID() : m_store.selectedSiteID();
+}
+
+void SiteList::showBookmarks()
+{
+    const QString id = currentSiteID();
+    const QList<Site>& sites = m_store.sites();
+    const auto site = std::find_if(sites.cbegin(), sites.cend(), [&id](const Site& s) { return s.id == id; });
+    if (id.isEmpty() || site == sites.cend()) {
+        m_store.flash(QStringLiteral("先选一个站点"));
+        return;
+    }
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillBookmarks(menu, *site);
+    const QRect row = m_list->visualRect(m_model->index(int(site - sites.cbegin()), 0));
+    menu->popup(m_list->viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint()));
 }

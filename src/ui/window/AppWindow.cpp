@@ -4,6 +4,7 @@
 #include "ui/log/LogWindow.h"
 #include "ui/panes/LocalPane.h"
 #include "ui/panes/RemotePane.h"
+#include "ui/sites/SpeedLimitDialog.h"
 #include "ui/window/BrowserView.h"
 
 #include <QApplication>
@@ -71,6 +72,8 @@ AppWindow::AppWindow(Store& store, QWidget* parent)
     QObject::connect(&store, &Store::connectedChanged, this, retitle);
     QObject::connect(&store, &Store::connectingChanged, this, retitle);
     retitle();
+    connection->addAction(QStringLiteral("限速…"), this,
+                          [this] { SpeedLimitDialog::openOver(this, m_store, QString()); });
     // Files opened for editing go to the desktop's application for their type.
     QObject::connect(&store, &Store::fileToOpen, this, [this](const QString& path) {
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
