@@ -183,7 +183,7 @@ std::optional<QList<Bookmark>> bookmarksMember(const QJsonObject& o)
     if (!v.isArray())
         return std::nullopt;
     QList<Bookmark> marks;
-    for (const QJsonValue& each : v.toArray()) {
+    for (const auto& each : v.toArray()) {
         const QJsonObject mark = each.toObject();
         const auto name = stringMember(mark, QStringLiteral("name"));
         const auto local = stringMember(mark, QStringLiteral("local"));
