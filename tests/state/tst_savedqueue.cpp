@@ -46,7 +46,12 @@ QString described(const SavedCopy& copy)
                .arg(partial.temporary.isEmpty() ? QStringLiteral("<none>") : partial.temporary)
                .arg(partial.bytes)
                .arg(partial.sourceSize)
-               .arg(partial.sourceModified);
+               .arg(partial.sourceModified) +
+           QStringLiteral(" stamp folder=%1 size=%2 modified=%3 inode=%4")
+               .arg(partial.stamp.folder)
+               .arg(partial.stamp.size)
+               .arg(partial.stamp.modified)
+               .arg(partial.stamp.inode);
 }
 
 QStringList described(const QList<SavedCopy>& copies)
@@ -71,8 +76,9 @@ SavedCopy upload(const std::function<void(SavedCopy&)>& change = {})
     SavedCopy copy{QStringLiteral("job-1"),
                    {TransferKind::upload, QStringLiteral("报告.txt"), QStringLiteral("/home/u/报告.txt"),
                     QStringLiteral("/srv/报告.txt"), 5000, QStringLiteral("site-1")}};
-    copy.order.resume->set(
-        ResumePoint{QStringLiteral("/srv/.pelinor-0123456789abcdef.part"), 4096, 5000, 1'700'000'000});
+    copy.order.resume->set(ResumePoint{QStringLiteral("/srv/.pelinor-0123456789abcdef.part"), 4096, 5000,
+                                       1'700'000'000, false,
+                                       PartialStamp{QStringLiteral("/srv"), 0, 1'700'000'100, -1}});
     if (change)
         change(copy);
     return copy;
@@ -143,14 +149,22 @@ void TestSavedQueue::roundTrip()
                         QStringLiteral("/srv/data/a b.bin"), QStringLiteral("/home/u/a b.bin"),
                         std::numeric_limits<qint64>::max(), QStringLiteral("site-2")}};
     // Beyond what a double holds exactly: 64-bit counts must not pass through one.
-    download.order.resume->set(ResumePoint{QStringLiteral("/home/u/.pelinor-a1b2c3.part"),
-                                           (qint64(1) << 53) + 1, std::numeric_limits<qint64>::max(),
-                                           -1'000'000'000'000'000'001});
+    download.order.resume->set(
+        ResumePoint{QStringLiteral("/home/u/.pelinor-a1b2c3.part"), (qint64(1) << 53) + 1,
+                    std::numeric_limits<qint64>::max(), -1'000'000'000'000'000'001, false,
+                    PartialStamp{QStringLiteral("/home/u"), (qint64(1) << 53) + 3, 1'700'000'000'123'456'789,
+                                 std::numeric_limits<qint64>::max()}});
     SavedCopy fresh{QStringLiteral("job-3"),
                     {TransferKind::upload, QString(), QStringLiteral("/home/u/empty"),
                      QStringLiteral("/srv/empty"), 0, QStringLiteral("site-1")}};
     SavedCopy stray{QString(), upload().order, true};
-    const QList<SavedCopy> copies{upload(), download, fresh, stray};
+    // Every character a JSON string must escape, and some it must not.
+    const QString odd = QStringLiteral("q\"uote\\back/slash\nline\ttab") + QChar(1) + QChar(0x1f) +
+                        QChar(0x7f) + QStringLiteral("\u2028 文件 \U0001F600");
+    SavedCopy unusual{QStringLiteral("job-\"4\""),
+                      {TransferKind::download, odd, QStringLiteral("/srv/") + odd,
+                       QStringLiteral("/home/u/") + odd, 7, QStringLiteral("site\\3")}};
+    const QList<SavedCopy> copies{upload(), download, fresh, stray, unusual};
 
     const QByteArray encoded = SavedQueue::encode(copies);
     QCOMPARE(described(SavedQueue::decode(encoded)), described(copies));
@@ -268,6 +282,29 @@ void TestSavedQueue::hostileInput_data()
                point.bytes = 0;
                c.order.resume->set(point);
            }))};
+    // A partial file is trusted only where its stamp names the folder it was
+    // made in: one written before stamps, or edited, names no file of ours.
+    QTest::newRow("partial without its stamp")
+        << partialWith([](QJsonObject& p) { drop(p, "stamp"); }) << withoutPartial;
+    QTest::newRow("stamp not an object")
+        << partialWith([](QJsonObject& p) { set(p, "stamp", QStringLiteral("/srv")); }) << withoutPartial;
+    QTest::newRow("stamp without its folder") << partialWith([](QJsonObject& p) {
+        QJsonObject stamp = p.value(QStringLiteral("stamp")).toObject();
+        drop(stamp, "folder");
+        p.insert(QStringLiteral("stamp"), stamp);
+    }) << withoutPartial;
+    QTest::newRow("stamp times unreadable") << partialWith([](QJsonObject& p) {
+        QJsonObject stamp = p.value(QStringLiteral("stamp")).toObject();
+        set(stamp, "size", QStringLiteral("small"));
+        set(stamp, "modified", 17);
+        drop(stamp, "inode");
+        p.insert(QStringLiteral("stamp"), stamp);
+    }) << QStringList{described(upload([](SavedCopy& c) {
+        ResumePoint point = c.order.resume->get();
+        point.stamp.size = -1;
+        point.stamp.modified = -1;
+        c.order.resume->set(point);
+    }))};
     QTest::newRow("partial source unknown") << partialWith([](QJsonObject& p) {
         drop(p, "sourceSize");
         drop(p, "sourceModified");
