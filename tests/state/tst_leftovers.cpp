@@ -15,12 +15,14 @@
 #include <QJsonObject>
 #include <QTest>
 #include <limits>
+#include <optional>
 
 #include <sys/stat.h>
 
-// What cuts and edited queue files leave behind, through Store against real
-// servers: no hidden file on the server that nothing names, and no file
-// under a Pelinor name that Pelinor did not make removed or gone on from.
+// What cuts, crashes and edited queue files leave behind, through Store
+// against real servers: no hidden file on the server that nothing names, no
+// finished copy that runs again after a crash, and no file under a Pelinor
+// name that Pelinor did not make removed or gone on from.
 class TestLeftovers final : public StoreSuite {
     Q_OBJECT
 
@@ -30,6 +32,8 @@ public:
 private Q_SLOTS:
     void cutBeforeTheOpenIsAnsweredLeavesNoHiddenFile_data();
     void cutBeforeTheOpenIsAnsweredLeavesNoHiddenFile();
+    void finishedCopyIsNotRepeatedAfterACrash_data();
+    void finishedCopyIsNotRepeatedAfterACrash();
     void strayIsRemovedOnlyWhereItIsPelinors_data();
     void strayIsRemovedOnlyWhereItIsPelinors();
     void localPartialIsUsedOnlyWhereItIsPelinors_data();
@@ -142,6 +146,67 @@ void TestLeftovers::cutBeforeTheOpenIsAnsweredLeavesNoHiddenFile()
     for (int n = 0; n < files; ++n)
         QCOMPARE(fileBytes(server.localPath(QLatin1Char('/') + names.at(n))),
                  randomBytes(64 << 10, quint32(n)));
+}
+
+void TestLeftovers::finishedCopyIsNotRepeatedAfterACrash_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::newRow("download") << false;
+    QTest::newRow("upload") << true;
+}
+
+void TestLeftovers::finishedCopyIsNotRepeatedAfterACrash()
+{
+    QFETCH(bool, upload);
+    // Slow requests: the copy runs long enough for the queue file to list it.
+    ScriptedSftpServer server(
+        {QStringLiteral("--slow-ms"), QStringLiteral("100"), QStringLiteral("--slow-writes")});
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    const QByteArray bytes = randomBytes(4 << 20, 21);
+    if (upload)
+        m_fixture->local().file(QStringLiteral("big.bin"), bytes);
+    else
+        server.put(QStringLiteral("big.bin"), bytes);
+    Store& store = m_fixture->open(server.site(), server.password());
+    QVERIFY(m_fixture->connect());
+
+    // The queue file as a process killed the moment the row shows done
+    // would leave it; and whether it listed the copy while it ran.
+    bool listedWhileRunning = false;
+    std::optional<QByteArray> atDone;
+    connect(&store, &Store::transferChanged, this, [&](int row) {
+        const TransferJob& job = store.transfers().at(row);
+        const QByteArray now = fileBytes(TestSettings::queueFilePath());
+        if (job.state == TransferState::running)
+            listedWhileRunning = listedWhileRunning || now.contains(job.id.toUtf8());
+        else if (job.state == TransferState::done && !atDone)
+            atDone = now;
+    });
+    if (upload) {
+        store.refreshLocal();
+        QTRY_COMPARE_WITH_TIMEOUT(store.localItems().size(), 1, 10000);
+        store.enqueueUpload(store.localItems().first());
+    } else {
+        store.enqueueDownload(store.remoteItems().first());
+    }
+    QVERIFY(m_fixture->waitForTransfers());
+    QVERIFY2(store.transfers().first().state == TransferState::done,
+             qPrintable(store.transfers().first().message()));
+    QVERIFY2(listedWhileRunning, "the copy ended before the queue file listed it");
+    QVERIFY(atDone);
+
+    // The window goes without its last write, as in a crash: the next start
+    // has nothing to run again.
+    m_fixture->close();
+    writeFile(TestSettings::queueFilePath(), *atDone);
+    Store& next = m_fixture->open(server.site(), server.password());
+    QCOMPARE(next.transfers().size(), 0);
+    const QString copy = upload ? server.localPath(QStringLiteral("/big.bin"))
+                                : m_fixture->local().filePath(QStringLiteral("big.bin"));
+    QCOMPARE(sha256(fileBytes(copy)), sha256(bytes));
+    QCOMPARE(entriesOf(server.localPath(QStringLiteral("/"))), QStringList{QStringLiteral("big.bin")});
+    QCOMPARE(m_fixture->localNames(), QStringList{QStringLiteral("big.bin")});
 }
 
 void TestLeftovers::strayIsRemovedOnlyWhereItIsPelinors_data()

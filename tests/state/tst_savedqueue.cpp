@@ -1,15 +1,20 @@
 #include "ScriptedDialogs.h"
+#include "TestFiles.h"
 #include "TestSettings.h"
 #include "state/Store.h"
+#include "state/saved/QueueSaving.h"
 #include "state/saved/SavedQueue.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <limits>
 
@@ -27,6 +32,7 @@ private Q_SLOTS:
     void everyCutDecodesToNothing();
     void aFileItCannotLoadIsKeptAside_data();
     void aFileItCannotLoadIsKeptAside();
+    void finishedCopiesShareWrites();
 };
 
 namespace {
@@ -378,6 +384,88 @@ void TestSavedQueue::aFileItCannotLoadIsKeptAside()
     Store store(dialogs);
     QVERIFY(store.log().lines().filter(QStringLiteral("未完成的传输列表")).isEmpty());
     QFile::remove(aside);
+}
+
+void TestSavedQueue::finishedCopiesShareWrites()
+{
+    // A folder copy of 10,000 small files: they finish a few each turn of
+    // the event loop while the others wait in the queue. Each is shown done
+    // only once the queue file leaves it out; finishes share writes, and
+    // what encoding the queue cost the main thread is printed.
+    constexpr int copies = 10000;
+    constexpr int perTurn = 25;
+    QList<SavedCopy> queued;
+    for (int n = 0; n < copies; ++n) {
+        const QString name = QStringLiteral("file-%1.txt").arg(n);
+        SavedCopy copy{QStringLiteral("job-%1").arg(n),
+                       {TransferKind::download, name, QStringLiteral("/srv/tree/") + name,
+                        QStringLiteral("/home/u/tree/") + name, 4096, QStringLiteral("site-1")}};
+        queued.append(copy);
+    }
+    QSet<QString> finished;
+    qint64 encodings = 0;
+    qint64 encodingNs = 0;
+    qint64 largestNs = 0;
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("queue.json"));
+    QueueSaving saving(path, [&] {
+        QElapsedTimer encoding;
+        encoding.start();
+        QList<SavedCopy> left;
+        for (const SavedCopy& copy : std::as_const(queued)) {
+            if (!finished.contains(copy.id))
+                left.append(copy);
+        }
+        const QByteArray bytes = SavedQueue::encode(left);
+        ++encodings;
+        encodingNs += encoding.nsecsElapsed();
+        largestNs = std::max(largestNs, encoding.nsecsElapsed());
+        return bytes;
+    });
+
+    // What the file listed when a row was shown done: read once per write.
+    QSet<QString> inFile;
+    qint64 fileRead = -1;
+    int shown = 0;
+    int shownWhileListed = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 longestWait = 0;
+    int next = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    connect(&turn, &QTimer::timeout, this, [&] {
+        for (int n = 0; n < perTurn && next < copies; ++n, ++next) {
+            const QString id = queued.at(next).id;
+            finished.insert(id);
+            saving.finished([&, id, at = clock.elapsed()] {
+                if (fileRead != encodings) {
+                    inFile.clear();
+                    for (const SavedCopy& copy :
+                         SavedQueue::decode(fileBytes(path)).value_or(QList<SavedCopy>()))
+                        inFile.insert(copy.id);
+                    fileRead = encodings;
+                }
+                shownWhileListed += inFile.contains(id) ? 1 : 0;
+                longestWait = std::max(longestWait, clock.elapsed() - at);
+                ++shown;
+            });
+        }
+        if (next == copies)
+            turn.stop();
+    });
+    turn.start();
+    QTRY_COMPARE_WITH_TIMEOUT(shown, copies, 300000);
+    const qint64 wall = clock.elapsed();
+    QCOMPARE(shownWhileListed, 0);
+    QVERIFY2(encodings < copies / perTurn, qPrintable(QString::number(encodings)));
+    QCOMPARE(SavedQueue::decode(fileBytes(path)).value().size(), 0);
+    qInfo("%d copies finishing %d a turn: %lld writes, encoding %.1f ms of the main thread in %lld ms "
+          "(%.1f%%), %.1f ms the largest; a row waited at most %lld ms to show done; a write for each "
+          "finish would have encoded for about %.0f ms",
+          copies, perTurn, encodings, double(encodingNs) / 1e6, wall,
+          100.0 * double(encodingNs) / 1e6 / double(wall), double(largestNs) / 1e6, longestWait,
+          double(largestNs) / 1e6 * copies / 2);
 }
 
 QTEST_GUILESS_MAIN(TestSavedQueue)
