@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote/PartialStamp.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -18,6 +20,9 @@ struct ResumePoint {
     qint64 sourceModified = -1;
     // Set by an attempt that found the source changed and began again.
     bool restarted = false;
+    // What tells the partial file from another under its name: a file is
+    // gone on from, or removed, only where it matches.
+    PartialStamp stamp;
 
     void clear() { *this = ResumePoint{}; }
 };

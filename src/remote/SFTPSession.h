@@ -86,7 +86,8 @@ public:
     QFuture<UploadResult> upload(const QString& from, const QString& name, CopyControl control = {});
     QFuture<UploadResult> uploadTo(const QString& from, const QString& remotePath, CopyControl control = {});
     // Removes the partial file a download kept (on this machine) or an
-    // upload kept (on the server, while connected); nothing for none.
+    // upload kept (on the server, while connected), where it is still the
+    // file kept's stamp names (see remote/PartialStamp.h); nothing for none.
     QFuture<void> dropDownloadPartial(const ResumePoint& kept);
     QFuture<void> dropUploadPartial(const ResumePoint& kept);
 

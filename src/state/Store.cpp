@@ -82,7 +82,8 @@ Store::Store(Dialogs& dialogs, const QString& knownHostsPath, const SshConfigFil
              QObject* parent)
     : QObject(parent), m_dialogs(dialogs), m_clock(clock), m_status(QStringLiteral("未连接")),
       m_remotePath(QStringLiteral(".")), m_draft(Site::fresh()), m_gate(std::make_shared<StoreGate>(this)),
-      m_queueFile(QFileInfo(settings().fileName()).absolutePath() + QStringLiteral("/pelinor-queue.json"))
+      m_queueSaving(QFileInfo(settings().fileName()).absolutePath() + QStringLiteral("/pelinor-queue.json"),
+                    [this] { return encodedQueue(); })
 {
     m_localRelist.setSingleShot(true);
     m_localRelist.setInterval(localRelistMilliseconds);
@@ -111,7 +112,7 @@ Store::~Store()
     // Running copies stop first and leave their partial files, which the
     // queue written down last tells the next start about.
     m_session.closeAll();
-    saveQueue();
+    m_queueSaving.last();
     m_gate->close();
 }
 

@@ -12,7 +12,7 @@
 #include "state/EntryProperties.h"
 #include "state/ToastMessage.h"
 #include "state/connection/LinkState.h"
-#include "state/saved/QueueFile.h"
+#include "state/saved/QueueSaving.h"
 #include "state/transfers/StartPacer.h"
 #include "state/transfers/TransferControl.h"
 
@@ -266,7 +266,8 @@ private:
     void setUpSavedQueue();
     // The saved copies; a file that cannot be read, or is too large, is kept aside and the user told.
     std::optional<QList<SavedCopy>> readSavedQueue();
-    void saveQueue();
+    // The unfinished copies and the strays as the queue file holds them.
+    QByteArray encodedQueue() const;
 
     // StoreReconnect.cpp: connecting again on its own after the link dropped.
     void linkLost(const QString& why, bool dropped);
@@ -390,8 +391,7 @@ private:
     StartPacer m_starts; // session calls of new jobs, a few at a time
     bool m_localRelistAgain = false;
     TransferControl m_control;
-    QueueFile m_queueFile;
-    QTimer m_queueSave; // coalesces writes of the saved queue
+    QueueSaving m_queueSaving; // when the unfinished copies are written down
     ActivityLog m_log;
     std::unique_ptr<Editing> m_editing; // while files are open for editing
 };

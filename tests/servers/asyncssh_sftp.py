@@ -45,6 +45,11 @@ def add_options(parser):
     parser.add_argument('--strict-write-order', action='store_true',
                         help='refuse a WRITE below the highest offset written to that file, '
                              'as servers that need sequential writes do')
+    parser.add_argument('--cut-at-opens', type=lambda text: {int(n) for n in text.split(',')},
+                        default=set(),
+                        help='comma-separated numbers of the OPENs for writing, counted over all '
+                             'connections from 1: each is carried out (the file is made), then the '
+                             'connection is cut before it is answered')
 
 
 def odd_entries():
@@ -77,6 +82,10 @@ def many_entries(count):
 VIRTUAL = (b'/odd', b'/many')
 
 
+# OPENs for writing so far, over all connections (--cut-at-opens).
+WRITE_OPENS = [0]
+
+
 def stat_is_file(attrs):
     return attrs.permissions is not None and attrs.permissions & 0o170000 == S_IFREG
 
@@ -106,6 +115,14 @@ class FaultySFTPServer(asyncssh.SFTPServer):
         if self._args.stat_size_delta and stat_is_file(attrs):
             attrs.size += self._args.stat_size_delta
         return attrs
+
+    def open(self, path, pflags, attrs):
+        file_obj = super().open(path, pflags, attrs)
+        if pflags & asyncssh.FXF_WRITE:
+            WRITE_OPENS[0] += 1
+            if WRITE_OPENS[0] in self._args.cut_at_opens:
+                self.connection.abort()
+        return file_obj
 
     async def listdir(self, path):
         if self._args.slow_ms:

@@ -1,15 +1,20 @@
 #include "ScriptedDialogs.h"
+#include "TestFiles.h"
 #include "TestSettings.h"
 #include "state/Store.h"
+#include "state/saved/QueueSaving.h"
 #include "state/saved/SavedQueue.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <limits>
 
@@ -27,6 +32,7 @@ private Q_SLOTS:
     void everyCutDecodesToNothing();
     void aFileItCannotLoadIsKeptAside_data();
     void aFileItCannotLoadIsKeptAside();
+    void finishedCopiesShareWrites();
 };
 
 namespace {
@@ -46,7 +52,12 @@ QString described(const SavedCopy& copy)
                .arg(partial.temporary.isEmpty() ? QStringLiteral("<none>") : partial.temporary)
                .arg(partial.bytes)
                .arg(partial.sourceSize)
-               .arg(partial.sourceModified);
+               .arg(partial.sourceModified) +
+           QStringLiteral(" stamp folder=%1 size=%2 modified=%3 inode=%4")
+               .arg(partial.stamp.folder)
+               .arg(partial.stamp.size)
+               .arg(partial.stamp.modified)
+               .arg(partial.stamp.inode);
 }
 
 QStringList described(const QList<SavedCopy>& copies)
@@ -71,8 +82,9 @@ SavedCopy upload(const std::function<void(SavedCopy&)>& change = {})
     SavedCopy copy{QStringLiteral("job-1"),
                    {TransferKind::upload, QStringLiteral("报告.txt"), QStringLiteral("/home/u/报告.txt"),
                     QStringLiteral("/srv/报告.txt"), 5000, QStringLiteral("site-1")}};
-    copy.order.resume->set(
-        ResumePoint{QStringLiteral("/srv/.pelinor-0123456789abcdef.part"), 4096, 5000, 1'700'000'000});
+    copy.order.resume->set(ResumePoint{QStringLiteral("/srv/.pelinor-0123456789abcdef.part"), 4096, 5000,
+                                       1'700'000'000, false,
+                                       PartialStamp{QStringLiteral("/srv"), 0, 1'700'000'100, -1}});
     if (change)
         change(copy);
     return copy;
@@ -143,14 +155,22 @@ void TestSavedQueue::roundTrip()
                         QStringLiteral("/srv/data/a b.bin"), QStringLiteral("/home/u/a b.bin"),
                         std::numeric_limits<qint64>::max(), QStringLiteral("site-2")}};
     // Beyond what a double holds exactly: 64-bit counts must not pass through one.
-    download.order.resume->set(ResumePoint{QStringLiteral("/home/u/.pelinor-a1b2c3.part"),
-                                           (qint64(1) << 53) + 1, std::numeric_limits<qint64>::max(),
-                                           -1'000'000'000'000'000'001});
+    download.order.resume->set(
+        ResumePoint{QStringLiteral("/home/u/.pelinor-a1b2c3.part"), (qint64(1) << 53) + 1,
+                    std::numeric_limits<qint64>::max(), -1'000'000'000'000'000'001, false,
+                    PartialStamp{QStringLiteral("/home/u"), (qint64(1) << 53) + 3, 1'700'000'000'123'456'789,
+                                 std::numeric_limits<qint64>::max()}});
     SavedCopy fresh{QStringLiteral("job-3"),
                     {TransferKind::upload, QString(), QStringLiteral("/home/u/empty"),
                      QStringLiteral("/srv/empty"), 0, QStringLiteral("site-1")}};
     SavedCopy stray{QString(), upload().order, true};
-    const QList<SavedCopy> copies{upload(), download, fresh, stray};
+    // Every character a JSON string must escape, and some it must not.
+    const QString odd = QStringLiteral("q\"uote\\back/slash\nline\ttab") + QChar(1) + QChar(0x1f) +
+                        QChar(0x7f) + QStringLiteral("\u2028 文件 \U0001F600");
+    SavedCopy unusual{QStringLiteral("job-\"4\""),
+                      {TransferKind::download, odd, QStringLiteral("/srv/") + odd,
+                       QStringLiteral("/home/u/") + odd, 7, QStringLiteral("site\\3")}};
+    const QList<SavedCopy> copies{upload(), download, fresh, stray, unusual};
 
     const QByteArray encoded = SavedQueue::encode(copies);
     QCOMPARE(described(SavedQueue::decode(encoded)), described(copies));
@@ -268,6 +288,29 @@ void TestSavedQueue::hostileInput_data()
                point.bytes = 0;
                c.order.resume->set(point);
            }))};
+    // A partial file is trusted only where its stamp names the folder it was
+    // made in: one written before stamps, or edited, names no file of ours.
+    QTest::newRow("partial without its stamp")
+        << partialWith([](QJsonObject& p) { drop(p, "stamp"); }) << withoutPartial;
+    QTest::newRow("stamp not an object")
+        << partialWith([](QJsonObject& p) { set(p, "stamp", QStringLiteral("/srv")); }) << withoutPartial;
+    QTest::newRow("stamp without its folder") << partialWith([](QJsonObject& p) {
+        QJsonObject stamp = p.value(QStringLiteral("stamp")).toObject();
+        drop(stamp, "folder");
+        p.insert(QStringLiteral("stamp"), stamp);
+    }) << withoutPartial;
+    QTest::newRow("stamp times unreadable") << partialWith([](QJsonObject& p) {
+        QJsonObject stamp = p.value(QStringLiteral("stamp")).toObject();
+        set(stamp, "size", QStringLiteral("small"));
+        set(stamp, "modified", 17);
+        drop(stamp, "inode");
+        p.insert(QStringLiteral("stamp"), stamp);
+    }) << QStringList{described(upload([](SavedCopy& c) {
+        ResumePoint point = c.order.resume->get();
+        point.stamp.size = -1;
+        point.stamp.modified = -1;
+        c.order.resume->set(point);
+    }))};
     QTest::newRow("partial source unknown") << partialWith([](QJsonObject& p) {
         drop(p, "sourceSize");
         drop(p, "sourceModified");
@@ -341,6 +384,88 @@ void TestSavedQueue::aFileItCannotLoadIsKeptAside()
     Store store(dialogs);
     QVERIFY(store.log().lines().filter(QStringLiteral("未完成的传输列表")).isEmpty());
     QFile::remove(aside);
+}
+
+void TestSavedQueue::finishedCopiesShareWrites()
+{
+    // A folder copy of 10,000 small files: they finish a few each turn of
+    // the event loop while the others wait in the queue. Each is shown done
+    // only once the queue file leaves it out; finishes share writes, and
+    // what encoding the queue cost the main thread is printed.
+    constexpr int copies = 10000;
+    constexpr int perTurn = 25;
+    QList<SavedCopy> queued;
+    for (int n = 0; n < copies; ++n) {
+        const QString name = QStringLiteral("file-%1.txt").arg(n);
+        SavedCopy copy{QStringLiteral("job-%1").arg(n),
+                       {TransferKind::download, name, QStringLiteral("/srv/tree/") + name,
+                        QStringLiteral("/home/u/tree/") + name, 4096, QStringLiteral("site-1")}};
+        queued.append(copy);
+    }
+    QSet<QString> finished;
+    qint64 encodings = 0;
+    qint64 encodingNs = 0;
+    qint64 largestNs = 0;
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("queue.json"));
+    QueueSaving saving(path, [&] {
+        QElapsedTimer encoding;
+        encoding.start();
+        QList<SavedCopy> left;
+        for (const SavedCopy& copy : std::as_const(queued)) {
+            if (!finished.contains(copy.id))
+                left.append(copy);
+        }
+        const QByteArray bytes = SavedQueue::encode(left);
+        ++encodings;
+        encodingNs += encoding.nsecsElapsed();
+        largestNs = std::max(largestNs, encoding.nsecsElapsed());
+        return bytes;
+    });
+
+    // What the file listed when a row was shown done: read once per write.
+    QSet<QString> inFile;
+    qint64 fileRead = -1;
+    int shown = 0;
+    int shownWhileListed = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 longestWait = 0;
+    int next = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    connect(&turn, &QTimer::timeout, this, [&] {
+        for (int n = 0; n < perTurn && next < copies; ++n, ++next) {
+            const QString id = queued.at(next).id;
+            finished.insert(id);
+            saving.finished([&, id, at = clock.elapsed()] {
+                if (fileRead != encodings) {
+                    inFile.clear();
+                    for (const SavedCopy& copy :
+                         SavedQueue::decode(fileBytes(path)).value_or(QList<SavedCopy>()))
+                        inFile.insert(copy.id);
+                    fileRead = encodings;
+                }
+                shownWhileListed += inFile.contains(id) ? 1 : 0;
+                longestWait = std::max(longestWait, clock.elapsed() - at);
+                ++shown;
+            });
+        }
+        if (next == copies)
+            turn.stop();
+    });
+    turn.start();
+    QTRY_COMPARE_WITH_TIMEOUT(shown, copies, 300000);
+    const qint64 wall = clock.elapsed();
+    QCOMPARE(shownWhileListed, 0);
+    QVERIFY2(encodings < copies / perTurn, qPrintable(QString::number(encodings)));
+    QCOMPARE(SavedQueue::decode(fileBytes(path)).value().size(), 0);
+    qInfo("%d copies finishing %d a turn: %lld writes, encoding %.1f ms of the main thread in %lld ms "
+          "(%.1f%%), %.1f ms the largest; a row waited at most %lld ms to show done; a write for each "
+          "finish would have encoded for about %.0f ms",
+          copies, perTurn, encodings, double(encodingNs) / 1e6, wall,
+          100.0 * double(encodingNs) / 1e6 / double(wall), double(largestNs) / 1e6, longestWait,
+          double(largestNs) / 1e6 * copies / 2);
 }
 
 QTEST_GUILESS_MAIN(TestSavedQueue)

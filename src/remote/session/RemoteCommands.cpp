@@ -24,6 +24,13 @@ Task<sftp::Reply> statPath(Connection& connection, QString path)
                                           [&](quint32 id) { return sftp::request::stat(id, bytes); });
 }
 
+Task<sftp::Reply> lstatPath(Connection& connection, QString path)
+{
+    const QByteArray bytes = remoteName::toBytes(path);
+    co_return co_await connection.request(PacketType::Lstat,
+                                          [&](quint32 id) { return sftp::request::lstat(id, bytes); });
+}
+
 Task<std::optional<RemoteItem>> statEntry(Connection& connection, QString path)
 {
     const sftp::Reply reply = co_await statPath(connection, path);

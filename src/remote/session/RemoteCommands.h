@@ -16,8 +16,9 @@ namespace remote {
 
 // The absolute, canonical form of path (SFTP real path).
 Task<QString> resolve(Connection& connection, QString path);
-// What STAT answers for path, links followed.
+// What STAT answers for path, links followed; LSTAT, the link itself.
 Task<sftp::Reply> statPath(Connection& connection, QString path);
+Task<sftp::Reply> lstatPath(Connection& connection, QString path);
 // path as an entry, by STAT (links followed: size and date are the
 // target's); nullopt when nothing is there.
 Task<std::optional<RemoteItem>> statEntry(Connection& connection, QString path);

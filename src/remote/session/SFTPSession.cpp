@@ -288,15 +288,15 @@ QFuture<void> SFTPSession::dropDownloadPartial(const ResumePoint& kept)
 {
     if (kept.temporary.isEmpty())
         return QtFuture::makeReadyFuture();
-    return QtConcurrent::run([partial = kept.temporary] { DownloadTarget::discard(partial); });
+    return QtConcurrent::run([kept] { DownloadTarget::discard(kept); });
 }
 
 QFuture<void> SFTPSession::dropUploadPartial(const ResumePoint& kept)
 {
     if (kept.temporary.isEmpty())
         return QtFuture::makeReadyFuture();
-    return onConnection<void>(m_state, [partial = kept.temporary](const OperationContext& context) {
-        return remote::removePartial(context.connection, partial);
+    return onConnection<void>(m_state, [kept](const OperationContext& context) {
+        return remote::removePartial(context.connection, kept);
     });
 }
 

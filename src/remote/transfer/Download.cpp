@@ -26,32 +26,32 @@ namespace {
 // What becomes of a download's temporary file once no request is left.
 enum class Outcome { commit, keep, drop };
 
-// Drops target: committed with size, kept for a later attempt (its path is
-// returned), or removed.
-std::function<QString()> finishing(std::shared_ptr<DownloadTarget> target, Outcome outcome, qint64 size)
+// Drops target: committed with size, kept for a later attempt (its path and
+// stamp are returned), or removed.
+std::function<ResumePoint()> finishing(std::shared_ptr<DownloadTarget> target, Outcome outcome, qint64 size)
 {
     return [target = std::move(target), outcome, size]() mutable {
         const std::shared_ptr<DownloadTarget> owned = std::move(target);
         if (outcome == Outcome::commit)
             owned->commit(size);
-        return outcome == Outcome::keep ? owned->keep() : QString();
+        return outcome == Outcome::keep ? owned->keep() : ResumePoint{};
     };
 }
 
 // The local file a download writes: the partial file kept goes on where
-// usable, else it is removed and a new one begins.
+// usable, else it is removed (where it is the one kept) and a new one begins.
 std::function<std::shared_ptr<DownloadTarget>()>
 opening(const QString& path, std::optional<quint32> permissions, const ResumePoint& kept, bool usable)
 {
     return [path, permissions, kept, usable] {
         if (usable) {
             try {
-                return std::make_shared<DownloadTarget>(path, permissions, kept.temporary, kept.bytes);
+                return std::make_shared<DownloadTarget>(path, permissions, kept);
             } catch (const LocalFileError&) {
             }
         }
         if (!kept.temporary.isEmpty())
-            DownloadTarget::discard(kept.temporary);
+            DownloadTarget::discard(kept);
         return std::make_shared<DownloadTarget>(path, permissions);
     };
 }
@@ -120,7 +120,7 @@ Task<Received> receive(Connection& connection, int lane, const RemoteSource& sou
         // The partial file exists from here on, and the record names it
         // while the copy runs: a process killed meanwhile can go on from it.
         control.record(ResumePoint{received.target->partialPath(), received.target->start(), source.size,
-                                   source.modified, received.restarted});
+                                   source.modified, received.restarted, received.target->stamp()});
         const Filled filled = co_await fill(connection, lane, source, received.target, control);
         received.bytes = filled.bytes;
         received.whole = filled.whole;
@@ -148,8 +148,10 @@ Task<void> settle(Connection& connection, Received received, const RemoteSource&
         const bool keep = keepsPartial(error, control) && received.whole > 0 && source.modified >= 0;
         const Outcome outcome = !error ? Outcome::commit : keep ? Outcome::keep : Outcome::drop;
         try {
-            next.temporary = co_await connection.scheduler().onDisk(
+            const ResumePoint left = co_await connection.scheduler().onDisk(
                 finishing(std::move(received.target), outcome, received.bytes));
+            next.temporary = left.temporary;
+            next.stamp = left.stamp;
         } catch (...) {
             if (!error)
                 error = std::current_exception();

@@ -2,6 +2,7 @@
 
 #include "model/LocalFileError.h"
 #include "remote/sftp/SftpErrors.h"
+#include "remote/transfer/ResumeRules.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +73,33 @@ bool isTemporaryName(const QString& name)
            name.endsWith(QLatin1String(".part"));
 }
 
+qint64 nanoseconds(const struct timespec& time)
+{
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+QString folderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+// A file as it is now, in folder: what a record knows it by.
+PartialStamp stampOf(const QString& folder, const struct stat& info)
+{
+    return PartialStamp{folder, qint64(info.st_size), nanoseconds(info.st_mtim), qint64(info.st_ino)};
+}
+
+// Whether info is the temporary file kept stamped: a regular file of this
+// user, under a temporary name, the inode made then, only grown since.
+bool isKeptFile(const ResumePoint& kept, const struct stat& info)
+{
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+           isTemporaryName(QFileInfo(kept.temporary).fileName()) && kept.stamp.inode >= 0 &&
+           qint64(info.st_ino) == kept.stamp.inode &&
+           remote::matchesStamp(kept, folderOf(kept.temporary), qint64(info.st_size),
+                                nanoseconds(info.st_mtim));
+}
+
 // Refuses a name longer than the folder's file system takes, before any byte moves.
 void checkName(const QString& path)
 {
@@ -106,33 +134,40 @@ DownloadTarget::DownloadTarget(const QString& path, std::optional<quint32> permi
     m_fd = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
     if (m_fd < 0)
         throw LocalFileError(QStringLiteral("写入"), path, systemError(errno));
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) {
+        const int error = errno;
+        ::close(m_fd);
+        ::unlink(pattern.constData());
+        throw LocalFileError(QStringLiteral("写入"), path, systemError(error));
+    }
     m_temporary = pattern;
+    m_stamp = stampOf(folderOf(path), info);
 }
 
 DownloadTarget::DownloadTarget(const QString& path, std::optional<quint32> permissions,
-                               const QString& partial, qint64 whole)
+                               const ResumePoint& kept)
     : m_path(path), m_mode(modeFor(path, permissions))
 {
     checkName(path);
-    const QFileInfo kept(partial);
     const auto refuse = [&](const QString& why) {
-        throw LocalFileError(QStringLiteral("续传"), partial, why);
+        throw LocalFileError(QStringLiteral("续传"), kept.temporary, why);
     };
-    if (kept.absolutePath() != QFileInfo(path).absolutePath() || !isTemporaryName(kept.fileName()))
+    if (folderOf(kept.temporary) != folderOf(path) || !isTemporaryName(QFileInfo(kept.temporary).fileName()))
         refuse(QStringLiteral("不是 Pelinor 的临时文件"));
-    const QByteArray encoded = QFile::encodeName(partial);
+    const QByteArray encoded = QFile::encodeName(kept.temporary);
     m_fd = ::open(encoded.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (m_fd < 0)
         refuse(systemError(errno));
     struct stat info {};
-    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-        qint64(info.st_size) < whole) {
+    if (::fstat(m_fd, &info) != 0 || !isKeptFile(kept, info) || qint64(info.st_size) < kept.bytes) {
         ::close(m_fd);
         m_fd = -1;
         refuse(QStringLiteral("临时文件已经改变"));
     }
     m_temporary = encoded;
-    m_start = whole;
+    m_start = kept.bytes;
+    m_stamp = stampOf(folderOf(path), info);
 }
 
 DownloadTarget::~DownloadTarget()
@@ -175,18 +210,26 @@ QString DownloadTarget::partialPath() const
     return QFile::decodeName(m_temporary);
 }
 
-QString DownloadTarget::keep()
+ResumePoint DownloadTarget::keep()
 {
+    ResumePoint kept;
+    kept.stamp = m_stamp;
+    struct stat info {};
+    if (m_fd >= 0 && ::fstat(m_fd, &info) == 0)
+        kept.stamp = stampOf(m_stamp.folder, info);
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    return QFile::decodeName(std::exchange(m_temporary, QByteArray()));
+    kept.temporary = QFile::decodeName(std::exchange(m_temporary, QByteArray()));
+    return kept;
 }
 
-void DownloadTarget::discard(const QString& partial)
+void DownloadTarget::discard(const ResumePoint& kept)
 {
-    if (isTemporaryName(QFileInfo(partial).fileName()))
-        ::unlink(QFile::encodeName(partial).constData());
+    const QByteArray encoded = QFile::encodeName(kept.temporary);
+    struct stat info {};
+    if (::lstat(encoded.constData(), &info) == 0 && isKeptFile(kept, info))
+        ::unlink(encoded.constData());
 }
 
 UploadSource::UploadSource(const QString& path) : m_path(path), m_fd(openForReading(path))
@@ -199,7 +242,7 @@ UploadSource::UploadSource(const QString& path) : m_path(path), m_fd(openForRead
     }
     m_size = qint64(info.st_size);
     m_permissions = quint32(info.st_mode) & 0777;
-    m_modified = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    m_modified = nanoseconds(info.st_mtim);
 }
 
 UploadSource::~UploadSource()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote/ResumePoint.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -24,12 +26,11 @@ public:
     // longer than the folder's file system takes is refused here, before any
     // byte moves. Throws LocalFileError.
     DownloadTarget(const QString& path, std::optional<quint32> permissions);
-    // Goes on with partial, the temporary file an earlier attempt kept, whose
-    // first whole bytes are already right. Throws LocalFileError unless
-    // partial is one of ours: a regular file of this user beside path, at
-    // least whole bytes long.
-    DownloadTarget(const QString& path, std::optional<quint32> permissions, const QString& partial,
-                   qint64 whole);
+    // Goes on with kept's temporary file, an earlier attempt's, whose first
+    // whole bytes are already right. Throws LocalFileError unless it is the
+    // file that attempt made: a regular file of this user beside path, at
+    // least whole bytes long, matching kept's stamp.
+    DownloadTarget(const QString& path, std::optional<quint32> permissions, const ResumePoint& kept);
     ~DownloadTarget();
     DownloadTarget(const DownloadTarget&) = delete;
     DownloadTarget& operator=(const DownloadTarget&) = delete;
@@ -39,15 +40,18 @@ public:
     qint64 start() const { return m_start; }
     // The temporary file the bytes go to, until commit() or keep().
     QString partialPath() const;
+    // That file as it was made or taken on: what a record names it by.
+    const PartialStamp& stamp() const { return m_stamp; }
     // Writes all of bytes at offset; throws LocalFileError.
     void writeAt(const char* bytes, qsizetype count, qint64 offset);
     // Sets the final length and mode, and replaces the destination.
     void commit(qint64 size);
-    // Leaves the temporary file in place for a later attempt; returns its path.
-    QString keep();
+    // Leaves the temporary file in place for a later attempt; returns its
+    // path and stamp, as it is now.
+    ResumePoint keep();
 
-    // Removes a temporary file that keep() left, if it is one of ours.
-    static void discard(const QString& partial);
+    // Removes the temporary file kept names, where it is the one stamped.
+    static void discard(const ResumePoint& kept);
 
 private:
     QString m_path;
@@ -55,6 +59,7 @@ private:
     quint32 m_mode = 0;
     int m_fd = -1;
     qint64 m_start = 0;
+    PartialStamp m_stamp;
 };
 
 // An upload's source, open for reading at explicit offsets.

@@ -43,8 +43,9 @@ Task<void> download(Connection& connection, QString remotePath, QString localPat
 // never the hidden name. Final report: (total, total).
 Task<UploadResult> upload(Connection& connection, QString localPath, QString remotePath, CopyControl control);
 
-// Removes the hidden file an interrupted upload kept; a path not named as
-// those are is left alone.
-Task<void> removePartial(Connection& connection, QString temporary);
+// Removes the hidden file an interrupted upload kept, where the server still
+// has it as kept's stamp says (see remote/PartialStamp.h); anything else,
+// and a path not named as those files are, is left alone.
+Task<void> removePartial(Connection& connection, ResumePoint kept);
 
 } // namespace remote

@@ -101,15 +101,16 @@ Task<Filled> send(Connection& connection, int lane, UploadTarget target, TargetH
 }
 
 // Leaves the record saying where the upload stopped: at a hidden file the
-// link cut off, kept for the next attempt, or nowhere; a hidden file not
-// kept and not renamed is removed. Throws how the upload failed.
+// link cut off, kept for the next attempt (which goes on from it or removes
+// it, however little of it is whole), or nowhere; a hidden file not kept and
+// not renamed is removed. Throws how the upload failed.
 Task<void> settle(Connection& connection, const UploadTarget& target, const Filled& sent,
                   const UploadSource& source, const CopyControl& control)
 {
-    const bool keep = target.replaces() && keepsPartial(sent.error, control) && sent.whole > 0;
-    control.record(
-        keep ? ResumePoint{target.path, sent.whole, source.size(), source.modified(), target.restarted}
-             : ResumePoint{{}, 0, -1, -1, target.restarted});
+    const bool keep = target.replaces() && keepsPartial(sent.error, control);
+    ResumePoint kept = target.resumePoint(source);
+    kept.bytes = sent.whole;
+    control.record(keep ? kept : ResumePoint{{}, 0, -1, -1, target.restarted, {}});
     if (!sent.error)
         co_return;
     if (target.replaces() && !keep) {
@@ -138,14 +139,13 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
     const std::shared_ptr<UploadSource> source = co_await connection.scheduler().onDisk(reading(localPath));
     cancel.check();
     const AsyncSemaphore::Guard handleSlot = co_await acquire(connection.scheduler().handleSlots(), cancel);
-    // Built here, never inside a co_await expression (see reading).
-    const ResumePoint kept = control.kept();
     ChosenTarget chosen{inPlace(remotePath), {}};
     if (atName)
-        chosen = co_await chooseTarget(connection, lane.lane(), remotePath, source, std::move(*atName), kept);
+        chosen =
+            co_await chooseTarget(connection, lane.lane(), remotePath, source, std::move(*atName), control);
     const UploadTarget& target = chosen.target;
-    // The hidden file exists from here on, and the record names it while
-    // the copy runs: a process killed meanwhile can go on from it.
+    // The hidden file exists from here on, and the record names it, stamped,
+    // while the copy runs: a process killed meanwhile can go on from it.
     control.record(target.resumePoint(*source));
     const Filled sent = co_await send(connection, lane.lane(), target, std::move(chosen.handles), source,
                                       remotePath, control);
@@ -155,10 +155,14 @@ Task<UploadResult> upload(Connection& connection, QString localPath, QString rem
     co_return target.result;
 }
 
-Task<void> removePartial(Connection& connection, QString temporary)
+Task<void> removePartial(Connection& connection, ResumePoint kept)
 {
-    if (isHiddenUploadName(temporary))
-        co_await removeEntry(connection, temporary, false);
+    if (!isHiddenUploadName(kept.temporary))
+        co_return;
+    // Awaited into a name, never inside a condition: GCC 12 miscompiles that.
+    const sftp::Reply there = co_await lstatPath(connection, kept.temporary);
+    if (isOwnHidden(kept, infoOf(there)))
+        co_await removeEntry(connection, kept.temporary, false);
 }
 
 } // namespace remote

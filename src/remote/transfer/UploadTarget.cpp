@@ -27,6 +27,27 @@ bool isKeptBeside(const QString& temporary, const QString& path)
     return RemoteItem::folderOf(temporary) == RemoteItem::folderOf(path) && isHiddenUploadName(temporary);
 }
 
+// Names the new hidden file path in control's record before its OPEN leaves:
+// empty, as nothing is written before the answer, in the folder it is made in.
+void recordBeforeOpen(const CopyControl& control, const QString& path, const UploadSource& source,
+                      bool restarted)
+{
+    control.record(ResumePoint{path, 0, source.size(), source.modified(), restarted,
+                               PartialStamp{RemoteItem::folderOf(path), 0, -1, -1}});
+}
+
+// A hidden file as an LSTAT sees it: stamped with its size and modification
+// time, where the server says both.
+PartialStamp stampSeen(const QString& path, const RemoteFileInfo& seen)
+{
+    PartialStamp stamp{RemoteItem::folderOf(path), 0, -1, -1};
+    if (seen.size && seen.modified) {
+        stamp.size = *seen.size;
+        stamp.modified = *seen.modified;
+    }
+    return stamp;
+}
+
 // An upload's OPEN: the file is created, or truncated.
 constexpr quint32 writeFlags = sftp::openFlag::write | sftp::openFlag::create | sftp::openFlag::truncate;
 
@@ -115,6 +136,7 @@ struct HiddenOpen {
     QString path;
     quint32 bits = 0; // the permission bits the OPEN gives a file it creates
     sftp::Reply answer;
+    PartialStamp stamp; // as made: from an LSTAT sent right after the OPEN
     std::vector<LaneHandle> alongside;
     bool lanesOpened = false;
 };
@@ -128,7 +150,7 @@ Task<ChosenTarget> hiddenOpened(Connection& connection, int lane, HiddenOpen ope
                                 QString remotePath, bool restarted)
 {
     ChosenTarget chosen{UploadTarget{UploadTarget::Kind::hidden, open.path, destination.path, 0,
-                                     UploadResult::written, restarted},
+                                     UploadResult::written, restarted, open.stamp},
                         TargetHandles{{}, std::move(open.alongside), open.lanesOpened}};
     std::exception_ptr refusal;
     bool inPlace = false;
@@ -157,46 +179,69 @@ Task<ChosenTarget> hiddenOpened(Connection& connection, int lane, HiddenOpen ope
 // A new hidden file beside destination, created with the permission bits of
 // the file it replaces.
 Task<ChosenTarget> newHidden(Connection& connection, int lane, Destination destination,
-                             std::shared_ptr<UploadSource> source, QString remotePath, bool restarted)
+                             std::shared_ptr<UploadSource> source, QString remotePath, bool restarted,
+                             const CopyControl& control)
 {
     HiddenOpen open;
     open.path = temporaryBeside(destination.path);
     open.bits = destination.old.permissions.value_or(source->permissions());
+    recordBeforeOpen(control, open.path, *source, restarted);
     SentRequest sent = openNow(connection, lane, open.path, writeFlags, open.bits);
+    SentRequest made = lstatNow(connection, lane, open.path);
     open.answer = co_await sent;
+    open.stamp = stampSeen(open.path, infoOf(co_await made));
     co_return co_await hiddenOpened(connection, lane, std::move(open), std::move(destination),
                                     std::move(remotePath), restarted);
 }
 
-// Goes on with the hidden file an earlier attempt kept beside destination
-// when the local file is unchanged and the server still has the file; else
-// removes it, and a new hidden file is begun.
-Task<ChosenTarget> hiddenFor(Connection& connection, int lane, Destination destination,
-                             std::shared_ptr<UploadSource> source, QString remotePath, ResumePoint kept)
+// Removes the hidden file an earlier attempt kept, where the server still
+// has it as stamped, and says whether it did; anything else under its name
+// is left alone.
+Task<bool> removeOwn(Connection& connection, int lane, ResumePoint kept)
 {
-    bool restarted = false;
-    if (isKeptBeside(kept.temporary, destination.path)) {
-        if (sameSource(kept, source->size(), source->modified())) {
-            const RemoteFileInfo there = infoOf(co_await lstatNow(connection, lane, kept.temporary));
-            if (there.size && !there.isLink) {
-                try {
-                    const QByteArray handle =
-                        co_await openFile(connection, kept.temporary, sftp::openFlag::write);
-                    co_return ChosenTarget{UploadTarget{UploadTarget::Kind::resumed, kept.temporary,
-                                                        destination.path, std::min(*there.size, kept.bytes)},
-                                           TargetHandles{handle, {}, false}};
-                } catch (const SftpStatusError&) {
-                }
+    if (!isHiddenUploadName(kept.temporary))
+        co_return false;
+    // Awaited into a name, never inside a condition: GCC 12 miscompiles that.
+    const RemoteFileInfo there = infoOf(co_await lstatNow(connection, lane, kept.temporary));
+    if (!isOwnHidden(kept, there))
+        co_return false;
+    try {
+        co_await removeEntry(connection, kept.temporary, false);
+    } catch (const SftpStatusError&) {
+    }
+    co_return true;
+}
+
+// Goes on with the hidden file an earlier attempt kept beside destination
+// when the local file is unchanged and the server still has the file as
+// stamped; else removes it where it is that file, and a new hidden file is
+// begun.
+Task<ChosenTarget> hiddenFor(Connection& connection, int lane, Destination destination,
+                             std::shared_ptr<UploadSource> source, QString remotePath,
+                             const CopyControl& control)
+{
+    const ResumePoint kept = control.kept();
+    const bool unchanged = sameSource(kept, source->size(), source->modified());
+    if (unchanged && isKeptBeside(kept.temporary, destination.path)) {
+        const RemoteFileInfo there = infoOf(co_await lstatNow(connection, lane, kept.temporary));
+        if (isOwnHidden(kept, there)) {
+            try {
+                const QByteArray handle =
+                    co_await openFile(connection, kept.temporary, sftp::openFlag::write);
+                const UploadTarget resumed{
+                    UploadTarget::Kind::resumed,       kept.temporary,        destination.path,
+                    std::min(*there.size, kept.bytes), UploadResult::written, false,
+                    stampSeen(kept.temporary, there)};
+                co_return ChosenTarget{resumed, TargetHandles{handle, {}, false}};
+            } catch (const SftpStatusError&) {
             }
         }
-        restarted = true;
-        try {
-            co_await removeEntry(connection, kept.temporary, false);
-        } catch (const SftpStatusError&) {
-        }
     }
+    // Begun again: whole bytes of the file kept, or of a source since changed, were given up.
+    const bool removed = co_await removeOwn(connection, lane, kept);
+    const bool restarted = kept.bytes > 0 && (removed || !unchanged);
     co_return co_await newHidden(connection, lane, std::move(destination), std::move(source),
-                                 std::move(remotePath), restarted);
+                                 std::move(remotePath), restarted, control);
 }
 
 // With nothing kept, the hidden file's OPEN follows the LSTAT at once, a
@@ -206,13 +251,16 @@ Task<ChosenTarget> hiddenFor(Connection& connection, int lane, Destination desti
 // first; the first lane's OPEN, which truncates, is answered before any
 // WRITE leaves.
 Task<ChosenTarget> guessBeside(Connection& connection, int lane, QString remotePath,
-                               std::shared_ptr<UploadSource> source, SentRequest atName)
+                               std::shared_ptr<UploadSource> source, SentRequest atName,
+                               const CopyControl& control)
 {
     HiddenOpen guess;
     guess.path = temporaryBeside(remotePath);
     guess.bits = source->permissions();
     guess.lanesOpened = true;
+    recordBeforeOpen(control, guess.path, *source, false);
     SentRequest sent = openNow(connection, lane, guess.path, writeFlags, guess.bits);
+    SentRequest made = lstatNow(connection, lane, guess.path);
     LaneOpens lanes;
     if (spreads(connection, source->size()))
         lanes = openOnLanesNow(connection, connection.copyLanes().others(lane), guess.path,
@@ -220,6 +268,7 @@ Task<ChosenTarget> guessBeside(Connection& connection, int lane, QString remoteP
     Destination destination = co_await destinationOf(connection, lane, remotePath, std::move(atName));
     guess.alongside = co_await handlesOf(std::move(lanes), guess.path);
     guess.answer = co_await sent;
+    guess.stamp = stampSeen(guess.path, infoOf(co_await made));
     if (destination.path == remotePath)
         co_return co_await hiddenOpened(connection, lane, std::move(guess), std::move(destination),
                                         std::move(remotePath), false);
@@ -230,7 +279,7 @@ Task<ChosenTarget> guessBeside(Connection& connection, int lane, QString remoteP
     if (destination.path.isEmpty())
         co_return ChosenTarget{inPlace(remotePath), {}};
     co_return co_await newHidden(connection, lane, std::move(destination), std::move(source),
-                                 std::move(remotePath), false);
+                                 std::move(remotePath), false, control);
 }
 
 } // namespace
@@ -238,8 +287,8 @@ Task<ChosenTarget> guessBeside(Connection& connection, int lane, QString remoteP
 ResumePoint UploadTarget::resumePoint(const UploadSource& source) const
 {
     if (!replaces())
-        return ResumePoint{{}, 0, -1, -1, restarted};
-    return ResumePoint{path, start, source.size(), source.modified(), restarted};
+        return ResumePoint{{}, 0, -1, -1, restarted, {}};
+    return ResumePoint{path, start, source.size(), source.modified(), restarted, stamp};
 }
 
 UploadTarget inPlace(const QString& remotePath)
@@ -250,18 +299,23 @@ UploadTarget inPlace(const QString& remotePath)
 }
 
 Task<ChosenTarget> chooseTarget(Connection& connection, int lane, QString remotePath,
-                                std::shared_ptr<UploadSource> source, SentRequest atName, ResumePoint kept)
+                                std::shared_ptr<UploadSource> source, SentRequest atName,
+                                const CopyControl& control)
 {
+    // Built here, never inside a co_await expression (GCC 12 destroys such a value twice).
+    const ResumePoint kept = control.kept();
     if (kept.temporary.isEmpty())
         co_return co_await guessBeside(connection, lane, std::move(remotePath), std::move(source),
-                                       std::move(atName));
+                                       std::move(atName), control);
     // Written beside the file and renamed over it once whole, so a failed
     // upload leaves the old file as it was.
     Destination destination = co_await destinationOf(connection, lane, remotePath, std::move(atName));
-    if (destination.path.isEmpty())
+    if (destination.path.isEmpty()) {
+        co_await removeOwn(connection, lane, kept);
         co_return ChosenTarget{inPlace(remotePath), {}};
+    }
     co_return co_await hiddenFor(connection, lane, std::move(destination), std::move(source),
-                                 std::move(remotePath), std::move(kept));
+                                 std::move(remotePath), control);
 }
 
 Task<TargetHandles> openRest(Connection& connection, int lane, UploadTarget target, TargetHandles handles,
@@ -279,6 +333,15 @@ bool isHiddenUploadName(const QString& path)
 {
     static const QRegularExpression name(QStringLiteral("^\\.pelinor-[0-9a-f]{1,16}\\.part$"));
     return name.match(RemoteItem::nameOf(path)).hasMatch();
+}
+
+bool isOwnHidden(const ResumePoint& kept, const RemoteFileInfo& there)
+{
+    // Only the source's bytes are ever written to it.
+    return isHiddenUploadName(kept.temporary) && there.size && !there.isLink &&
+           (kept.sourceSize < 0 || *there.size <= kept.sourceSize) &&
+           matchesStamp(kept, RemoteItem::folderOf(kept.temporary), *there.size,
+                        there.modified ? qint64(*there.modified) : -1);
 }
 
 } // namespace remote

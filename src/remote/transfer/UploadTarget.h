@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/CopyControl.h"
 #include "remote/ResumePoint.h"
 #include "remote/UploadResult.h"
 #include "remote/connection/Connection.h"
@@ -32,6 +33,7 @@ struct UploadTarget {
     qint64 start = 0;    // resumed: bytes already whole from the file's start
     UploadResult result = UploadResult::written;
     bool restarted = false; // what an earlier attempt kept was given up
+    PartialStamp stamp;     // a hidden file as last seen (see remote/PartialStamp.h)
 
     // A hidden file, new or resumed, that replaces the destination once whole.
     bool replaces() const { return kind != Kind::inPlace; }
@@ -60,12 +62,15 @@ UploadTarget inPlace(const QString& remotePath);
 
 // Where the server renames over an existing file: atName, the LSTAT of
 // remotePath sent before the local file opened, says what is there. The
-// hidden file kept (see ResumePoint) is gone on from while the local file is
-// unchanged and the server still has it, and is removed otherwise; else a
-// new hidden name is taken. Where the folder refuses that name, or a link at
-// the name does not say where it leads, remotePath is written in place.
+// hidden file control's record names (see ResumePoint) is gone on from while
+// the local file is unchanged and the server still has it as stamped, and is
+// removed otherwise where it is that file; else a new hidden name is taken,
+// and recorded before its OPEN leaves, so that a cut before the answer leaves
+// no file the record does not name. Where the folder refuses that name, or a
+// link at the name does not say where it leads, remotePath is written in place.
 Task<ChosenTarget> chooseTarget(Connection& connection, int lane, QString remotePath,
-                                std::shared_ptr<UploadSource> source, SentRequest atName, ResumePoint kept);
+                                std::shared_ptr<UploadSource> source, SentRequest atName,
+                                const CopyControl& control);
 
 // handles with what target still lacked before its first byte: the file
 // written in place opened, and the other copy lanes where the file spreads
@@ -76,5 +81,9 @@ Task<TargetHandles> openRest(Connection& connection, int lane, UploadTarget targ
 
 // Named as the hidden files upload writes are named.
 bool isHiddenUploadName(const QString& path);
+// Whether there, what an LSTAT of kept's hidden file says now, is the file
+// kept stamped: named so, a file rather than a link, no larger than its
+// source, matching the stamp.
+bool isOwnHidden(const ResumePoint& kept, const RemoteFileInfo& there);
 
 } // namespace remote

@@ -11,12 +11,33 @@
 
 #include <unistd.h>
 
+namespace {
+
+// The file at path replaced whole by bytes, readable by this user only.
+void replace(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(bytes);
+    file.commit();
+}
+
+} // namespace
+
 QueueFile::QueueFile(QString path) : m_path(std::move(path))
 {
     m_writer.setMaxThreadCount(1);
 }
 
 QueueFile::~QueueFile()
+{
+    waitForWrites();
+}
+
+void QueueFile::waitForWrites()
 {
     m_writer.waitForDone();
 }
@@ -49,19 +70,19 @@ QByteArray QueueFile::read() const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void QueueFile::write(const QByteArray& bytes)
+void QueueFile::write(const QByteArray& bytes, std::function<void()> written)
 {
-    if (bytes == m_written)
+    const bool same = bytes == m_written;
+    if (same && !written)
         return;
     m_written = bytes;
-    // Nothing waits for the outcome: a failed write leaves the last one whole.
-    (void)QtConcurrent::run(&m_writer, [path = m_path, bytes] {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(bytes);
-        file.commit();
-    });
+    // A failed write leaves the last one whole. The same bytes again are not
+    // written, but written still waits for the write that holds them.
+    (void)QtConcurrent::run(
+        &m_writer, [path = m_path, bytes = same ? QByteArray() : bytes, same, written = std::move(written)] {
+            if (!same)
+                replace(path, bytes);
+            if (written)
+                written();
+        });
 }

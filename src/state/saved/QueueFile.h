@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QThreadPool>
+#include <functional>
 
 // The file the unfinished copies are written to, beside the settings. Each
 // write replaces it whole (never a half-written file) and is readable by
@@ -24,8 +25,12 @@ public:
     // so that the next write starts a new one and it stays as it was: the
     // new path, or empty where it could not be renamed. Before any write.
     QString keepAside() const;
-    // Writes bytes unless they are what the last write held.
-    void write(const QByteArray& bytes);
+    // Writes bytes unless they are what the last write held; then written,
+    // if given, runs on the writer's thread, once bytes are in the file (or
+    // the write has failed).
+    void write(const QByteArray& bytes, std::function<void()> written = {});
+    // Waits for every write asked for so far.
+    void waitForWrites();
 
 private:
     QString m_path;

@@ -1,5 +1,7 @@
 #include "state/saved/SavedQueue.h"
 
+#include "state/saved/JsonWriter.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,20 +18,63 @@ QString kindName(TransferKind kind)
     return kind == TransferKind::upload ? QStringLiteral("upload") : QStringLiteral("download");
 }
 
-QJsonObject partialObject(const ResumePoint& point)
+// 64-bit counts travel as strings: a JSON number is a double.
+void countMember(JsonWriter& json, const char* name, qint64 value)
 {
-    return QJsonObject{{QStringLiteral("temporary"), point.temporary},
-                       {QStringLiteral("bytes"), QString::number(point.bytes)},
-                       {QStringLiteral("sourceSize"), QString::number(point.sourceSize)},
-                       {QStringLiteral("sourceModified"), QString::number(point.sourceModified)}};
+    json.member(name, QString::number(value));
 }
 
-// 64-bit counts travel as strings: a JSON number is a double.
+void writeStamp(JsonWriter& json, const PartialStamp& stamp)
+{
+    json.beginObject();
+    json.member("folder", stamp.folder);
+    countMember(json, "size", stamp.size);
+    countMember(json, "modified", stamp.modified);
+    countMember(json, "inode", stamp.inode);
+    json.endObject();
+}
+
+void writePartial(JsonWriter& json, const ResumePoint& point)
+{
+    json.beginObject();
+    json.member("temporary", point.temporary);
+    countMember(json, "bytes", point.bytes);
+    countMember(json, "sourceSize", point.sourceSize);
+    countMember(json, "sourceModified", point.sourceModified);
+    json.key("stamp");
+    writeStamp(json, point.stamp);
+    json.endObject();
+}
+
+void writeCopy(JsonWriter& json, const SavedCopy& copy)
+{
+    json.beginObject();
+    json.member("id", copy.id);
+    json.member("cancelled", copy.cancelled);
+    json.member("site", copy.order.siteID);
+    json.member("kind", kindName(copy.order.kind));
+    json.member("name", copy.order.name);
+    json.member("source", copy.order.source);
+    json.member("destination", copy.order.destination);
+    countMember(json, "size", copy.order.size);
+    json.key("partial");
+    writePartial(json, copy.order.resume->get());
+    json.endObject();
+}
+
+// Counts are read back from their strings.
 qint64 count(const QJsonObject& object, const QString& key, qint64 fallback)
 {
     bool ok = false;
     const qint64 value = object.value(key).toString().toLongLong(&ok);
     return ok ? value : fallback;
+}
+
+PartialStamp stampFrom(const QJsonObject& object)
+{
+    return PartialStamp{
+        object.value(QStringLiteral("folder")).toString(), count(object, QStringLiteral("size"), -1),
+        count(object, QStringLiteral("modified"), -1), count(object, QStringLiteral("inode"), -1)};
 }
 
 ResumePoint pointFrom(const QJsonObject& object)
@@ -39,9 +84,12 @@ ResumePoint pointFrom(const QJsonObject& object)
     point.bytes = count(object, QStringLiteral("bytes"), 0);
     point.sourceSize = count(object, QStringLiteral("sourceSize"), -1);
     point.sourceModified = count(object, QStringLiteral("sourceModified"), -1);
-    // Nothing to go on from without the file, nor where more is whole than the source held.
+    point.stamp = stampFrom(object.value(QStringLiteral("stamp")).toObject());
+    // Nothing to go on from without the file, nor where more is whole than
+    // the source held, nor without the folder it was made in: a record
+    // written before stamps, or edited, names no file known to be ours.
     if (point.temporary.isEmpty() || point.bytes < 0 ||
-        (point.sourceSize >= 0 && point.bytes > point.sourceSize))
+        (point.sourceSize >= 0 && point.bytes > point.sourceSize) || point.stamp.folder.isEmpty())
         point.clear();
     return point;
 }
@@ -50,20 +98,18 @@ ResumePoint pointFrom(const QJsonObject& object)
 
 QByteArray encode(const QList<SavedCopy>& copies)
 {
-    QJsonArray list;
-    for (const SavedCopy& copy : copies) {
-        list.append(QJsonObject{{QStringLiteral("id"), copy.id},
-                                {QStringLiteral("cancelled"), copy.cancelled},
-                                {QStringLiteral("site"), copy.order.siteID},
-                                {QStringLiteral("kind"), kindName(copy.order.kind)},
-                                {QStringLiteral("name"), copy.order.name},
-                                {QStringLiteral("source"), copy.order.source},
-                                {QStringLiteral("destination"), copy.order.destination},
-                                {QStringLiteral("size"), QString::number(copy.order.size)},
-                                {QStringLiteral("partial"), partialObject(copy.order.resume->get())}});
-    }
-    const QJsonObject file{{QStringLiteral("format"), format}, {QStringLiteral("copies"), list}};
-    return QJsonDocument(file).toJson(QJsonDocument::Compact);
+    // About what one copy takes, so that the bytes grow once.
+    constexpr qsizetype bytesPerCopy = 512;
+    JsonWriter json(32 + copies.size() * bytesPerCopy);
+    json.beginObject();
+    json.member("format", format);
+    json.key("copies");
+    json.beginArray();
+    for (const SavedCopy& copy : copies)
+        writeCopy(json, copy);
+    json.endArray();
+    json.endObject();
+    return json.take();
 }
 
 std::optional<QList<SavedCopy>> decode(const QByteArray& bytes)

@@ -24,7 +24,10 @@ struct SavedCopy {
 // that names its kind, site, source and destination, and an id no copy
 // before it has (a stray needs none); a size it cannot read, or a negative
 // one, is 0; a partial file only where its record holds together: a name,
-// and no more bytes whole than its source had.
+// no more bytes whole than its source had, and a stamp naming the folder it
+// was made in (see remote/PartialStamp.h). A stamp's fields came after the
+// format's first files: a record without them still reads, naming no
+// partial file.
 namespace SavedQueue {
 
 // The format encode writes; decode reads it and the ones before it.

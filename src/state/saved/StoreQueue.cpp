@@ -5,20 +5,15 @@
 
 #include "state/saved/SavedQueue.h"
 
-namespace {
-
-constexpr int queueSaveMilliseconds = 1000;
-
-} // namespace
-
 std::optional<QList<SavedCopy>> Store::readSavedQueue()
 {
-    const bool tooLarge = m_queueFile.size() > SavedQueue::largestFile;
-    std::optional<QList<SavedCopy>> saved = tooLarge ? std::nullopt : SavedQueue::decode(m_queueFile.read());
+    QueueFile& file = m_queueSaving.file();
+    const bool tooLarge = file.size() > SavedQueue::largestFile;
+    std::optional<QList<SavedCopy>> saved = tooLarge ? std::nullopt : SavedQueue::decode(file.read());
     if (saved)
         return saved;
     // Kept as it was, never written over, and said once.
-    const QString aside = m_queueFile.keepAside();
+    const QString aside = file.keepAside();
     const QString why = tooLarge ? QStringLiteral("未完成的传输列表超过 %1 MiB，没有载入")
                                        .arg(SavedQueue::largestFile / (qint64(1024) * 1024))
                                  : QStringLiteral("未完成的传输列表无法读取");
@@ -42,28 +37,21 @@ void Store::setUpSavedQueue()
         m_control.orders.insert(copy.id, copy.order);
         insertJob(job);
     }
-    // At most one write a second, however fast the list changes.
-    m_queueSave.setSingleShot(true);
-    m_queueSave.setInterval(queueSaveMilliseconds);
-    QObject::connect(&m_queueSave, &QTimer::timeout, this, &Store::saveQueue);
-    QObject::connect(this, &Store::transfersChanged, this, [this] {
-        if (!m_queueSave.isActive())
-            m_queueSave.start();
-    });
+    QObject::connect(this, &Store::transfersChanged, &m_queueSaving, &QueueSaving::changed);
 }
 
-void Store::saveQueue()
+QByteArray Store::encodedQueue() const
 {
-    m_queueSave.stop();
     QList<SavedCopy> unfinished;
     // From the bottom up: the next start inserts them in the same order.
     for (auto job = m_transfers.crbegin(); job != m_transfers.crend(); ++job) {
         const auto order = m_control.orders.constFind(job->id);
-        if (order == m_control.orders.cend() || job->state != TransferState::running)
+        if (order == m_control.orders.cend() || job->state != TransferState::running ||
+            m_control.finishing.contains(job->id))
             continue;
         unfinished.append(SavedCopy{job->id, *order});
     }
     for (const TransferControl::Order& stray : std::as_const(m_control.strays))
         unfinished.append(SavedCopy{QString(), stray, true});
-    m_queueFile.write(SavedQueue::encode(unfinished));
+    return SavedQueue::encode(unfinished);
 }

@@ -220,7 +220,7 @@ void Store::dropStrays()
     const QList<TransferControl::Order> strays = std::exchange(m_control.strays, {});
     for (const TransferControl::Order& stray : strays)
         dropPartial(stray);
-    saveQueue();
+    m_queueSaving.soon();
 }
 
 void Store::clearCompleted()

@@ -123,20 +123,25 @@ void Store::runJob(const QString& id, const TransferControl::Order& order, CopyE
         onFinished(
             copy(order, control), this,
             [this, id, order, doneTotal, after, words, started](bool inPlace) {
-                updateJob(id, [size = order.size, doneTotal, inPlace,
-                               restarted = order.resume->get().restarted](TransferJob& job) {
-                    job.end(TransferState::done, size, doneTotal);
-                    // Overwritten in place is what the row must say first: no old file was kept.
-                    job.finish = inPlace     ? TransferFinish::inPlace
-                                 : restarted ? TransferFinish::restarted
-                                             : TransferFinish::plainly;
-                });
                 const double seconds = double(qMax<qint64>(1, m_control.clock.elapsed() - started)) / 1000;
-                m_log.add(words + QStringLiteral("：完成（") + RemoteItem::sizeString(order.size) +
-                          QStringLiteral("，") + TransferText::speed(double(order.size) / seconds) +
-                          QStringLiteral("）"));
                 m_control.room.release(id);
-                after(false);
+                // Shown done once the queue file leaves it out: a crash after that never runs it again.
+                m_control.finishing.insert(id);
+                m_queueSaving.finished([this, id, order, doneTotal, after, words, seconds, inPlace] {
+                    m_control.finishing.remove(id);
+                    updateJob(id, [size = order.size, doneTotal, inPlace,
+                                   restarted = order.resume->get().restarted](TransferJob& job) {
+                        job.end(TransferState::done, size, doneTotal);
+                        // Overwritten in place is what the row must say first: no old file was kept.
+                        job.finish = inPlace     ? TransferFinish::inPlace
+                                     : restarted ? TransferFinish::restarted
+                                                 : TransferFinish::plainly;
+                    });
+                    m_log.add(words + QStringLiteral("：完成（") + RemoteItem::sizeString(order.size) +
+                              QStringLiteral("，") + TransferText::speed(double(order.size) / seconds) +
+                              QStringLiteral("）"));
+                    after(false);
+                });
             },
             [this, id, order, after, words](const std::exception_ptr& error) {
                 const QString why = describeFailure(error);

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -32,6 +33,8 @@ struct TransferControl {
     };
 
     QHash<QString, Order> orders; // by job id
+    // Finished jobs not yet shown done: the saved queue leaves them out.
+    QSet<QString> finishing;
     // Cancelled uploads whose hidden file waits on a server not connected
     // now: removed at the next connection to their site.
     QList<Order> strays;
