@@ -53,12 +53,12 @@ AppWindow::AppWindow(Store& store, QWidget* parent)
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("查看"));
     // One item per pane, each checked by what its pane shows; Ctrl+H acts on the pane with the focus.
-    m_localHidden =
-        addHiddenToggle(view, QStringLiteral("本地显示隐藏文件"), m_browser->findChild<LocalPane*>(),
-                        &Store::localHiddenShown, &Store::toggleLocalHiddenShown);
-    m_remoteHidden =
-        addHiddenToggle(view, QStringLiteral("远程显示隐藏文件"), m_browser->findChild<RemotePane*>(),
-                        &Store::remoteHiddenShown, &Store::toggleRemoteHiddenShown);
+    m_localHidden = addHiddenToggle(
+        view, QStringLiteral("本地显示隐藏文件"), m_browser->findChild<LocalPane*>(),
+        [this] { return m_store.localHiddenShown(); }, [this] { m_store.toggleLocalHiddenShown(); });
+    m_remoteHidden = addHiddenToggle(
+        view, QStringLiteral("远程显示隐藏文件"), m_browser->findChild<RemotePane*>(),
+        [this] { return m_store.remoteHiddenShown(); }, [this] { m_store.toggleRemoteHiddenShown(); });
     QAction* toggleLog =
         view->addAction(QStringLiteral("日志"), this, [this] { m_log->setVisible(!m_log->isVisible()); });
     toggleLog->setShortcut(LogWindow::key());
@@ -109,14 +109,14 @@ void AppWindow::showEvent(QShowEvent* event)
 }
 
 QAction* AppWindow::addHiddenToggle(QMenu* menu, const QString& title, QWidget* pane,
-                                    bool (Store::*shown)() const, void (Store::*toggle)())
+                                    std::function<bool()> shown, std::function<void()> toggle)
 {
-    QAction* action = menu->addAction(title, this, [this, toggle] { (m_store.*toggle)(); });
+    QAction* action = menu->addAction(title, this, std::move(toggle));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     pane->addAction(action);
     action->setCheckable(true);
-    const auto recheck = [this, action, shown] { action->setChecked((m_store.*shown)()); };
+    const auto recheck = [action, shown = std::move(shown)] { action->setChecked(shown()); };
     QObject::connect(&m_store, &Store::hiddenShownChanged, action, recheck);
     recheck();
     return action;

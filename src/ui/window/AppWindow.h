@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 
 class BrowserView;
 class LogWindow;
@@ -44,8 +45,8 @@ private:
     // The limits and, when it is larger, the size for the window's screen.
     void fitScreen();
     // A checkable item of menu showing what shown says, running toggle, and taking Ctrl+H inside pane.
-    QAction* addHiddenToggle(QMenu* menu, const QString& title, QWidget* pane, bool (Store::*shown)() const,
-                             void (Store::*toggle)());
+    QAction* addHiddenToggle(QMenu* menu, const QString& title, QWidget* pane, std::function<bool()> shown,
+                             std::function<void()> toggle);
 
     Store& m_store;
     BrowserView* m_browser;
