@@ -102,7 +102,7 @@ void TestWindowFit::initTestCase()
 void TestWindowFit::opensWithinTheScreen_data()
 {
     QTest::addColumn<QString>("screen");
-    QTest::addColumn<bool>("designSize"); // the design's least sizes hold there
+    QTest::addColumn<bool>("fullSize"); // the full least sizes hold there
     QTest::newRow("1920 by 1200") << QStringLiteral("large 1920x1200") << true;
     QTest::newRow("1280 by 720 at 1.5") << QStringLiteral("small 1280x720 at 1.5") << false;
     QTest::newRow("1600 by 1000 at 2") << QStringLiteral("small 1600x1000 at 2") << false;
@@ -111,7 +111,7 @@ void TestWindowFit::opensWithinTheScreen_data()
 void TestWindowFit::opensWithinTheScreen()
 {
     QFETCH(QString, screen);
-    QFETCH(bool, designSize);
+    QFETCH(bool, fullSize);
     QScreen* on = screenNamed(screen);
     WindowFixture f;
     f.window->setScreen(on);
@@ -127,8 +127,8 @@ void TestWindowFit::opensWithinTheScreen()
         return;
     const QSize content = f.window->centralWidget()->size();
     const QSize pane = f.window->findChild<LocalPane*>()->size();
-    QCOMPARE(content.width() >= 980 && content.height() >= 620, designSize);
-    QCOMPARE(pane.width() >= 380 && pane.height() >= 320, designSize);
+    QCOMPARE(content.width() >= 980 && content.height() >= 620, fullSize);
+    QCOMPARE(pane.width() >= 380 && pane.height() >= 320, fullSize);
 }
 
 void TestWindowFit::movesWithTransfersShowing_data()

@@ -26,7 +26,7 @@ public:
     Toast* toast() const { return m_toast; }
 
     // The least sizes of the sidebar, the panes and the transfer list, and
-    // of the whole (the design's until set).
+    // of the whole (the full ones until set).
     void setLimits(const WindowLimits& limits);
     // At least the limits' content size, and never less than the panes and
     // the sidebar need.

@@ -3,7 +3,7 @@
 #include <QSize>
 
 // The least sizes of the window's parts. Where the room for the content
-// holds them they are the design's: the sidebar 220 wide (260 at the first
+// holds them they are the full ones: the sidebar 220 wide (260 at the first
 // start), each pane 380 by 320, the transfer list 150 high once it shows,
 // the whole content 980 by 620. In less room (a small screen, or a large
 // scale factor) they shrink together along the direction that lacks room,
@@ -16,7 +16,7 @@ struct WindowLimits {
     int transferList = 150;
     QSize content{980, 620};
 
-    // The design's limits, shrunk where room, the content's least size
+    // The full limits, shrunk where room, the content's least size
     // allowed, is smaller.
     static WindowLimits within(const QSize& room);
 };
