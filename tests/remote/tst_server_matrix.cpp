@@ -3,6 +3,7 @@
 // and trusted on first contact. Listing, folder commands and copies of sizes
 // around the request boundaries, checked by SHA-256 both ways.
 #include "Await.h"
+#include "ListedNames.h"
 #include "ProftpdServer.h"
 #include "RcloneServer.h"
 #include "SshdServer.h"
@@ -87,17 +88,7 @@ class TestServerMatrix : public QObject {
         return m_server->localPath(RemoteItem::join(m_server->remoteFolder(), name));
     }
     QString local(const QString& name) const { return m_local.filePath(name); }
-    QStringList names()
-    {
-        QFuture<RemoteListing> listing = m_session->list();
-        if (!outcome(listing).isEmpty())
-            return {QStringLiteral("<failed: %1>").arg(errorOf(listing))};
-        QStringList names;
-        for (const RemoteItem& item : listing.result().items)
-            names.append(item.name);
-        names.sort();
-        return names;
-    }
+    QStringList names() { return listedNames(*m_session); }
     RemoteItem item(const QString& name)
     {
         QFuture<RemoteListing> listing = m_session->list();

@@ -4,6 +4,7 @@
 // allows; listings, folder commands and copies both ways work on them; and
 // the next connect to that server asks for no more than it allows.
 #include "Await.h"
+#include "ListedNames.h"
 #include "PrivateMounts.h"
 #include "ProftpdServer.h"
 #include "TestFiles.h"
@@ -51,18 +52,6 @@ class TestSftpChannelLimit : public QObject {
         return of;
     }
     QString remote(const QString& name) const { return m_server->localPath(QLatin1Char('/') + name); }
-    static QStringList names(SFTPSession& session)
-    {
-        QFuture<RemoteListing> listing = session.list();
-        if (!outcome(listing).isEmpty())
-            return {QStringLiteral("<failed: %1>").arg(errorOf(listing))};
-        QStringList names;
-        for (const RemoteItem& item : listing.result().items)
-            names.append(item.name);
-        names.sort();
-        return names;
-    }
-
     // The notes with the congestion control a connection names left off.
     static QStringList withoutCongestionControl(QStringList lines)
     {
@@ -116,13 +105,13 @@ private Q_SLOTS:
         QFuture<void> download =
             session->download(QStringLiteral("down.bin"), m_local.filePath(QStringLiteral("down.bin")), {});
         QCOMPARE(outcome(session->mkdir(QStringLiteral("文件夹"))), QString());
-        QVERIFY(names(*session).contains(QStringLiteral("文件夹")));
+        QVERIFY(listedNames(*session).contains(QStringLiteral("文件夹")));
         QCOMPARE(outcome(upload), QString());
         QCOMPARE(outcome(download), QString());
         QVERIFY(fileBytes(remote(QStringLiteral("up.bin"))) == up);
         QVERIFY(fileBytes(m_local.filePath(QStringLiteral("down.bin"))) == down);
-        QCOMPARE(names(*session), (QStringList{QStringLiteral("down.bin"), QStringLiteral("up.bin"),
-                                               QStringLiteral("文件夹")}));
+        QCOMPARE(listedNames(*session), (QStringList{QStringLiteral("down.bin"), QStringLiteral("up.bin"),
+                                                     QStringLiteral("文件夹")}));
 
         // The limit is kept: the next connect asks for no channel more.
         const int refusals = m_server->sftpLog().count(QStringLiteral("maximum number of channels"));
@@ -133,7 +122,7 @@ private Q_SLOTS:
         QVERIFY2(withoutCongestionControl(notes(againNotes)).contains(channels), qPrintable(joinedAgain));
         QVERIFY2(!notes(againNotes).contains(retried), qPrintable(joinedAgain));
         QCOMPARE(m_server->sftpLog().count(QStringLiteral("maximum number of channels")), refusals);
-        QCOMPARE(names(*again), names(*session));
+        QCOMPARE(listedNames(*again), listedNames(*session));
     }
 
 private:
